@@ -21,19 +21,23 @@ constexpr std::string_view kBefore = R"({"plugins": [{"id": 7001, "type": 6, "na
    "layers": [{"kind": 2, "ref": "A"}, {"kind": 2, "shader": {"name": "N", "type": 7003}}]}}}],
  "renderSettings": {"videoposts": [{"name": "Glow", "type": 7004}]}})";
 
-// `objects[0].tags[1].type: ...`, an unknown key of the top level, or
-// `(top level): ...`. Keys in a path are printable but otherwise free.
+// One line: `objects[0].tags[1].type: ...` (below a top-level key, keys are free
+// text), `KEY: unknown key` for a top-level key, or `(top level): ...` with a
+// line and column when the JSON itself is broken (a number too large for any
+// type has none: the value that overflows is the whole document).
 bool NamesWhere(const std::string& error) {
-  if (error.find('\n') != std::string::npos || error.find('\r') != std::string::npos)
-    return false;
-  static const std::regex kPath(
-      R"(^((plugins|objects|materials|renderSettings)(\[\d+\]|\.[^\[\]]+)*|[^.\[\]]+)(: .+)$)");
+  // One line, and nothing from the file can drive a terminal.
+  for (const char c : error)
+    if (static_cast<unsigned char>(c) < 0x20)
+      return false;
   static const std::regex kTop(R"(^\(top level\): .+$)");
   static const std::regex kPosition(R"(line \d+, column \d+)");
+  static const std::regex kBelowRoot(R"(^(plugins|objects|materials|renderSettings)([\[.].*)?: .+$)");
+  static const std::regex kUnknownRootKey(R"(^.*: unknown key$)");
   if (std::regex_match(error, kTop))
-    // Broken JSON at the top level says where.
-    return error.find("invalid JSON") == std::string::npos || std::regex_search(error, kPosition);
-  return std::regex_search(error, kPath);
+    return error.find("invalid JSON") == std::string::npos || std::regex_search(error, kPosition) ||
+           error.find("invalid JSON: number overflow parsing '") != std::string::npos;
+  return std::regex_match(error, kBelowRoot) || std::regex_match(error, kUnknownRootKey);
 }
 
 struct HostState {

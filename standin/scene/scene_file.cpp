@@ -137,11 +137,11 @@ public:
     for (const PendingRef& ref : refs_) {
       auto it = uids_.find(ref.uid);
       if (it == uids_.end()) {
-        error = ref.path + ": no node has uid \"" + ref.uid + "\"";
+        error = ref.path + ": no node has uid \"" + Printable(ref.uid) + "\"";
         return nullptr;
       }
       if (it->second->kind != NodeKind::Shader) {
-        error = ref.path + ": uid \"" + ref.uid + "\" does not name a shader";
+        error = ref.path + ": uid \"" + Printable(ref.uid) + "\" does not name a shader";
         return nullptr;
       }
       Slot& slot = ref.layer != nullptr ? ref.layer->slot : ref.material->material->reflectance[ref.slot];
@@ -405,7 +405,7 @@ private:
         return false;
       auto [it, fresh] = uids_.emplace(string_, node);
       if (!fresh)
-        return Fail(Path(), "duplicate uid \"" + string_ + "\"");
+        return Fail(Path(), "duplicate uid \"" + Printable(string_) + "\"");
       return true;
     }
     default: return false;
