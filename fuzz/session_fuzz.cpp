@@ -163,15 +163,8 @@ private:
     const bool failAllocation = line.rfind("fail allocation ", 0) == 0;
     if (failAllocation)
       Arm(std::stoul(line.substr(16)));
-    if (!standin::ParseScriptLine(line, command, error) || !command) {
-      // ---- before issue 8's mends the script has no `fail allocation` ----
-      if (failAllocation) {
-        standin::FailAllocationAfter(std::stoul(line.substr(16)));
-        script_ += line + "\n";
-        return true;
-      }
+    if (!standin::ParseScriptLine(line, command, error) || !command)
       Fail("the decoder made a line the script refuses: " + line + ": " + error);
-    }
     standin::MarkBlock();
     bool ok = false;
     try {
