@@ -33,7 +33,7 @@ void Finding(const std::string& what) {
 
 std::string HexDump(std::string_view bytes) {
   std::string out;
-  char buffer[16];
+  char buffer[32];
   for (size_t line = 0; line < bytes.size(); line += 16) {
     std::snprintf(buffer, sizeof buffer, "%08zx:", line);
     out += buffer;
