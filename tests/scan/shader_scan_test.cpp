@@ -111,11 +111,12 @@ constexpr const char* kLoopScene = R"({
   ]
 })";
 
-TEST_F(ScanTest, LayerShadersLinkingBackRoundEndOnThePath) {
+TEST_F(ScanTest, LayerShadersLinkingBackRoundOrMeetingAgainAreWalkedOnce) {
   Load(kLoopScene);
   Process({.type = kShader, .action = kList, .id = kGrime});
-  // G once under Loop, and once per path through Twice.
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"M | Color | Yes", "M | Fog | Yes", "M | Fog | Yes"}));
+  // G once, under Loop, where the run first meets it: no shader is examined
+  // twice in one run, whatever number of paths leads to it.
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"M | Color | Yes"}));
 
   const std::string before = Saved();
   Process({.type = kShader, .action = kRemove, .id = kGrime});
@@ -143,9 +144,9 @@ constexpr const char* kStaleScene = R"({
 TEST_F(ScanTest, ReflectanceEntriesGoneWithAnEarlierEntryAreNotExamined) {
   Load(kStaleScene);
   Process({.type = kShader, .action = kList, .id = kGrime});
-  // The walker does not look for duplicates; GB is owned by LR, not by M1.
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"M1 | Reflectance | No", "M1 | Reflectance | No",
-                                              "M1 | Reflectance | Yes", "M2 | Reflectance | No"}));
+  // GA listed twice is examined once; GB is owned by LR, not by M1.
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"M1 | Reflectance | No", "M1 | Reflectance | Yes",
+                                              "M2 | Reflectance | No"}));
   const std::string before = Saved();
   Process({.type = kShader, .action = kRemove, .id = kGrime});
   EXPECT_EQ(Rows(), std::vector<std::string>{kNotFound});
