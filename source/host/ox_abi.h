@@ -276,7 +276,10 @@ typedef struct OxUndoArea {
   OxBool (*end)(OxDocument* doc);
 } OxUndoArea;
 
-/* Scene edits beyond deletion. */
+/* Scene edits beyond deletion. The module requires this area (a host without
+ * it is refused at entry action 1): without moves a removal would take the
+ * user's objects below an instance with it, without cancelling it could not
+ * end all or nothing. */
 typedef struct OxEditArea {
   uint32_t size;
   /* The object's parent object; null at the top level, and for a detached
