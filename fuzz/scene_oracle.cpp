@@ -1,6 +1,5 @@
 #include "scene_oracle.h"
 
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -15,18 +14,6 @@ constexpr int kLinkLayerKind = 2;
 const char* const kChannelNames[15] = {
     "Color",    "Luminance",      "Transparency", "Reflectance",  "Environment", "Fog",    "Bump",   "Alpha",
     "Specular", "Specular Color", "Glow",         "Displacement", "Diffusion",   "Normal", "Unnamed"};
-
-// ---- how the module behaves where issue 8's mends change it ------------------
-// Every difference between the module before and after those mends that this
-// oracle knows of lives here.
-//
-// Before: a layer shader already on the current path of layer shaders is not
-// entered again; a shader reachable twice is listed twice.
-// After: within one run each shader is examined at most once, so a shader
-// reachable from two places is listed (and descended into) where the run
-// first meets it.
-constexpr bool kShaderExaminedOncePerRun = false;
-// -----------------------------------------------------------------------------
 
 const Json* Member(const Json& node, const char* key) {
   if (!node.is_object())
@@ -138,7 +125,9 @@ public:
   ListRows rows;
 
 private:
-  bool FirstTime(const Json* shader) { return !kShaderExaminedOncePerRun || examined_.insert(shader).second; }
+  // Within one run each shader is examined once: a shader reachable from
+  // two places counts where the run meets it first, and cycles end there.
+  bool FirstTime(const Json* shader) { return examined_.insert(shader).second; }
 
   // A shader met in a channel (or the reflectance).
   void Meet(const Json& material, const Json& shader, int channel) {
@@ -151,8 +140,7 @@ private:
   }
 
   // The layers of a layer shader, depth first, each nested layer shader
-  // where its layer stands; a layer shader on the current path is not
-  // entered again.
+  // where its layer stands.
   void Layers(const Json& material, const Json& layerShader, int channel) {
     struct Frame {
       const Json* shader;
@@ -173,12 +161,10 @@ private:
       const Json* target = index_.Target(layer, "shader");
       if (target == nullptr)
         continue;
-      const bool onPath =
-          std::any_of(path.begin(), path.end(), [&](const Frame& f) { return f.shader == target; });
       if (TypeOf(*target) == id_) {
         if (FirstTime(target))
           rows.push_back({NameOf(material), kChannelNames[channel], "Yes"});
-      } else if (TypeOf(*target) == kLayerShaderType && !onPath && FirstTime(target)) {
+      } else if (TypeOf(*target) == kLayerShaderType && FirstTime(target)) {
         path.push_back({target, 0});
       }
     }

@@ -49,12 +49,6 @@ const char* const kIds[] = {"7001", "7002", "7003",  "7004",  "1011123",
 
 constexpr size_t kMaxCommands = 48;
 
-// ---- how the module behaves where issue 8's mends change it ------------------
-// Before: a run that the host's allocator starves may end part-way without a
-// word. After: it ends with `Orphanex stopped early:`, or completes as usual.
-constexpr bool kStarvedRunsSayStoppedEarly = false;
-// -----------------------------------------------------------------------------
-
 void ObjectPaths(const fuzz::Json& objects, const std::string& prefix, std::vector<std::string>& out) {
   if (!objects.is_array())
     return;
@@ -160,9 +154,6 @@ private:
   bool Run(const std::string& line) {
     std::optional<standin::ScriptCommand> command;
     std::string error;
-    const bool failAllocation = line.rfind("fail allocation ", 0) == 0;
-    if (failAllocation)
-      Arm(std::stoul(line.substr(16)));
     if (!standin::ParseScriptLine(line, command, error) || !command)
       Fail("the decoder made a line the script refuses: " + line + ": " + error);
     standin::MarkBlock();
@@ -182,12 +173,6 @@ private:
     return ok;
   }
 
-  // Which allocation from now fails (n-th, once); 0 disarms.
-  void Arm(size_t n) {
-    armed_ = n != 0;
-    failAt_ = standin::AllocationCount() + n;
-  }
-
   // "Process" with everything it must leave true.
   void Process() {
     const int action = static_cast<int>(ElementValue(5008));
@@ -196,7 +181,6 @@ private:
     const int32_t id = Identifier(ElementValue(1005));
     const std::string before = standin::SaveSceneString();
     const size_t printedBefore = printed_.size();
-    const size_t allocationsBefore = standin::AllocationCount();
 
     const bool ok = Run("press 1002");
 
@@ -205,18 +189,12 @@ private:
       declined |= printed_[i] == "answer: no";
       stoppedEarly |= printed_[i].find("Orphanex stopped early:") != std::string::npos;
     }
-    // The armed allocation failure fell inside this run.
-    const bool starved = armed_ && failAt_ > allocationsBefore && failAt_ <= standin::AllocationCount();
-    if (starved)
-      armed_ = false;
     if (!ok)
       return;
     const std::string after = standin::SaveSceneString();
 
-    // ---- before issue 8's mends a starved run may end part-way, silently ----
-    const bool checkable = kStarvedRunsSayStoppedEarly || !starved || stoppedEarly;
-
-    if (action == 1 && checkable) {
+    // A starved run either completes as usual or says it stopped early.
+    if (action == 1) {
       fuzz::ListRows want = fuzz::ExpectedList(fuzz::Json::parse(before), type, scope, id);
       const std::optional<standin::ListCells> list = standin::VisibleList();
       const fuzz::ListRows got = list ? list->rows : fuzz::ListRows{};
@@ -238,10 +216,23 @@ private:
       Fail("a declined removal changed the scene");
     if (stoppedEarly && after != before)
       Fail("a removal that stopped early left the scene changed");
+    if (!declined && !stoppedEarly) {
+      // What remains to show: the shaders kept inside layer shaders, else the not-found row.
+      fuzz::ListRows want;
+      if (type == 1 && ElementValue(5010) != 0)
+        for (const auto& row : fuzz::ExpectedList(fuzz::Json::parse(before), type, scope, id))
+          if (row.size() == 3 && row[2] == "Yes")
+            want.push_back(row);
+      if (want.empty())
+        want = fuzz::ExpectedList(fuzz::Json::parse("{}"), type, scope, id);
+      const std::optional<standin::ListCells> list = standin::VisibleList();
+      const fuzz::ListRows got = list ? list->rows : fuzz::ListRows{};
+      if (got != want)
+        Fail("the list after a removal differs\nlist:\n" + Cells(got) + "expected:\n" + Cells(want));
+    }
     if (after == before)
       return;
-    if (checkable && scope == 0 && type != 1 && id != 0 &&
-        fuzz::CountInstances(fuzz::Json::parse(after), type, id) != 0)
+    if (scope == 0 && type != 1 && id != 0 && fuzz::CountInstances(fuzz::Json::parse(after), type, id) != 0)
       Fail("a removal over the whole scene left instances of " + std::to_string(id));
     if (!Run("undo") || standin::SaveSceneString() != before)
       Fail("undo after a removal does not give the scene of before\nbefore:\n" + before + "\nnow:\n" +
@@ -260,8 +251,6 @@ private:
   standin::Host host_;
   std::vector<std::string> printed_;
   std::string script_;
-  bool armed_ = false;
-  size_t failAt_ = 0;
 };
 
 } // namespace

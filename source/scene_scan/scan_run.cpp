@@ -104,6 +104,10 @@ ScanOutcome RemoverDialog::RunScan(OxDocument* doc, int32_t action, const ScanKi
   const int32_t scope = action == kIdentify ? 0 : options_.scopeMode;
   ScanRun run(doc, pluginId, action, scope, options_.keepLayerShaders);
   const ActiveRun active(run_, run);
+  // Room for the not-found row before anything changes, so that a run that
+  // completes can always report.
+  if (action != kIdentify && !results.MakeRoom())
+    run.Fail(StopReason::kOutOfMemory);
 
   // Without a document there is nothing to select, bracket or walk; the run
   // then ends like one over an empty scene.
