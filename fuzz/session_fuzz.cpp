@@ -199,11 +199,17 @@ private:
       const std::optional<standin::ListCells> list = standin::VisibleList();
       const fuzz::ListRows got = list ? list->rows : fuzz::ListRows{};
       if (stoppedEarly) {
-        // The rows it has, never the not-found row.
-        if (got.size() > want.size() || !std::equal(got.begin(), got.end(), want.begin()) ||
-            (want.size() == 1 && want[0][0].find(" not found.") != std::string::npos && !got.empty()))
-          Fail("an incomplete list shows rows it cannot have\nlist:\n" + Cells(got) +
-               "expected a prefix of:\n" + Cells(want));
+        // A starved list goes on past the failure and shows what it found,
+        // never the not-found row. Tags, objects and videoposts keep their
+        // order; a shader whose first visit could not be recorded is skipped,
+        // so a shared one may turn up under a later material or channel.
+        const bool notFound = !got.empty() && got[0][0].find(" not found.") != std::string::npos;
+        size_t matched = 0;
+        for (size_t i = 0; i < want.size() && matched < got.size(); ++i)
+          matched += want[i] == got[matched] ? 1 : 0;
+        if (notFound || got.size() > want.size() || (type != 1 && matched != got.size()))
+          Fail("an incomplete list shows rows it cannot have\nlist:\n" + Cells(got) + "complete list:\n" +
+               Cells(want));
       } else if (got != want) {
         Fail("the list differs from the scene file (type " + std::to_string(type) + ", scope " +
              std::to_string(scope) + ", id " + std::to_string(id) + ")\nlist:\n" + Cells(got) +
