@@ -243,6 +243,72 @@ ListRows ExpectedList(const Json& scene, int type, int scope, int32_t id) {
   return rows;
 }
 
+Identification ExpectedIdentification(const Json& scene, int32_t id) {
+  const std::string plugin = "Plugin " + std::to_string(id);
+  auto registryName = [&](int32_t code, std::string& name) {
+    for (const Json& record : ArrayOr(scene, "plugins")) {
+      const Json* recordId = Member(record, "id");
+      if (recordId != nullptr && recordId->is_number_integer() && recordId->get<int64_t>() == id &&
+          (code == 0 || TypeOf(record) == code)) {
+        name = NameOf(record);
+        return true;
+      }
+    }
+    return false;
+  };
+  // Instances of each kind, by name; shaders only count when a run can reach one.
+  std::vector<std::string> found[4];
+  if (id != 0) {
+    EachObject(ArrayOr(scene, "objects"), false, [&](const Json& object, bool, bool post) {
+      if (post)
+        return;
+      for (const Json& tag : ArrayOr(object, "tags"))
+        if (TypeOf(tag) == id)
+          found[0].push_back(NameOf(tag));
+      if (TypeOf(object) == id)
+        found[2].push_back(NameOf(object));
+    });
+    if (ExpectedList(scene, 1, 0, id)[0][1] != "--")
+      for (const Json& material : ArrayOr(scene, "materials")) {
+        std::vector<const Json*> pending;
+        if (const Json* channels = Member(material, "channels"); channels != nullptr && channels->is_object())
+          for (const auto& [key, shader] : channels->items())
+            pending.push_back(&shader);
+        for (const Json& entry : ArrayOr(material, "reflectance"))
+          pending.push_back(&entry);
+        while (!pending.empty()) {
+          const Json* shader = pending.back();
+          pending.pop_back();
+          if (!shader->is_object())
+            continue;
+          if (TypeOf(*shader) == id)
+            found[1].push_back(NameOf(*shader));
+          for (const Json& layer : ArrayOr(*shader, "layers"))
+            if (const Json* held = Member(layer, "shader"))
+              pending.push_back(held);
+        }
+      }
+    if (const Json* settings = Member(scene, "renderSettings"); settings != nullptr && settings->is_object())
+      for (const Json& videopost : ArrayOr(*settings, "videoposts"))
+        if (TypeOf(videopost) == id)
+          found[3].push_back(NameOf(videopost));
+  }
+  static constexpr int32_t kCodes[] = {6, 1, 5, 8};
+  static const char* const kAs[] = {" is a Tag plugin", " is a Shader plugin", " is an Object plugin",
+                                    " is a VideoPost plugin"};
+  for (int kind = 0; kind < 4; ++kind) {
+    if (found[kind].empty())
+      continue;
+    Identification answer{plugin + kAs[kind] + " with the default name ", {}};
+    std::string name;
+    answer.names = registryName(kCodes[kind], name) ? std::vector<std::string>{name} : found[kind];
+    return answer;
+  }
+  std::string name;
+  return {plugin + (registryName(0, name) ? " was not found in the scene file," : " could not be identifed."),
+          {}};
+}
+
 size_t CountInstances(const Json& scene, int type, int32_t id) {
   size_t count = 0;
   if (type == 0 || type == 2)

@@ -20,6 +20,18 @@ using ListRows = std::vector<std::vector<std::string>>;
 // 3 videopost; `scope`: the scope drop-down's value; `id`: the identifier.
 ListRows ExpectedList(const Json& scene, int type, int scope, int32_t id);
 
+// What "Identify Plugin" says about `id` over the saved scene: the message
+// (as the host prints it) starts with `lead`; when `names` is not empty it
+// goes on with one of them and ends with ".", else `lead` is all that is
+// checked. The first kind holding an instance (tag, shader, object,
+// videopost) answers, by the registry's name or, without one, by the name of
+// one of its instances; with none the registry answers.
+struct Identification {
+  std::string lead;
+  std::vector<std::string> names;
+};
+Identification ExpectedIdentification(const Json& scene, int32_t id);
+
 // How many tags (type 0), objects (2) or videoposts (3) of `id` the scene holds.
 size_t CountInstances(const Json& scene, int type, int32_t id);
 

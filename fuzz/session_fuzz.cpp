@@ -18,6 +18,7 @@
 #include "script/script.h"
 #include "ui/gui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -193,6 +194,27 @@ private:
       return;
     const std::string after = standin::SaveSceneString();
 
+    if (action == 0 && !stoppedEarly) {
+      const fuzz::Identification want = fuzz::ExpectedIdentification(fuzz::Json::parse(before), id);
+      std::vector<std::string> said;
+      for (size_t i = printedBefore; i < printed_.size(); ++i)
+        if (printed_[i].rfind("message(48): Plugin ", 0) == 0)
+          said.push_back(printed_[i].substr(std::string("message(48): ").size()));
+      bool fits = said.size() == 1 && said[0].rfind(want.lead, 0) == 0;
+      if (fits && !want.names.empty())
+        fits = std::find(want.names.begin(), want.names.end(),
+                         said[0].substr(want.lead.size(), said[0].size() - want.lead.size() - 1)) !=
+                   want.names.end() &&
+               said[0].back() == '.';
+      if (!fits) {
+        std::string names;
+        for (const std::string& name : want.names)
+          names += " '" + name + "'";
+        Fail("identification says the wrong thing\nsaid:\n  " + (said.empty() ? "nothing" : said[0]) +
+             (said.size() > 1 ? " (and more)" : "") + "\nexpected:\n  " + want.lead + names + "\nscene:\n" +
+             before);
+      }
+    }
     // A starved run either completes as usual or says it stopped early.
     if (action == 1) {
       fuzz::ListRows want = fuzz::ExpectedList(fuzz::Json::parse(before), type, scope, id);
