@@ -593,11 +593,11 @@ std::string AskedFor(const CleanOptions& o) {
 
 int Clean(const CleanOptions& o) {
   if (const std::string problem = ArgumentChecks(o); !problem.empty()) {
-    std::cerr << "standin clean: " << ErrorText(problem) << '\n';
+    std::cerr << "standin clean: " << OneLine(problem) << '\n';
     return kBadArguments;
   }
   if (const std::string problem = OutputChecks(o); !problem.empty()) {
-    std::cerr << "standin clean: " << ErrorText(problem) << "; nothing done\n";
+    std::cerr << "standin clean: " << OneLine(problem) << "; nothing done\n";
     return kBadArguments;
   }
   const bool colour = ColourWanted(STDERR_FILENO);

@@ -164,8 +164,7 @@ void Screen::EditNumber(std::string text) {
   std::optional<std::string> typed;
   curs_set(1);
   while (true) {
-    Info(control.label + ": type the number, Enter sets it, Esc leaves it as it was   [" +
-         ScriptFor(control, 0).substr(0, ScriptFor(control, 0).rfind(' ')) + " " + edit_->text + "]");
+    Info("typing " + control.label + ": Enter sets it, Esc leaves it as it was");
     Draw();
     if (cursorY_ >= 0)
       move(cursorY_, cursorX_);

@@ -24,6 +24,6 @@ std::string EscapeControls(std::string_view text);
 // `text` (valid UTF-8, e.g. escaped) cut to about `limit` bytes by dropping
 // its middle: "head ... (N bytes cut) ... tail", so that an error quoting a
 // ten-megabyte key stays readable and keeps what follows the key.
-std::string Shorten(std::string_view text, size_t limit = 160);
+std::string Shorten(std::string_view text, size_t limit = 240);
 
 } // namespace standin
