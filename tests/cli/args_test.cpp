@@ -57,7 +57,8 @@ TEST(CliArgs, BadArgumentsAreRefusedBeforeAnythingRuns) {
       {{"clean", scene, "--id", "5", "--missing", "-o", out}, "--missing"},
       {{"clean", scene, "--id", "x", "--type", "tag", "-o", out}, "--id"},
       // Kinds by name only, in any case; not the dialog's entry numbers.
-      {{"clean", scene, "--id", "5", "--type", "tags", "-o", out}, "--type: takes tag, shader, object or videopost"},
+      {{"clean", scene, "--id", "5", "--type", "tags", "-o", out},
+       "--type: takes tag, shader, object or videopost"},
       {{"clean", scene, "--id", "5", "--type", "0", "-o", out}, "not '0'"},
       {{"clean", scene, "--id", "5", "--scope", "1", "-o", out}, "--scope 1 needs --type"},
       {{"clean", scene, "--id", "5", "-j", "0", "-o", out}, "-j"},
@@ -132,12 +133,15 @@ TEST(CliArgs, EverySubCommandExplainsItself) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"--help", {"run", "ui", "census", "clean", "Exit status", "--version"}},
       {"--version", {"standin 1.0.0"}},
-      {"run", {"--module", "Examples:", "standin run examples/studio.json", "FILE:LINE",
-               "Exit status: 0 the script ran to its end"}},
-      {"ui", {"--line", "Examples:", "Tab / Shift-Tab", "q  (Ctrl-C)", "\"Post Effect\"", "NO_COLOR", "Exit status: 0 the session ended"}},
+      {"run",
+       {"--module", "Examples:", "standin run examples/studio.json", "FILE:LINE",
+        "Exit status: 0 the script ran to its end"}},
+      {"ui",
+       {"--line", "Examples:", "Tab / Shift-Tab", "q  (Ctrl-C)", "\"Post Effect\"", "NO_COLOR",
+        "Exit status: 0 the session ended"}},
       {"census",
-       {"--format", "Examples:", "standin-census/1", "record,file,kind,id,count,known,files,name", "-j,--jobs",
-        "-q,--quiet", "\"Post Effect\"", "Exit status: 0 every scene was read"}},
+       {"--format", "Examples:", "standin-census/1", "record,file,kind,id,count,known,files,name",
+        "-j,--jobs", "-q,--quiet", "\"Post Effect\"", "Exit status: 0 every scene was read"}},
       {"clean",
        {"--id", "--missing", "--type", "--scope", "--keep-layer-shaders", "-o", "--out-dir", "--in-place",
         "--dry-run", "--report", "standin-clean/1", "-j,--jobs", "Examples:", "SCENE.json.bak.2",
@@ -145,9 +149,10 @@ TEST(CliArgs, EverySubCommandExplainsItself) {
   };
   for (const auto& [command, texts] : cases) {
     SCOPED_TRACE(command);
-    const CliResult result = RunStandin(command.rfind("--", 0) == 0 ? std::vector<std::string>{command}
-                                                                    : std::vector<std::string>{command, "--help"},
-                                        dir);
+    const CliResult result =
+        RunStandin(command.rfind("--", 0) == 0 ? std::vector<std::string>{command}
+                                               : std::vector<std::string>{command, "--help"},
+                   dir);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     for (const std::string& text : texts)

@@ -21,8 +21,10 @@ protected:
   std::string Unknown(const std::string& scene) {
     const CliResult census = RunStandin({"census", "--format", "csv", scene}, dir);
     std::string rows;
-    for (size_t at = census.out.find(",false,"); at != std::string::npos; at = census.out.find(",false,", at + 1))
-      rows += census.out.substr(census.out.rfind('\n', at) + 1, census.out.find('\r', at) - census.out.rfind('\n', at));
+    for (size_t at = census.out.find(",false,"); at != std::string::npos;
+         at = census.out.find(",false,", at + 1))
+      rows += census.out.substr(census.out.rfind('\n', at) + 1,
+                                census.out.find('\r', at) - census.out.rfind('\n', at));
     return rows;
   }
 
@@ -54,20 +56,29 @@ TEST_F(CleanFiles, ExitStatusesAndFilesWritten) {
        1,
        {},
        "(1057311 is a tag: drop --type or name that kind.)"},
-      {"several ids: nothing when none is there", {"STUDIO", "EMPTY", "--id", "1", "--id", "2", "--out-dir", "@dir"},
-       1, {}, "no scene holds an instance of plug-in 1 or 2; nothing written"},
+      {"several ids: nothing when none is there",
+       {"STUDIO", "EMPTY", "--id", "1", "--id", "2", "--out-dir", "@dir"},
+       1,
+       {},
+       "no scene holds an instance of plug-in 1 or 2; nothing written"},
       {"--missing on scenes without missing plug-ins writes nothing",
        {"EMPTY", "--missing", "--in-place"},
        1,
        {},
        "no scene holds a plug-in that its registry does not know"},
-      {"--missing -n names and writes nothing", {"STUDIO", "--missing", "-n"}, 0, {}, "", "  dry run: nothing written\n"},
+      {"--missing -n names and writes nothing",
+       {"STUDIO", "--missing", "-n"},
+       0,
+       {},
+       "",
+       "  dry run: nothing written\n"},
       {"--missing cleans every kind in one run",
        {"STUDIO", "--missing", "-o", "OUT"},
        0,
        {"out.json"},
        "",
-       "  in all: removed 14 nodes: 1 tag of 5612, 5 tags of 1057311, 4 shaders of 1060007, 2 objects of 1049012, "
+       "  in all: removed 14 nodes: 1 tag of 5612, 5 tags of 1057311, 4 shaders of 1060007, 2 objects of "
+       "1049012, "
        "2 videoposts of 1036221\n"},
       {"an unchanged scene is copied to --out-dir once another changed",
        {"STUDIO", "EMPTY", "--missing", "--out-dir", "@cleaned"},
@@ -99,7 +110,7 @@ TEST_F(CleanFiles, ExitStatusesAndFilesWritten) {
     const std::string none = run.Write("empty.json", "{\"objects\": []}\n");
     std::vector<std::string> args = {"clean"};
     for (const std::string& arg : c.args)
-      args.push_back(arg == "STUDIO" ? scene
+      args.push_back(arg == "STUDIO"  ? scene
                      : arg == "EMPTY" ? none
                      : arg == "OUT"   ? run / "out.json"
                      : arg[0] == '@'  ? run / arg.substr(1)
@@ -122,10 +133,12 @@ TEST_F(CleanFiles, InPlaceTwiceKeepsEveryOriginal) {
   const std::string afterFirst = ReadFile(studio);
   const CliResult second = RunStandin({"clean", studio, "--id", "1057311", "--in-place"}, dir);
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_NE(second.out.find("(the original is kept as " + studio + ".bak.2)"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("(the original is kept as " + studio + ".bak.2)"), std::string::npos)
+      << second.out;
   EXPECT_EQ(ReadFile(studio + ".bak"), original) << "the first run's backup is never replaced";
   EXPECT_EQ(ReadFile(studio + ".bak.2"), afterFirst) << "the second run keeps its own";
-  EXPECT_EQ(dir.Files(), (std::set<std::string>{"studio.json", "studio.json.bak", "studio.json.bak.2", "empty.json"}))
+  EXPECT_EQ(dir.Files(),
+            (std::set<std::string>{"studio.json", "studio.json.bak", "studio.json.bak.2", "empty.json"}))
       << "no temporary file left";
   EXPECT_EQ(Unknown(studio).find("1057311"), std::string::npos);
 }
@@ -141,13 +154,16 @@ TEST_F(CleanFiles, SymbolicLinksAreWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(dir / "link.json")) << "the link stays a link";
   EXPECT_NE(ReadFile(real).find("\"objects\""), std::string::npos) << "the file it leads to has the scene";
 
-  const CliResult inPlace = RunStandin({"clean", dir / "scene-link.json", "--id", "1036221", "--in-place"}, dir);
+  const CliResult inPlace =
+      RunStandin({"clean", dir / "scene-link.json", "--id", "1036221", "--in-place"}, dir);
   EXPECT_EQ(inPlace.status, 0) << inPlace.err;
   EXPECT_TRUE(fs::is_symlink(dir / "scene-link.json"));
-  EXPECT_EQ(ReadFile(studio + ".bak"), ReadFile(Example("studio.json"))) << "the backup is beside the real file";
+  EXPECT_EQ(ReadFile(studio + ".bak"), ReadFile(Example("studio.json")))
+      << "the backup is beside the real file";
   EXPECT_EQ(Unknown(studio).find("1036221"), std::string::npos) << "the real scene was cleaned";
 
-  const CliResult dangling = RunStandin({"clean", studio, "--id", "1057311", "-o", dir / "dangling.json"}, dir);
+  const CliResult dangling =
+      RunStandin({"clean", studio, "--id", "1057311", "-o", dir / "dangling.json"}, dir);
   EXPECT_EQ(dangling.status, 2);
   EXPECT_NE(dangling.err.find("is a symbolic link that leads to no file"), std::string::npos) << dangling.err;
   EXPECT_FALSE(fs::exists(dir / "missing.json"));
@@ -165,7 +181,8 @@ TEST_F(CleanFiles, AKilledRunsTemporaryFileIsRemoved) {
 TEST_F(CleanFiles, AFileSizeLimitEndsWithAClearError) {
   RunSettings limited;
   limited.fileSizeLimit = 1000; // the cleaned studio scene is larger
-  const CliResult result = RunStandin({"clean", studio, "--id", "1057311", "-o", dir / "out.json"}, dir, "", limited);
+  const CliResult result =
+      RunStandin({"clean", studio, "--id", "1057311", "-o", dir / "out.json"}, dir, "", limited);
   EXPECT_EQ(result.status, 2) << "not killed by SIGXFSZ";
   EXPECT_NE(result.err.find("cannot write " + dir / "out.json" + ": File too large"), std::string::npos)
       << result.err;

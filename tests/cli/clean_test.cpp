@@ -39,14 +39,16 @@ TEST_F(Clean, RemovesEachKindAndReScansTheResult) {
   const Case cases[] = {
       // Tags as their object's path and their name.
       {{"--id", "1057311", "--type", "tag"},
-       "removed 5 of 5 tags of plug-in 1057311\n    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift Dynamics\n"
+       "removed 5 of 5 tags of plug-in 1057311\n    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift "
+       "Dynamics\n"
        "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n"
        "  re-scan: no tag of plug-in 1057311 left\n",
        false},
       // Objects by path; they take their tags along ('+', with their type).
       {{"--id", "1049012", "--type", "object"},
        "removed 2 of 2 objects of plug-in 1049012\n    Scatter Cloud/Scatter Cloud.1\n    Scatter Cloud\n"
-       "      + tag Scatter Cloud #Phong [5612]\n  removed per kind and id: 1 tag of 5612, 2 objects of 1049012\n"
+       "      + tag Scatter Cloud #Phong [5612]\n  removed per kind and id: 1 tag of 5612, 2 objects of "
+       "1049012\n"
        "  re-scan: no object of plug-in 1049012 left\n",
        false},
       // Videoposts by name.
@@ -82,17 +84,21 @@ TEST_F(Clean, RemovesEachKindAndReScansTheResult) {
        "shader.\\nIf so, these will be listed in the shader list.\n"},
       // Vase is selected: scope 2 takes its own tags only.
       {{"--id", "1057311", "--type", "tag", "--scope", "2"},
-       "removed 2 of 5 tags of plug-in 1057311\n    Set/Vase #Drift Dynamics\n    Set/Vase #Drift Dynamics.1\n"
+       "removed 2 of 5 tags of plug-in 1057311\n    Set/Vase #Drift Dynamics\n    Set/Vase #Drift "
+       "Dynamics.1\n"
        "  re-scan: 3 tags of plug-in 1057311 left (outside the selection that --scope 2 works on)\n",
        true},
       {{"--id", "1057311", "--type", "tag", "--scope", "1"},
-       "removed 3 of 5 tags of plug-in 1057311\n    Set/Vase #Drift Dynamics\n    Set/Vase #Drift Dynamics.1\n"
-       "    Set/Vase/Rim #Drift Dynamics\n  re-scan: 2 tags of plug-in 1057311 left (outside the selection that "
+       "removed 3 of 5 tags of plug-in 1057311\n    Set/Vase #Drift Dynamics\n    Set/Vase #Drift "
+       "Dynamics.1\n"
+       "    Set/Vase/Rim #Drift Dynamics\n  re-scan: 2 tags of plug-in 1057311 left (outside the selection "
+       "that "
        "--scope 1 works on)\n",
        true},
       // Without --type every kind in which the id occurs; kinds in any case.
       {{"--id", "1036221", "--id", "1057311"},
-       "removed 5 of 5 tags of plug-in 1057311\n    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift Dynamics\n"
+       "removed 5 of 5 tags of plug-in 1057311\n    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift "
+       "Dynamics\n"
        "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n"
        "  re-scan: no tag of plug-in 1057311 left\n" +
            studio +
@@ -128,10 +134,11 @@ TEST_F(Clean, DryRunReportsAndWritesNothing) {
   const CliResult result = RunStandin(
       {"clean", studio, "--id", "1057311", "--type", "tag", "--dry-run", "-o", dir / "out.json"}, dir);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, studio + ": would remove 5 of 5 tags of plug-in 1057311\n    Set/Backdrop #Drift Dynamics\n"
-                                 "    Set/Vase #Drift Dynamics\n    Set/Vase #Drift Dynamics.1\n"
-                                 "    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n"
-                                 "  re-scan: no tag of plug-in 1057311 left\n  dry run: nothing written\n");
+  EXPECT_EQ(result.out,
+            studio + ": would remove 5 of 5 tags of plug-in 1057311\n    Set/Backdrop #Drift Dynamics\n"
+                     "    Set/Vase #Drift Dynamics\n    Set/Vase #Drift Dynamics.1\n"
+                     "    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n"
+                     "  re-scan: no tag of plug-in 1057311 left\n  dry run: nothing written\n");
   EXPECT_EQ(dir.Files(), before);
 }
 
@@ -160,11 +167,13 @@ TEST_F(Clean, ManyScenesGoOnPastABadOne) {
   const CliResult result = RunStandin(
       {"clean", studio, bad, second, "--id", "1057311", "--type", "tag", "--out-dir", dir / "cleaned"}, dir);
   EXPECT_EQ(result.status, 2) << "not every scene was cleaned";
-  const std::string tags = "    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift Dynamics\n"
-                           "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n";
+  const std::string tags =
+      "    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift Dynamics\n"
+      "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n";
   EXPECT_EQ(result.out, studio + ": removed 5 of 5 tags of plug-in 1057311\n" + tags +
-                            "  re-scan: no tag of plug-in 1057311 left\n  saved " + dir / "cleaned/studio.json\n" +
-                            second + ": removed 2 of 2 tags of plug-in 1057311\n    A #T\n    A #U\n"
+                            "  re-scan: no tag of plug-in 1057311 left\n  saved " +
+                            dir / "cleaned/studio.json\n" + second +
+                            ": removed 2 of 2 tags of plug-in 1057311\n    A #T\n    A #U\n"
                             "  re-scan: no tag of plug-in 1057311 left\n  saved " +
                             dir / "cleaned/second.json\n" +
                             "summary: 3 files: 2 changed, 0 unchanged, 1 failed (" + bad +
