@@ -136,6 +136,9 @@ void Screen::DrawDialogLine(int y, size_t index) {
   }
   Put(y, 0, here ? ">" : " ", A_BOLD | ColourOf(kAccent));
   Put(y, 2, line);
+  const auto onLine = std::count_if(snap_.controls.begin(), snap_.controls.end(), [&](const Control& c) {
+    return c.line == index && c.kind != ControlKind::List;
+  });
   for (size_t i = 0; i < snap_.controls.size(); ++i) {
     const Control& c = snap_.controls[i];
     if (c.line != index || c.kind == ControlKind::List || c.end > snap_.lines[index].size())
@@ -146,9 +149,10 @@ void Screen::DrawDialogLine(int y, size_t index) {
     const int x = 2 + Width(Shown(line.substr(0, begin)));
     if (i == focus_) {
       attr = A_REVERSE | A_BOLD;
-      // Its own mark, so that Process and Cancel (and the two check boxes)
-      // on one line tell which is focused without colour.
-      if (begin > 0 && line[begin - 1] == ' ')
+      // Its own mark where a line holds more than one control, so that
+      // Process and Cancel (and the two check boxes) tell which is focused
+      // without colour.
+      if (onLine > 1 && (begin == 0 || line[begin - 1] == ' '))
         Put(y, x - 1, ">", A_BOLD | ColourOf(kAccent));
     }
     Put(y, x, line.substr(begin, end - begin), attr);
