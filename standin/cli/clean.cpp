@@ -4,6 +4,7 @@
 // with the warning off), a report of every node that went, named from the
 // run's own undo step, a re-scan of the result, and the cleaned scene
 // written atomically. Files run in parallel processes with -j (cli/jobs.h).
+#include "cli/clean_report.h"
 #include "cli/commands.h"
 #include "cli/jobs.h"
 #include "cli/support.h"
@@ -19,14 +20,12 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <tuple>
 #include <unistd.h>
 
 namespace standin::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 
 // Element ids of the dialog.
 constexpr int32_t kProcess = 1002;
@@ -183,102 +182,11 @@ bool RemoveThroughDialog(const CleanOptions& o, const Target& target, std::strin
   return Step(press, "Process", error);
 }
 
-// (kind, id) -> count, in the dialog's kind order.
-struct KindId {
-  std::string kind;
-  int32_t id = 0;
-  int Rank() const {
-    const std::optional<int32_t> plugin = ParsePluginKind(kind);
-    return plugin ? *plugin : 4;
-  }
-  bool operator<(const KindId& other) const {
-    return std::tuple(Rank(), kind, id) < std::tuple(other.Rank(), other.kind, other.id);
-  }
-  bool operator==(const KindId& other) const { return kind == other.kind && id == other.id; }
-};
-using Counts = std::map<KindId, size_t>;
-
 Counts CensusCounts() {
   Counts counts;
   for (const CensusEntry& entry : standin::Census())
     counts[KindId{CensusKindName(entry.kind), entry.typeId}] = entry.count;
   return counts;
-}
-
-size_t CountIn(const Counts& counts, const std::string& kind, int32_t id) {
-  const auto it = counts.find(KindId{kind, id});
-  return it == counts.end() ? 0 : it->second;
-}
-
-// "Set/Vase/Rim", "Set/Vase #Drift", "Concrete / channel 0: Mix / layer 1: Grime", "Glow".
-std::string Where(const StepNode& node) {
-  const std::string cut = node.pathCut ? ".../" : "";
-  auto path = [&] {
-    std::string text = cut;
-    for (size_t i = 0; i < node.objectPath.size(); ++i)
-      text += (i == 0 ? "" : "/") + node.objectPath[i];
-    return text;
-  };
-  const std::string kind = node.kind;
-  if (kind == "object")
-    return path();
-  if (kind == "tag")
-    return path() + " #" + node.name;
-  if (kind == "shader") {
-    std::string text = node.material.empty() ? (node.pathCut ? "..." : "(no material)") : node.material;
-    for (const ShaderHop& hop : node.shaderPath) {
-      const char* where = hop.where == ShaderHop::Where::Channel       ? "channel "
-                          : hop.where == ShaderHop::Where::Reflectance ? "reflectance "
-                                                                       : "layer ";
-      text += " / " + std::string(where) + std::to_string(hop.index) + ": " + hop.shader;
-    }
-    return text;
-  }
-  return node.name;
-}
-
-Json NodeJson(const StepNode& node) {
-  Json out;
-  switch (node.change) {
-  case StepChange::Deleted: out["change"] = "deleted"; break;
-  }
-  out["kind"] = node.kind;
-  out["id"] = node.type;
-  out["name"] = node.name;
-  out["within"] = node.within;
-  const std::string kind = node.kind;
-  if (kind == "object")
-    out["path"] = node.objectPath;
-  if (kind == "tag")
-    out["object"] = node.objectPath;
-  if (kind == "shader") {
-    out["material"] = node.material.empty() ? Json() : Json(node.material);
-    Json hops = Json::array();
-    for (const ShaderHop& hop : node.shaderPath) {
-      const char* where = hop.where == ShaderHop::Where::Channel       ? "channel"
-                          : hop.where == ShaderHop::Where::Reflectance ? "reflectance"
-                                                                       : "layer";
-      hops.push_back(Json{{where, hop.index}, {"shader", hop.shader}});
-    }
-    out["place"] = std::move(hops);
-  }
-  if (node.pathCut)
-    out["pathCut"] = true;
-  return out;
-}
-
-std::string PerKindAndId(const Counts& counts) {
-  std::string text;
-  for (const auto& [key, count] : counts)
-    text += (text.empty() ? "" : ", ") + CountOf(count, key.kind) + " of " + std::to_string(key.id);
-  return text;
-}
-
-Json CountsJson(const Counts& counts) {
-  Json out = Json::array();
-  for (const auto& [key, count] : counts)
-    out.push_back(Json{{"kind", key.kind}, {"id", key.id}, {"count", count}});
-  return out;
 }
 
 // What one scene's work answers, handed back (from another process with -j)
@@ -428,11 +336,7 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
       ++recorded[KindId{node.kind, node.type}];
       if (node.kind == kind && node.type == target.id)
         ++removed;
-      if (node.within == 0)
-        lines += "    " + OneLine(Where(node)) + '\n';
-      else
-        lines += "      + " + std::string(node.kind) + " " + OneLine(Where(node)) + " [" +
-                 std::to_string(node.type) + "]\n";
+      lines += NodeLine(node);
       nodesJson.push_back(NodeJson(node));
     }
     std::string block = name + ": " + verb + " " + std::to_string(removed) + " of " + CountOf(found, kind) +
@@ -532,50 +436,6 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
   }
   f.out += '\n';
   return f;
-}
-
-std::string Compact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// The report reads and diffs well: one node a line, the structure around it
-// indented; valid JSON all the same.
-std::string ReportText(const Json& report) {
-  std::string text = "{\"format\": " + Compact(report["format"]) +
-                     ", \"dryRun\": " + Compact(report["dryRun"]) + ",\n \"files\": [";
-  const Json& files = report["files"];
-  for (size_t i = 0; i < files.size(); ++i) {
-    text += i == 0 ? "\n  {" : ",\n  {";
-    const char* separator = "";
-    for (const auto& [key, value] : files[i].items()) {
-      if (key == "runs")
-        continue;
-      text += separator + Compact(key) + ": " + Compact(value);
-      separator = ", ";
-    }
-    if (files[i].contains("runs")) {
-      text += std::string(separator) + "\"runs\": [";
-      const Json& runs = files[i]["runs"];
-      for (size_t r = 0; r < runs.size(); ++r) {
-        text += r == 0 ? "\n   {" : ",\n   {";
-        separator = "";
-        for (const auto& [key, value] : runs[r].items()) {
-          if (key == "nodes")
-            continue;
-          text += separator + Compact(key) + ": " + Compact(value);
-          separator = ", ";
-        }
-        text += ", \"nodes\": [";
-        const Json& nodes = runs[r]["nodes"];
-        for (size_t n = 0; n < nodes.size(); ++n)
-          text += (n == 0 ? "\n    " : ",\n    ") + Compact(nodes[n]);
-        text += "]}";
-      }
-      text += "]";
-    }
-    text += "}";
-  }
-  return text + "],\n \"summary\": " + Compact(report["summary"]) + "}\n";
 }
 
 std::string AskedFor(const CleanOptions& o) {
