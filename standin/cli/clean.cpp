@@ -480,7 +480,14 @@ int Clean(const CleanOptions& o) {
         }
         if (count > 1 && !o.quiet)
           std::cerr << "clean: [" << i + 1 << "/" << count << "] " << OneLine(o.scenes[i]) << '\n';
-        std::cerr << (colour && f.status != kDone ? Paint(f.err, "31", true) : f.err);
+        // The errors in red on a terminal; the host's lines as they are.
+        size_t at = 0;
+        while (at < f.err.size()) {
+          const size_t end = f.err.find('\n', at);
+          const std::string line = f.err.substr(at, end - at);
+          std::cerr << Paint(line, "31", colour && line.rfind("standin clean: ", 0) == 0) << '\n';
+          at = end == std::string::npos ? f.err.size() : end + 1;
+        }
         std::cout << f.out;
         std::cout.flush();
         std::cerr.flush();
