@@ -226,19 +226,26 @@ void PrintCsv(const std::vector<FileResult>& files, const std::vector<TypeRow>& 
     PrintCsvRow("total", "", row);
 }
 
-// One scene's census, handed back (from another process with -j) as json.
+// One scene's census, handed back (from another process with -j) as
+// MessagePack: its strings carry a name's bytes as they are, valid UTF-8 or
+// not, so every format prints what it would print without -j.
+std::string Packed(const nlohmann::json& value) {
+  const std::vector<uint8_t> bytes = nlohmann::json::to_msgpack(value);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 std::string SurveyFile(const std::string& scene) {
   nlohmann::json out;
   Host host; // an empty host per file: each scene brings its own registry
   std::string error;
   if (!LoadScene(scene, error)) {
     out["error"] = error;
-    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return Packed(out);
   }
   out["types"] = nlohmann::json::array();
   for (const TypeRow& row : Survey())
     out["types"].push_back({PluginKindOf(row.kind), row.id, row.count, row.known, row.name});
-  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return Packed(out);
 }
 
 } // namespace
@@ -253,7 +260,7 @@ int Census(const CensusOptions& o) {
         result.file = scenes[i];
         if (scenes.size() > 1 && !o.quiet)
           std::cerr << "census: [" << i + 1 << "/" << scenes.size() << "] " << OneLine(scenes[i]) << '\n';
-        const nlohmann::json survey = job.ok ? nlohmann::json::parse(job.data) : nlohmann::json();
+        const nlohmann::json survey = job.ok ? nlohmann::json::from_msgpack(job.data) : nlohmann::json();
         if (!job.ok || survey.contains("error")) {
           result.error = job.ok ? survey["error"].get<std::string>() : job.failure;
           std::cerr << "standin census: cannot read scene " << OneLine(scenes[i]) << ": "

@@ -190,7 +190,7 @@ Counts CensusCounts() {
 }
 
 // What one scene's work answers, handed back (from another process with -j)
-// as json.
+// as MessagePack.
 struct FileOutcome {
   int status = kDone;
   std::string result = "unchanged"; // "changed", "unchanged", "failed"
@@ -467,11 +467,15 @@ int Clean(const CleanOptions& o) {
   bool moduleUnusable = false;
   ForEachInOrder(
       count, o.jobs == 0 ? DefaultJobs() : o.jobs,
-      [&](size_t i) { return Json(CleanOne(o, o.scenes[i])).dump(); },
+      [&](size_t i) {
+        // MessagePack keeps names' bytes as they are (json would not).
+        const std::vector<uint8_t> bytes = Json::to_msgpack(Json(CleanOne(o, o.scenes[i])));
+        return std::string(bytes.begin(), bytes.end());
+      },
       [&](size_t i, const JobResult& job) {
         FileOutcome f;
         if (job.ok) {
-          f = Json::parse(job.data).get<FileOutcome>();
+          f = Json::from_msgpack(job.data).get<FileOutcome>();
         } else {
           f.status = kFailed;
           f.result = "failed";
