@@ -26,7 +26,9 @@ const char* KindName(NodeKind kind) {
 }
 
 // The nodes of one step: the copies its entries keep, found by identity, and
-// for each copy's root the place it was taken from.
+// for each copy's root the place it was taken from. A node the step moved
+// (alive, with its place before the move) is named the same way once its
+// place stands in `roots_` beside the copies.
 class StepView {
 public:
   explicit StepView(const UndoStep& step) {
