@@ -113,7 +113,7 @@ void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
               << std::setw(9) << row.count;
     if (withFiles)
       std::cout << std::setw(7) << row.files;
-    std::cout << std::left << (row.name.empty() ? "" : "  ") << OneLine(row.name) << '\n';
+    std::cout << (row.name.empty() ? "" : "  ") << OneLine(row.name) << '\n';
   }
   std::string missing;
   size_t unknown = 0;
