@@ -91,7 +91,7 @@ void ForEachInOrder(size_t count, unsigned jobs, const std::function<std::string
       const pid_t pid = answer != nullptr ? ::fork() : -1;
       if (pid == 0) {
         const std::string data = work(next);
-        ::_exit(WriteAll(::fileno(answer), data) && ::fsync(::fileno(answer)) == 0 ? 0 : 3);
+        ::_exit(WriteAll(::fileno(answer), data) ? 0 : 3);
       }
       if (pid < 0) {
         JobResult failed;
