@@ -71,7 +71,8 @@ Json NodeJson(const StepNode& node) {
   out["kind"] = node.kind;
   out["id"] = node.type;
   out["name"] = node.name;
-  out["within"] = node.within;
+  if (node.change == StepChange::Deleted)
+    out["within"] = node.within;
   const std::string kind = node.kind;
   if (kind == "object")
     out["path"] = node.objectPath;

@@ -211,7 +211,7 @@ TEST_F(CleanFiles, TheReportSaysWhatTheRunSaid) {
       {"layer":1,"shader":"Inner Mix"},{"layer":0,"shader":"Grime"}]})"));
   EXPECT_EQ(runs[2]["nodes"][2]["within"], 1) << "the Phong tag went with its object";
   EXPECT_EQ(runs[2]["moves"], nlohmann::json::parse(R"([{"change":"movedUp","kind":"object","id":5159,
-      "name":"Gravel","within":0,"path":["Scatter Cloud","Scatter Cloud.1","Gravel"],"to":["Gravel"]}])"))
+      "name":"Gravel","path":["Scatter Cloud","Scatter Cloud.1","Gravel"],"to":["Gravel"]}])"))
       << "the object kept under both removed ones, from where it was to where it goes";
   EXPECT_EQ(runs[2]["movedUp"], 1);
   EXPECT_EQ(report["files"][0]["movedUp"],
