@@ -221,7 +221,8 @@ int main(int argc, char** argv) {
   cleaner->add_flag("--in-place", clean.inPlace,
                     "Replace each scene; the original is kept as SCENE.json.bak (a later run keeps that and "
                     "uses SCENE.json.bak.2, .bak.3, ...)");
-  cleaner->add_flag("-n,--dry-run", clean.dryRun, "Name every node that would go; write no scene");
+  cleaner->add_flag("-n,--dry-run", clean.dryRun,
+                    "Name every node that would go and every object that would move up; write no scene");
   cleaner->add_option("--report", clean.report, "Also write what was done as JSON (format standin-clean/1)")
       ->type_name("FILE.json");
   cleaner->add_flag("-v,--verbose", clean.verbose,
@@ -234,26 +235,32 @@ int main(int argc, char** argv) {
       "each plug-in asked for, then every node that went, named from the run's own undo step: objects\n"
       "by path (Set/Vase/Rim), tags as OBJECT-PATH #NAME, shaders as MATERIAL / channel N: SHADER /\n"
       "layer N: SHADER, videoposts by name; nodes that went along inside one ('+') with their type.\n"
-      "Counts per kind and id follow, then a re-scan that says whether any instance is left (and why:\n"
-      "--keep-layer-shaders, --scope). Outputs are checked writable before any work and written to a\n"
-      "temporary file that is renamed, so none is ever half-written; a symbolic link is written\n"
-      "through to its file. An input is never overwritten without --in-place, and --in-place never\n"
-      "replaces an earlier backup. A scene that cannot be read is named on stderr and the others go\n"
-      "on; with several scenes a summary counts the changed, unchanged and failed files. Scenes that\n"
-      "hold nothing to remove are not rewritten in place; --out-dir gets a copy of them. When no scene\n"
-      "holds any instance of what was asked for, nothing is written at all.\n"
+      "Objects kept below a removed object move up into its place with what they hold, each named from\n"
+      "where it was to where it ends (Set/Scatter/Rock -> Set/Rock (moves up)) and counted apart; paths\n"
+      "are those the scene had when the run began. Counts per kind and id follow, then a re-scan that\n"
+      "says whether any instance is left (and why: --keep-layer-shaders, --scope). Outputs are checked\n"
+      "writable before any work and written to a temporary file that is renamed, so none is ever\n"
+      "half-written; a symbolic link is written through to its file. An input is never overwritten\n"
+      "without --in-place, and --in-place never replaces an earlier backup. A scene that cannot be read\n"
+      "is named on stderr and the others go on; with several scenes a summary counts the changed,\n"
+      "unchanged and failed files. Scenes that hold nothing to remove are not rewritten in place;\n"
+      "--out-dir gets a copy of them. When no scene holds any instance of what was asked for, nothing\n"
+      "is written at all.\n"
       "\n"
       "--report FILE.json (stable):\n"
       "  {\"format\": \"standin-clean/1\", \"dryRun\",\n"
       "   \"files\": [{\"file\", \"result\": \"changed\"|\"unchanged\"|\"failed\", \"error\", \"written\", "
       "\"backup\",\n"
-      "              \"runs\": [{\"kind\", \"id\", \"found\", \"removed\", \"left\", \"nodes\": "
-      "[{\"change\": "
-      "\"deleted\",\n"
-      "                        \"kind\", \"id\", \"name\", \"within\", \"path\" | \"object\" | \"material\", "
-      "\"place\"}]}],\n"
-      "              \"removed\": [{\"kind\", \"id\", \"count\"}]}],\n"
-      "   \"summary\": {\"changed\", \"unchanged\", \"failed\", \"removed\", \"written\", \"exitStatus\"}}\n"
+      "              \"runs\": [{\"kind\", \"id\", \"found\", \"removed\", \"movedUp\", \"left\",\n"
+      "                        \"nodes\": [{\"change\": \"deleted\", \"kind\", \"id\", \"name\", "
+      "\"within\",\n"
+      "                                   \"path\" | \"object\" | \"material\", \"place\"}],\n"
+      "                        \"moves\": [{\"change\": \"movedUp\", \"kind\", \"id\", \"name\", \"path\", "
+      "\"to\"}]}],\n"
+      "              \"removed\": [{\"kind\", \"id\", \"count\"}], \"movedUp\": [{\"kind\", \"id\", "
+      "\"count\"}]}],\n"
+      "   \"summary\": {\"changed\", \"unchanged\", \"failed\", \"removed\", \"movedUp\", \"written\",\n"
+      "               \"exitStatus\"}}\n"
       "\n"
       "Examples:\n"
       "  standin clean examples/studio.json --missing -n\n"
@@ -263,9 +270,10 @@ int main(int argc, char** argv) {
       "  standin clean shot010.json --id 1049012 --type object --scope 2 --in-place\n"
       "\n"
       "Exit status: 0 every scene was cleaned (or had nothing to remove while another had); 1 no scene\n"
-      "holds anything asked for (nothing is written), or a removal was refused, broke the host's rules\n"
-      "or left instances it should have removed; 2 bad arguments, an unreadable scene, an unwritable\n"
-      "output or an unusable module.");
+      "holds anything asked for (nothing is written), or a removal was refused, broke the host's rules,\n"
+      "left instances it should have removed, or its undo step does not match what the scene lost or\n"
+      "which objects changed parent; 2 bad arguments, an unreadable scene, an unwritable output or an\n"
+      "unusable module.");
 
   try {
     try {

@@ -157,12 +157,13 @@ struct ShaderHop {
   std::string shader;
 };
 
-// What a step did to a node. A step records deletions today; a mend that
-// moves children up instead of deleting them adds its kind of change here.
-enum class StepChange { Deleted };
+// What a step did to a node: took it out of the document, or moved it up
+// into the place of a parent that went (the module's removal of objects).
+enum class StepChange { Deleted, MovedUp };
 
 // One node that undo step `step` (0: the oldest) took out of the document,
-// named as a person finds it there:
+// or one object it moved and kept, named as a person finds it in the
+// document as it was when the step began:
 // - `kind` "object", "tag", "shader", "videopost" (or "material",
 //   "render settings"), `type` its type id, `name` its name;
 // - objects: `objectPath`, the names from the top level down to it; tags: the
@@ -171,11 +172,16 @@ enum class StepChange { Deleted };
 // - `within` 0 for a node the step recorded itself; n for a node that went
 //   along inside such a node (its tags, children, nested shaders), n levels
 //   below it, listed right after it.
-// Paths keep their last `kPathKept` levels; `pathCut` says more were above.
-// Names are those at the deletion for deleted nodes and today's for the live
-// ones around them. The answer comes from the step's own record, never from
-// comparing scenes, and leaves out any node the record names that is still
-// in a document (recorded, but not deleted): it lists what really went.
+// - MovedUp: an object the step moved (once or more) that is still in the
+//   document under another parent than before the step; `toPath` is where
+//   it is now, `node` its handle. Its tags and children went with it and are
+//   not listed. Listed where the step first moved it.
+// Paths keep their last `kPathKept` levels; `pathCut` (`toCut`) says more were
+// above. Names are those at the deletion for deleted nodes and today's for
+// the live ones around them. The answer comes from the step's own record,
+// never from comparing scenes, and claims only what holds: a node the record
+// names that is still in a document did not go, and a recorded move that
+// never happened, or whose object went later on, kept nothing.
 inline constexpr size_t kPathKept = 48;
 struct StepNode {
   StepChange change = StepChange::Deleted;
@@ -187,6 +193,9 @@ struct StepNode {
   std::string material;
   std::vector<ShaderHop> shaderPath;
   bool pathCut = false;
+  std::vector<std::string> toPath;
+  bool toCut = false;
+  OxNode* node = nullptr;
 };
 // Empty when the step does not exist or its nodes were brought back by undo.
 std::vector<StepNode> UndoStepNodes(size_t step, OxDocument* doc = nullptr);
