@@ -71,8 +71,15 @@ void CloseAllDocuments();
 bool LoadSceneFile(const std::string& path, std::string& error);
 bool LoadSceneString(std::string_view json, std::string& error);
 // Saves the given document (null: the active one) with the registry.
-bool SaveSceneFile(const std::string& path, std::string& error, OxDocument* doc = nullptr);
-std::string SaveSceneString(OxDocument* doc = nullptr);
+struct SaveOptions {
+  // Indented for people (`save` in scripts and the ui); compact for tools
+  // (no whitespace, never larger than a compact file it was read from).
+  bool pretty = true;
+};
+// The file is written as it is made, never held whole.
+bool SaveSceneFile(const std::string& path, std::string& error, OxDocument* doc = nullptr,
+                   const SaveOptions& options = {});
+std::string SaveSceneString(OxDocument* doc = nullptr, const SaveOptions& options = {});
 
 // ---- what the script prints --------------------------------------------------
 
@@ -130,10 +137,27 @@ struct CensusEntry {
   int32_t typeId = 0;
   CensusKind kind = CensusKind::Object;
   size_t count = 0;
-  bool known = false; // the registry has a plug-in with this id and kind's type code
+  bool known = false;       // the registry has a plug-in with this id and kind's type code
+  std::string registryName; // that plug-in's default name (scene files only)
+  // The name the nodes of this type carry most often (scene files only): what
+  // tells a user which plug-in an unknown id is. Counted exactly over the
+  // first kNodeNamesCounted distinct names of each type (later new names are
+  // not counted, so memory stays bounded); ties go to the name met first.
+  std::string nodeName;
 };
-// Sorted by kind, then type id. Null: the active document.
+constexpr size_t kNodeNamesCounted = 256;
+// Sorted by kind, then type id. Null: the active document. Counts and
+// `known` only.
 std::vector<CensusEntry> Census(OxDocument* doc = nullptr);
+
+// Every type id in a scene file with its kind and count, read as the file
+// streams (no document is built: memory grows with the number of distinct
+// types and uids and with nesting depth, never with the file's size). Reads
+// exactly the files LoadSceneFile/LoadSceneString read, and refuses the rest
+// with the same error. Entries are sorted by kind, then type id; `known`,
+// `registryName` and `nodeName` are filled (see CensusEntry).
+bool CensusSceneFile(const std::string& path, std::vector<CensusEntry>& entries, std::string& error);
+bool CensusSceneString(std::string_view json, std::vector<CensusEntry>& entries, std::string& error);
 
 // ---- registry ----------------------------------------------------------------
 
