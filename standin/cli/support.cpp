@@ -62,8 +62,7 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
 }
 
 bool LoadScene(const std::string& path, std::string& error) {
-  std::string bytes;
-  return ReadFileBytes(path, bytes, error) && LoadSceneString(bytes, error);
+  return LoadSceneFile(path, error); // streamed: the file's text is never held whole
 }
 
 namespace {

@@ -45,7 +45,7 @@ public:
     if (it != tally.names.end())
       ++it->second.count;
     else if (tally.names.size() < kNodeNamesCounted)
-      tally.names.emplace(std::move(name), NameCount{1, tally.names.size()});
+      tally.names.emplace(std::move(name), NameCount{1});
   }
 
   void Plugin(int32_t id, int32_t typeCode, std::string& name) override {
@@ -67,7 +67,7 @@ public:
       const std::pair<const std::string, NameCount>* best = nullptr;
       for (const auto& named : tally.names)
         if (best == nullptr || named.second.count > best->second.count ||
-            (named.second.count == best->second.count && named.second.order < best->second.order))
+            (named.second.count == best->second.count && named.first < best->first))
           best = &named;
       if (best != nullptr)
         entry.nodeName = best->first;
@@ -82,7 +82,6 @@ public:
 private:
   struct NameCount {
     size_t count;
-    size_t order; // distinct names met before it
   };
   struct Tally {
     size_t count = 0;

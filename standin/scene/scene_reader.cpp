@@ -2,7 +2,10 @@
 // keys. See scene_reader.h for what it promises.
 #include "scene/scene_reader.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -740,7 +743,7 @@ public:
 
   Iterator begin() { return Iterator(this); }
   Iterator end() { return Iterator(); }
-  bool Failed() const { return std::ferror(file_) != 0; }
+  int ReadError() const { return readError_; } // errno of a failed read, 0 if none
 
 private:
   static constexpr size_t kChunk = size_t(1) << 20;
@@ -751,6 +754,8 @@ private:
       return true;
     size_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
     pos_ = 0;
+    if (size_ == 0 && std::ferror(file_) != 0)
+      readError_ = errno;
     return size_ > 0;
   }
 
@@ -758,6 +763,7 @@ private:
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t size_ = 0;
+  int readError_ = 0;
 };
 
 struct CloseFile {
@@ -780,19 +786,23 @@ bool ReadSceneText(std::string_view text, SceneSink& sink, std::string& error) {
 }
 
 bool ReadSceneFile(const std::string& path, SceneSink& sink, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "is a directory";
+    return false;
+  }
   std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    error = "the file cannot be opened";
+    error = std::strerror(errno);
     return false;
   }
   ChunkedFile chunks(file.get());
-  if (!Parse(chunks.begin(), chunks.end(), sink, error))
-    return false;
-  if (chunks.Failed()) {
-    error = "the file cannot be read";
+  const bool parsed = Parse(chunks.begin(), chunks.end(), sink, error);
+  if (chunks.ReadError() != 0) { // it ended the input early: say why, not what the parser made of it
+    error = std::strerror(chunks.ReadError());
     return false;
   }
-  return true;
+  return parsed;
 }
 
 } // namespace standin::scene

@@ -67,7 +67,8 @@ void CloseAllDocuments();
 // `renderSettings` gets empty render settings, like a new document; the
 // active object/material is the last selected one in document order). On error `error` gets a
 // one-line message naming the key and its JSON path, and the host is left as
-// it was.
+// it was. A file that cannot be read gives the system's reason ("is a
+// directory" for a folder). The file is read as it streams, never held whole.
 bool LoadSceneFile(const std::string& path, std::string& error);
 bool LoadSceneString(std::string_view json, std::string& error);
 // Saves the given document (null: the active one) with the registry.
@@ -141,8 +142,9 @@ struct CensusEntry {
   std::string registryName; // that plug-in's default name (scene files only)
   // The name the nodes of this type carry most often (scene files only): what
   // tells a user which plug-in an unknown id is. Counted exactly over the
-  // first kNodeNamesCounted distinct names of each type (later new names are
-  // not counted, so memory stays bounded); ties go to the name met first.
+  // first kNodeNamesCounted distinct names read for each type (later new
+  // names are not counted, so memory stays bounded); of equally common names
+  // the first in byte order.
   std::string nodeName;
 };
 constexpr size_t kNodeNamesCounted = 256;

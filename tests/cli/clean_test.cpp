@@ -170,7 +170,7 @@ TEST_F(Clean, AMillionLevelChain) {
   EXPECT_EQ(result.out.rfind(chain + ": removed 1 of 1 tag of plug-in 1057311\n", 0), 0u) << result.out;
   EXPECT_EQ(CensusRow(dir / "out.json", "1057311"), "");
   EXPECT_EQ(CensusRow(dir / "out.json", "5140"),
-            "type," + dir / "out.json" + ",object,5140,1000001,false,1,");
+            "type," + dir / "out.json" + ",object,5140,1000001,false,1,,N");
 }
 
 TEST_F(Clean, VerboseShowsTheHostAndAnotherModuleCanBeNamed) {

@@ -243,7 +243,7 @@ TEST_F(SceneFileTest, StreamingCensusAgreesWithTheLoadedModel) {
     rows.push_back(std::string(CensusKindName(e.kind)) + " " + std::to_string(e.typeId) + " x" +
                    std::to_string(e.count) + (e.known ? " known " : " missing ") + e.registryName + "/" +
                    e.nodeName);
-  EXPECT_EQ(rows, (std::vector<std::string>{"object 5 x3 missing /A", // a tie: the first name met
+  EXPECT_EQ(rows, (std::vector<std::string>{"object 5 x3 missing /A", // a tie: the first in byte order
                                             "tag 9 x4 missing /Fur", "tag 77 x1 known Wobble Tag/Wobble"}));
 }
 
