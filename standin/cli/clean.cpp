@@ -142,15 +142,10 @@ bool RemoveThroughDialog(const CleanOptions& o, std::string& error) {
 FileOutcome CleanOne(const CleanOptions& o, const std::string& scene, bool& moduleUnusable) {
   FileOutcome outcome;
   const std::string where = "standin clean: " + OneLine(scene) + ": ";
-  std::string original, error;
-  if (!ReadFileBytes(scene, original, error)) {
-    std::cerr << "standin clean: cannot read scene " << OneLine(scene) << ": " << error << '\n';
-    outcome.status = kBadArguments;
-    return outcome;
-  }
+  std::string error;
   const size_t breachesBefore = BreachCount();
   Host host;
-  if (!LoadSceneString(original, error)) {
+  if (!LoadScene(scene, error)) {
     std::cerr << "standin clean: cannot read scene " << OneLine(scene) << ": " << OneLine(error) << '\n';
     outcome.status = kBadArguments;
     return outcome;
@@ -171,8 +166,7 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene, bool& modu
     return outcome;
   }
   const auto after = Counts();
-  const std::string cleaned = SaveSceneString();
-  host.Unload();
+  host.Unload(); // the scene stays until `host` ends: it is saved below
   if (const size_t breaches = BreachCount() - breachesBefore; breaches > 0) {
     std::cerr << where << breaches << (breaches == 1 ? " contract breach" : " contract breaches")
               << " during the removal; nothing written\n";
@@ -229,13 +223,13 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene, bool& modu
     std::error_code ec;
     fs::create_directories(o.outDir, ec);
   }
-  if (o.inPlace && !WriteFileAtomically(scene + ".bak", original, error)) {
+  if (o.inPlace && !CopyFileAtomically(scene, scene + ".bak", error)) {
     std::cerr << "standin clean: cannot write " << OneLine(scene) << ".bak: " << error
               << "; the scene is left as it was\n";
     outcome.status = kBadArguments;
     return outcome;
   }
-  if (!WriteFileAtomically(target, cleaned, error)) {
+  if (!SaveSceneAtomically(target, {.pretty = o.pretty}, error)) {
     std::cerr << "standin clean: cannot write " << OneLine(target) << ": " << error << '\n';
     outcome.status = kBadArguments;
     return outcome;

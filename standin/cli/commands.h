@@ -31,6 +31,7 @@ struct CleanOptions {
   int32_t type = 0; // plug-in kind: 0 tag, 1 shader, 2 object, 3 videopost
   int32_t scope = 0;
   bool keepLayerShaders = false;
+  bool pretty = false; // --pretty: indented; compact by default
 };
 int Clean(const CleanOptions& options);
 

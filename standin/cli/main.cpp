@@ -170,6 +170,9 @@ int main(int argc, char** argv) {
       ->excludes(output);
   cleaner->add_flag("--in-place", clean.inPlace, "Replace each scene, keeping the original as SCENE.bak");
   cleaner->add_flag("-n,--dry-run", clean.dryRun, "Report what would be removed; write nothing");
+  cleaner->add_flag(
+      "--pretty", clean.pretty,
+      "Write indented JSON, as 'save' does (default: compact, never larger than a compact input)");
   cleaner->add_flag("-v,--verbose", clean.verbose,
                     "Show all the host prints, not only the module's messages");
   addModule(cleaner);
@@ -179,6 +182,9 @@ int main(int argc, char** argv) {
       "id is left (and why: --keep-layer-shaders, --scope). Outputs are written to a temporary\n"
       "file and renamed, so none is ever half-written; an input is never overwritten without\n"
       "--in-place. A scene that cannot be read is named on stderr and skipped; the others go on.\n"
+      "Cleaned scenes are written as compact JSON (no indentation), so a cleaned scene is never larger\n"
+      "than the compact form of its input; --pretty indents them the way 'save' in scripts and the ui\n"
+      "does. Scenes are read and written as they stream, never held whole as text.\n"
       "\n"
       "Examples:\n"
       "  standin clean examples/studio.json --id 1057311 --type tag -o studio-clean.json\n"

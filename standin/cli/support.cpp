@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace standin::cli {
 
@@ -89,6 +90,59 @@ bool WriteAll(int fd, std::string_view bytes) {
 } // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+  return WriteFileAtomically(
+      path, [bytes](int fd) { return WriteAll(fd, bytes); }, error);
+}
+
+bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const bool ok = WriteFileAtomically(
+      to,
+      [in](int fd) {
+        std::vector<char> buffer(size_t(1) << 20);
+        for (;;) {
+          const ssize_t got = ::read(in, buffer.data(), buffer.size());
+          if (got < 0 && errno == EINTR)
+            continue;
+          if (got <= 0)
+            return got == 0;
+          if (!WriteAll(fd, std::string_view(buffer.data(), size_t(got))))
+            return false;
+        }
+      },
+      error);
+  ::close(in);
+  return ok;
+}
+
+bool SaveSceneAtomically(const std::string& path, const SaveOptions& options, std::string& error) {
+  return WriteFileAtomically(
+      path,
+      [&](int fd) {
+        const int own = ::dup(fd); // the stream closes its own descriptor
+        std::FILE* file = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+        if (file == nullptr) {
+          if (own >= 0)
+            ::close(own);
+          return false;
+        }
+        std::string why;
+        const bool saved = SaveSceneTo(file, why, nullptr, options);
+        const int saveErrno = errno;
+        const bool closed = std::fclose(file) == 0;
+        if (!saved)
+          errno = saveErrno;
+        return saved && closed;
+      },
+      error);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
+                         std::string& error) {
   const fs::path target(path);
   if (target.filename().empty()) {
     error = "not a file name";
@@ -108,7 +162,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   }
   struct stat existing {};
   const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
-  bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  bool ok = write(fd) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   int failure = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
     ok = false;

@@ -5,6 +5,7 @@
 #include "scene/world.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,14 @@ bool LoadScene(const std::string& path, std::string& error);
 // file keeps the mode of the file it replaces (new files: 0666 less the
 // umask). The temporary file is removed on every failure.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+// The same with the content written by `write` to the temporary file's
+// descriptor (false: failed, errno says why).
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
+                         std::string& error);
+// A copy of `from`, streamed; the active document, saved as it is written:
+// neither is held whole in memory.
+bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error);
+bool SaveSceneAtomically(const std::string& path, const SaveOptions& options, std::string& error);
 
 // True when both name the same existing file, or the same path once made
 // absolute and normal (for a file not yet there).

@@ -21,7 +21,9 @@
 #include "scene/model.h"
 #include "scene/world.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -439,15 +441,27 @@ std::string SaveSceneString(OxDocument* handle, const SaveOptions& options) {
   return std::move(saver.Text());
 }
 
-bool SaveSceneFile(const std::string& path, std::string& error, OxDocument* handle,
-                   const SaveOptions& options) {
+bool SaveSceneTo(std::FILE* file, std::string& error, OxDocument* handle, const SaveOptions& options) {
   const Document* doc = DocumentToSave(handle);
   if (doc == nullptr) {
     error = "no document to save";
     return false;
   }
+  if (!Saver(doc, options, file).Save() || std::fflush(file) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool SaveSceneFile(const std::string& path, std::string& error, OxDocument* handle,
+                   const SaveOptions& options) {
+  if (DocumentToSave(handle) == nullptr) {
+    error = "no document to save";
+    return false;
+  }
   std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "wb"));
-  bool ok = file != nullptr && Saver(doc, options, file.get()).Save();
+  bool ok = file != nullptr && SaveSceneTo(file.get(), error, handle, options);
   if (file != nullptr)
     ok = std::fclose(file.release()) == 0 && ok;
   if (!ok) {

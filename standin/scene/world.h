@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,9 @@ struct SaveOptions {
 bool SaveSceneFile(const std::string& path, std::string& error, OxDocument* doc = nullptr,
                    const SaveOptions& options = {});
 std::string SaveSceneString(OxDocument* doc = nullptr, const SaveOptions& options = {});
+// To an open file (flushed, not closed); false with the system's reason.
+bool SaveSceneTo(std::FILE* file, std::string& error, OxDocument* doc = nullptr,
+                 const SaveOptions& options = {});
 
 // ---- what the script prints --------------------------------------------------
 
