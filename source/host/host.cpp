@@ -162,8 +162,17 @@ bool UndoRecord(OxDocument* doc, int32_t kind, OxNode* node, void* data) {
 bool UndoEnd(OxDocument* doc) {
   return Call(&OxUndoArea::end, doc) != 0;
 }
+bool UndoCancel(OxDocument* doc) {
+  return Call(&OxEditArea::cancelUndo, doc) != 0;
+}
 void SceneChanged(int32_t flags) {
   Call(&OxEventArea::sceneChanged, flags);
+}
+OxNode* ObjectParent(OxNode* object) {
+  return Call(&OxEditArea::objectParent, object);
+}
+bool ObjectMove(OxNode* object, OxNode* parent, OxNode* after) {
+  return Call(&OxEditArea::moveObject, object, parent, after) != 0;
 }
 
 // ---- dialogs -------------------------------------------------------------------
@@ -178,15 +187,15 @@ void DialogDestroy(OxDialog* dialog) {
 bool DialogAddElement(OxDialog* dialog, const OxElementDesc& desc, OxElement** out) {
   return Call(&OxDialogArea::addElement, dialog, &desc, out) != 0;
 }
-bool DialogGroupBegin(OxDialog* dialog, int32_t id, int32_t flags, int32_t columns, int32_t rows,
-                      const Text& title, int32_t groupFlags, int32_t width, int32_t height) {
+bool DialogGroupBegin(OxDialog* dialog, int32_t id, OxLayoutFlags flags, int32_t columns, int32_t rows,
+                      const Text& title, OxGroupFlags groupFlags, OxSize width, OxSize height) {
   return Call(&OxDialogArea::groupBegin, dialog, id, flags, columns, rows, title.get(), groupFlags, width,
               height) != 0;
 }
 bool DialogGroupEnd(OxDialog* dialog) {
   return Call(&OxDialogArea::groupEnd, dialog) != 0;
 }
-bool DialogGroupBorder(OxDialog* dialog, uint32_t style) {
+bool DialogGroupBorder(OxDialog* dialog, OxBorderStyle style) {
   return Call(&OxDialogArea::groupBorder, dialog, style) != 0;
 }
 bool DialogGroupSpacing(OxDialog* dialog, int32_t left, int32_t top, int32_t right, int32_t bottom) {

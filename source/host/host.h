@@ -86,16 +86,22 @@ OxNode* PluginLookup(int32_t id, int32_t typeCode);
 bool UndoBegin(OxDocument* doc);
 bool UndoRecord(OxDocument* doc, int32_t kind, OxNode* node, void* data);
 bool UndoEnd(OxDocument* doc);
+// Ends the open undo bracket and takes back every change recorded in it.
+bool UndoCancel(OxDocument* doc);
 void SceneChanged(int32_t flags);
+OxNode* ObjectParent(OxNode* object); // null at the top level
+// Under `parent` (null: top level) right after `after` (null: first); record
+// OX_UNDO_MOVE first.
+bool ObjectMove(OxNode* object, OxNode* parent, OxNode* after);
 
 // Dialogs.
 OxDialog* DialogCreate(const OxDialogCallbacks* callbacks, void* self);
 void DialogDestroy(OxDialog* dialog);
 bool DialogAddElement(OxDialog* dialog, const OxElementDesc& desc, OxElement** out = nullptr);
-bool DialogGroupBegin(OxDialog* dialog, int32_t id, int32_t flags, int32_t columns, int32_t rows,
-                      const Text& title, int32_t groupFlags, int32_t width, int32_t height);
+bool DialogGroupBegin(OxDialog* dialog, int32_t id, OxLayoutFlags flags, int32_t columns, int32_t rows,
+                      const Text& title, OxGroupFlags groupFlags, OxSize width, OxSize height);
 bool DialogGroupEnd(OxDialog* dialog);
-bool DialogGroupBorder(OxDialog* dialog, uint32_t style);
+bool DialogGroupBorder(OxDialog* dialog, OxBorderStyle style);
 bool DialogGroupSpacing(OxDialog* dialog, int32_t left, int32_t top, int32_t right, int32_t bottom);
 bool DialogGetInt(OxDialog* dialog, int32_t id, int32_t& out);
 bool DialogGetNumber(OxDialog* dialog, int32_t id, double& out);

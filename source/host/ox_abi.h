@@ -72,8 +72,9 @@ typedef uint8_t OxBool; /* 0 false, anything else true; one byte across the boun
 #define OX_LAYER_PARAM_LINK 2002
 #define OX_VALUE_KIND_LINK 14
 
-/* Undo entry kinds. */
-#define OX_UNDO_DELETE 45
+/* Undo entry kinds (OxUndoArea.record). */
+#define OX_UNDO_DELETE 45 /* the node is about to be detached and destroyed */
+#define OX_UNDO_MOVE 46   /* the object is about to move (OxEditArea.moveObject) */
 
 /* Message box flags and answers. */
 #define OX_MB_OK 48
@@ -109,6 +110,42 @@ typedef uint8_t OxBool; /* 0 false, anything else true; one byte across the boun
 #define OX_ELEM_MENU_ENTRY 38
 #define OX_ELEM_CUSTOM 50
 #define OX_ELEM_IS_OPEN 52 /* query: answers true while the dialog's window is open */
+
+/* Layout flags (OxElementDesc.flags, groupBegin's `flags`): where an element
+ * or group sits in its cell, one horizontal and one vertical choice or'ed
+ * together. FIT stretches to the cell, SCALE takes spare room, SCALEFIT both. */
+typedef int32_t OxLayoutFlags;
+enum {
+  OX_LAYOUT_H_CENTER = 0,
+  OX_LAYOUT_H_LEFT = 1,
+  OX_LAYOUT_H_RIGHT = 2,
+  OX_LAYOUT_H_FIT = 3,
+  OX_LAYOUT_H_SCALE = 4,
+  OX_LAYOUT_H_SCALEFIT = 7,
+  OX_LAYOUT_V_CENTER = 0,
+  OX_LAYOUT_V_TOP = 8,
+  OX_LAYOUT_V_BOTTOM = 16,
+  OX_LAYOUT_V_FIT = 24,
+  OX_LAYOUT_V_SCALE = 32,
+  OX_LAYOUT_V_SCALEFIT = 56
+};
+
+/* Element sizes (OxElementDesc.width/height, groupBegin's width/height): 0
+ * lets the host decide, n asks for n pixels, OX_SIZE_AT_LEAST | n for at
+ * least n pixels and more when the layout scales the element. */
+typedef int32_t OxSize;
+enum { OX_SIZE_AUTO = 0, OX_SIZE_AT_LEAST = 0x10000 };
+
+/* Group border styles (groupBorder): one style, optionally with the group's
+ * title drawn in the border. */
+typedef uint32_t OxBorderStyle;
+#define OX_BORDER_NONE 0u
+#define OX_BORDER_GROUP_IN 5u
+#define OX_BORDER_WITH_TITLE 0x80000000u
+
+/* Group flags (groupBegin's `groupFlags`). */
+typedef int32_t OxGroupFlags;
+enum { OX_GROUP_PLAIN = 0 };
 
 /* Dialog types for DialogOpen. */
 #define OX_DIALOG_NONMODAL 20
@@ -230,6 +267,30 @@ typedef struct OxUndoArea {
   OxBool (*end)(OxDocument* doc);
 } OxUndoArea;
 
+/* Scene edits beyond deletion. */
+typedef struct OxEditArea {
+  uint32_t size;
+  /* The object's parent object; null at the top level, and for a detached
+   * object or a node that is not an object. */
+  OxNode* (*objectParent)(OxNode* object);
+  /* Moves an attached object, with its tags, children and selection, within
+   * its document: under `parent` (null: the top level) right after `after`
+   * (null: first). Refused (false, nothing changes) when a handle is null
+   * where it may not be, stale, foreign or not an object, when `parent` lies
+   * in the object's own subtree, when `after` is not a child of `parent` (or
+   * is the object), or when they lie in another document. Inside an open
+   * undo bracket the move must have been recorded just before
+   * (OX_UNDO_MOVE); the host keeps the place the object left and the place
+   * it went, so undo puts it back and redo moves it again. */
+  OxBool (*moveObject)(OxNode* object, OxNode* parent, OxNode* after);
+  /* Ends the document's open undo bracket and takes back, last first, every
+   * change recorded in it, so the scene is as it was at begin. The bracket
+   * makes no undo step and no redo step; the history before it is kept.
+   * False when no bracket is open. A restored node gets a new handle; links
+   * to it resolve again. */
+  OxBool (*cancelUndo)(OxDocument* doc);
+} OxEditArea;
+
 typedef struct OxRegistryArea {
   uint32_t size;
   OxNode* (*lookup)(int32_t id, int32_t typeCode); /* a plug-in record or null */
@@ -260,9 +321,9 @@ typedef struct OxElementDesc {
   uint32_t size;
   int32_t kind; /* OX_ELEM_* */
   int32_t id;
-  int32_t flags; /* layout flags */
-  int32_t width; /* 0: host decides */
-  int32_t height;
+  OxLayoutFlags flags;
+  OxSize width;
+  OxSize height;
   const OxText* text;          /* label, entry or menu text; borrowed */
   int32_t extra;               /* border style of statics, extra flags of drop-downs/buttons */
   int32_t customType;          /* OX_ELEM_CUSTOM: the custom element type */
@@ -291,10 +352,10 @@ typedef struct OxDialogArea {
    * receives the element of OX_ELEM_CUSTOM. OX_ELEM_IS_OPEN answers the
    * open state and adds nothing. */
   OxBool (*addElement)(OxDialog* dialog, const OxElementDesc* desc, OxElement** out);
-  OxBool (*groupBegin)(OxDialog* dialog, int32_t id, int32_t flags, int32_t columns, int32_t rows,
-                       const OxText* title, int32_t groupFlags, int32_t width, int32_t height);
+  OxBool (*groupBegin)(OxDialog* dialog, int32_t id, OxLayoutFlags flags, int32_t columns, int32_t rows,
+                       const OxText* title, OxGroupFlags groupFlags, OxSize width, OxSize height);
   OxBool (*groupEnd)(OxDialog* dialog);
-  OxBool (*groupBorder)(OxDialog* dialog, uint32_t style);
+  OxBool (*groupBorder)(OxDialog* dialog, OxBorderStyle style);
   OxBool (*groupSpacing)(OxDialog* dialog, int32_t left, int32_t top, int32_t right, int32_t bottom);
   OxBool (*getInt)(OxDialog* dialog, int32_t id, int32_t* out);
   OxBool (*getNumber)(OxDialog* dialog, int32_t id, double* out);
@@ -442,7 +503,8 @@ enum {
   OX_AREA_FILE = 21,
   OX_AREA_LIBRARY = 22,
   OX_AREA_EVENT = 23,
-  /* 24 to 36: areas of the host this module does not use; may be null. */
+  OX_AREA_EDIT = 24,
+  /* 25 to 36: areas of the host this module does not use; may be null. */
   OX_AREA_COUNT = 37
 };
 

@@ -84,7 +84,12 @@ bool AreasComplete(const OxHostTables& h) noexcept {
          Complete<OxFileArea>(a[OX_AREA_FILE], &OxFileArea::directory, &OxFileArea::join,
                               &OxFileArea::openWithSystem) &&
          Complete<OxLibraryArea>(a[OX_AREA_LIBRARY], &OxLibraryArea::find) &&
-         Complete<OxEventArea>(a[OX_AREA_EVENT], &OxEventArea::sceneChanged);
+         Complete<OxEventArea>(a[OX_AREA_EVENT], &OxEventArea::sceneChanged) &&
+         // Without moves a removal would take the user's objects below an
+         // instance with it, and without cancelling it could not end all or
+         // nothing: an older host is refused.
+         Complete<OxEditArea>(a[OX_AREA_EDIT], &OxEditArea::objectParent, &OxEditArea::moveObject,
+                              &OxEditArea::cancelUndo);
 }
 
 const OxLibraryHeader* FindLibrary(int32_t id) noexcept {
@@ -97,9 +102,9 @@ const OxLibraryHeader* FindLibrary(int32_t id) noexcept {
 bool Keep(const OxHostTables& host) noexcept {
   if (!AreasComplete(host))
     return false;
-  // Areas 24 and up are not the module's; they are neither checked nor kept.
+  // Areas 25 and up are not the module's; they are neither checked nor kept.
   for (int i = 0; i < OX_AREA_COUNT; ++i)
-    g_areas[i] = i <= OX_AREA_EVENT ? host.areas[i] : nullptr;
+    g_areas[i] = i <= OX_AREA_EDIT ? host.areas[i] : nullptr;
   g_kept = true;
   g_treeView = {};
   g_layerShader = {};

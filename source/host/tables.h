@@ -54,6 +54,7 @@ template <> inline constexpr int kIndex<OxBitmapArea> = OX_AREA_BITMAP;
 template <> inline constexpr int kIndex<OxFileArea> = OX_AREA_FILE;
 template <> inline constexpr int kIndex<OxLibraryArea> = OX_AREA_LIBRARY;
 template <> inline constexpr int kIndex<OxEventArea> = OX_AREA_EVENT;
+template <> inline constexpr int kIndex<OxEditArea> = OX_AREA_EDIT;
 
 template <class Table> const Table* Find() noexcept {
   if constexpr (std::is_same_v<Table, OxTreeViewLibrary>)

@@ -34,6 +34,7 @@ const char* CommandHelp() {
          "  document new        a new empty document; document activate N\n"
          "  show dialog|list|scene|selection\n"
          "  save FILE           save the scene (never half-written)\n"
+         "  fail allocation N   the N-th host allocation from now fails (0 disarms)\n"
          "  ids                 every control with its id, value and entries\n"
          "  help                this text\n"
          "  quit                end (also: exit, q, the end of input)\n";

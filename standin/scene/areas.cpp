@@ -78,6 +78,7 @@ std::vector<OxNode*>& TagSnapshot() {
 
 template <class T>
 T* Resolve(const HandleTable<T>& table, const void* handle, const char* op, const char* what) {
+  ++Count().handleChecks;
   T* body = table.Get(handle);
   if (body == nullptr) [[unlikely]]
     ReportBadHandle(handle, table.IsKind(handle), op, what);
@@ -413,8 +414,12 @@ OxBool UndoRecordFn(OxDocument* docHandle, int32_t kind, OxNode* nodeHandle, voi
     Breach(op, "outside an undo bracket");
     return 0;
   }
-  if (kind != OX_UNDO_DELETE) {
+  if (kind != OX_UNDO_DELETE && kind != OX_UNDO_MOVE) {
     Breach(op, "unknown undo kind " + std::to_string(kind));
+    return 0;
+  }
+  if (kind == OX_UNDO_MOVE && node->kind != NodeKind::Object) {
+    ReportWrongKind(op, NodeKind::Object, node->kind);
     return 0;
   }
   if (node->kind == NodeKind::Plugin) {
@@ -426,7 +431,74 @@ OxBool UndoRecordFn(OxDocument* docHandle, int32_t kind, OxNode* nodeHandle, voi
                                         : "the node is not in this document");
     return 0;
   }
-  return RecordDeletion(doc, node) ? 1 : 0;
+  return (kind == OX_UNDO_MOVE ? RecordMove(doc, node) : RecordDeletion(doc, node)) ? 1 : 0;
+}
+
+// ---- EDIT ---------------------------------------------------------------------
+
+OxNode* EditObjectParent(OxNode* handle) noexcept {
+  Node* object = KindArg(handle, NodeKind::Object, "ObjectParent");
+  return object != nullptr && object->held == Held::List ? HandleOf(object->parent) : nullptr;
+}
+
+// Null is allowed (top level, first place); anything else must be a live
+// object attached in `doc`.
+bool PlaceArg(OxNode* handle, Document* doc, const char* op, const char* what, Node*& out) {
+  out = nullptr;
+  if (handle == nullptr)
+    return true;
+  out = KindArg(handle, NodeKind::Object, op);
+  if (out == nullptr)
+    return false;
+  if (out->held != Held::List || out->doc != doc) {
+    Breach(op, std::string("the ") + what + " is not in the object's document");
+    return false;
+  }
+  return true;
+}
+
+OxBool EditMoveObject(OxNode* objectHandle, OxNode* parentHandle, OxNode* afterHandle) noexcept {
+  const char* op = "ObjectMove";
+  Node* object = KindArg(objectHandle, NodeKind::Object, op);
+  if (object == nullptr)
+    return 0;
+  Document* doc = object->doc;
+  if (doc == nullptr || object->held != Held::List) {
+    Breach(op, "the object is detached");
+    return 0;
+  }
+  Node* parent = nullptr;
+  Node* after = nullptr;
+  if (!PlaceArg(parentHandle, doc, op, "parent", parent) ||
+      !PlaceArg(afterHandle, doc, op, "object before", after))
+    return 0;
+  for (const Node* up = parent; up != nullptr; up = up->parent)
+    if (up == object) {
+      Breach(op, "the parent lies in the object's own subtree");
+      return 0;
+    }
+  if (after != nullptr && (after == object || after->parent != parent)) {
+    Breach(op, after == object ? "the object cannot follow itself"
+                               : "the object before is not a child of the parent");
+    return 0;
+  }
+  if (!MoveObject(doc, object, parent, after)) {
+    Breach(op, "inside an undo bracket, record the move (OX_UNDO_MOVE) before making it");
+    return 0;
+  }
+  return 1;
+}
+
+OxBool EditCancelUndo(OxDocument* handle) noexcept {
+  Document* doc = DocArg(handle, "UndoCancel");
+  if (doc == nullptr)
+    return 0;
+  if (!doc->bracketOpen) {
+    Breach("UndoCancel", "no undo bracket is open on this document");
+    return 0;
+  }
+  CancelBracket(doc);
+  return 1;
 }
 
 OxBool UndoEndFn(OxDocument* handle) noexcept {
@@ -587,6 +659,7 @@ const OxRenderArea kRenderArea = {sizeof(OxRenderArea), RenderFirstVideopost};
 const OxNodeArrayArea kNodeArrayArea = {
     sizeof(OxNodeArrayArea), ArrayCreate, ArrayCount, ArrayAt, ArrayClear, ArrayRelease};
 const OxUndoArea kUndoArea = {sizeof(OxUndoArea), UndoBeginFn, UndoRecordFn, UndoEndFn};
+const OxEditArea kEditArea = {sizeof(OxEditArea), EditObjectParent, EditMoveObject, EditCancelUndo};
 const OxRegistryArea kRegistryArea = {sizeof(OxRegistryArea), RegistryLookup};
 const OxValueArea kValueArea = {sizeof(OxValueArea), ValueCreate, ValueKindFn, ValueLinkFn, ValueRelease};
 const OxLinkArea kLinkArea = {sizeof(OxLinkArea), LinkCreate, LinkTargetFn, LinkRelease};
@@ -615,6 +688,7 @@ void FillSceneAreas(OxHostTables& tables) {
   tables.areas[OX_AREA_VALUE] = &kValueArea;
   tables.areas[OX_AREA_LINK] = &kLinkArea;
   tables.areas[OX_AREA_EVENT] = &kEventArea;
+  tables.areas[OX_AREA_EDIT] = &kEditArea;
 }
 
 const OxLayerShaderLibrary* LayerShaderLibrary() {

@@ -231,6 +231,7 @@ void ResetModel();
 // ---- counters ----------------------------------------------------------------
 
 struct Counters {
+  size_t handleChecks = 0; // handles the areas resolved for the module
   size_t sceneChanged = 0;
   size_t materialUpdates = 0;
   size_t nodeMessages = 0;
@@ -247,10 +248,18 @@ struct Place {
   int32_t slot = 0;    // channel / reflectance entry / layer index
 };
 
+enum class UndoKind : uint8_t {
+  Delete, // OX_UNDO_DELETE: `place` is where the node sat, `snapshot` its copy
+  Move,   // OX_UNDO_MOVE: `place` is where the object left, `to` where it went
+};
+
 struct UndoEntry {
+  UndoKind kind = UndoKind::Delete;
   uint32_t identity = 0;
   Node* snapshot = nullptr; // unregistered copy, null once restored
   Place place;
+  Place to;                  // Move: known once the move happened
+  bool moved = false;        // Move: false while the recorded move is still to come
   uint32_t activeObject = 0; // identities that were active inside the subtree
   uint32_t activeMaterial = 0;
   UndoEntry() = default;
@@ -260,6 +269,13 @@ struct UndoEntry {
 };
 
 bool RecordDeletion(Document* doc, Node* node);
+bool RecordMove(Document* doc, Node* object);
+// Moves an attached object under `parent` (null: top level) after `after`
+// (null: first); no checks. Inside an open bracket the step's pending move
+// entry for the object learns where it went; false when there is none.
+bool MoveObject(Document* doc, Node* object, Node* parent, Node* after);
+// Ends the open bracket and takes back its entries, last first; no step is kept.
+void CancelBracket(Document* doc);
 // Ends the open bracket: a non-empty step becomes the last undo step.
 void CloseBracket(Document* doc);
 

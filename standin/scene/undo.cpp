@@ -1,10 +1,11 @@
-// Undo and redo of deletions. An entry keeps an unregistered copy of the
-// deleted subtree and where it sat: its parent (or owner) and the node before
-// it, both by identity. Undo restores a step's entries in reverse order, so
-// the node before an entry is always back in place when the entry is; the
-// restored nodes get new handles and keep their identities, which revives
-// every weak link to them. Redo deletes the same nodes again, copying them
-// anew.
+// Undo and redo of deletions and moves. A deletion entry keeps an
+// unregistered copy of the deleted subtree and where it sat: its parent (or
+// owner) and the node before it, both by identity. A move entry keeps the
+// object's identity, the place it left and the place it went. Undo takes a
+// step's entries back in reverse order, so the node before an entry is always
+// back in place when the entry is; the restored nodes get new handles and
+// keep their identities, which revives every weak link to them. Redo repeats
+// the entries in order, copying deleted nodes anew.
 #include "core/breach.h"
 #include "scene/model.h"
 #include "scene/world.h"
@@ -112,6 +113,29 @@ bool Restore(Document* doc, UndoEntry& entry) {
   return true;
 }
 
+// Puts an attached object under `parent` after `after`, both resolved by
+// identity; false (and nothing changes) when one of them is gone.
+bool MoveToPlace(Document* doc, uint32_t identity, const Place& place) {
+  Node* object = ByIdentity(identity);
+  if (object == nullptr || object->doc != doc || object->held != Held::List)
+    return false;
+  Node* parent = place.parent != 0 ? LinkedNode(place.parent, doc) : nullptr;
+  Node* after = place.prev != 0 ? LinkedNode(place.prev, doc) : nullptr;
+  if ((place.parent != 0 && parent == nullptr) || (place.prev != 0 && after == nullptr))
+    return false;
+  ListRemove(*ListOf(object, object->parent, doc), object);
+  object->parent = parent;
+  ListInsertAfter(*ListOf(object, parent, doc), after, object);
+  return true;
+}
+
+void TakeBack(Document* doc, UndoEntry& entry) {
+  if (entry.kind == UndoKind::Delete)
+    Restore(doc, entry);
+  else if (entry.moved)
+    MoveToPlace(doc, entry.identity, entry.place);
+}
+
 void DeleteAgain(Document* doc, UndoEntry& entry) {
   Node* node = ByIdentity(entry.identity);
   if (node == nullptr || node->doc != doc)
@@ -125,19 +149,30 @@ void DeleteAgain(Document* doc, UndoEntry& entry) {
   DestroySubtree(node);
 }
 
+void Repeat(Document* doc, UndoEntry& entry) {
+  if (entry.kind == UndoKind::Delete)
+    DeleteAgain(doc, entry);
+  else if (entry.moved)
+    MoveToPlace(doc, entry.identity, entry.to);
+}
+
 } // namespace
 
 UndoEntry::UndoEntry(UndoEntry&& other) noexcept
-    : identity(other.identity), snapshot(std::exchange(other.snapshot, nullptr)), place(other.place),
-      activeObject(other.activeObject), activeMaterial(other.activeMaterial) {}
+    : kind(other.kind), identity(other.identity), snapshot(std::exchange(other.snapshot, nullptr)),
+      place(other.place), to(other.to), moved(other.moved), activeObject(other.activeObject),
+      activeMaterial(other.activeMaterial) {}
 
 UndoEntry& UndoEntry::operator=(UndoEntry&& other) noexcept {
   if (this != &other) {
     if (snapshot != nullptr)
       FreeSnapshot(snapshot);
+    kind = other.kind;
     identity = other.identity;
     snapshot = std::exchange(other.snapshot, nullptr);
     place = other.place;
+    to = other.to;
+    moved = other.moved;
     activeObject = other.activeObject;
     activeMaterial = other.activeMaterial;
   }
@@ -154,6 +189,44 @@ bool RecordDeletion(Document* doc, Node* node) {
   TakeSnapshot(doc, node, entry);
   doc->openStep->entries.push_back(std::move(entry));
   return true;
+}
+
+bool RecordMove(Document* doc, Node* object) {
+  UndoEntry entry;
+  entry.kind = UndoKind::Move;
+  entry.identity = object->identity;
+  entry.place = PlaceOf(object);
+  doc->openStep->entries.push_back(std::move(entry));
+  return true;
+}
+
+bool MoveObject(Document* doc, Node* object, Node* parent, Node* after) {
+  UndoEntry* pending = nullptr;
+  if (doc->bracketOpen) {
+    auto& entries = doc->openStep->entries;
+    for (auto it = entries.rbegin(); it != entries.rend() && pending == nullptr; ++it)
+      if (it->kind == UndoKind::Move && it->identity == object->identity && !it->moved)
+        pending = &*it;
+    if (pending == nullptr)
+      return false;
+  }
+  ListRemove(*ListOf(object, object->parent, doc), object);
+  object->parent = parent;
+  ListInsertAfter(*ListOf(object, parent, doc), after, object);
+  if (pending != nullptr) {
+    pending->to = PlaceOf(object);
+    pending->moved = true;
+  }
+  return true;
+}
+
+void CancelBracket(Document* doc) {
+  doc->bracketOpen = false;
+  std::unique_ptr<UndoStep> step = std::move(doc->openStep);
+  if (!step)
+    return;
+  for (auto it = step->entries.rbegin(); it != step->entries.rend(); ++it)
+    TakeBack(doc, *it);
 }
 
 void CloseBracket(Document* doc) {
@@ -178,7 +251,7 @@ bool Undo() {
   std::unique_ptr<UndoStep> step = std::move(doc->undo.back());
   doc->undo.pop_back();
   for (auto it = step->entries.rbegin(); it != step->entries.rend(); ++it)
-    Restore(doc, *it);
+    TakeBack(doc, *it);
   doc->redo.push_back(std::move(step));
   return true;
 }
@@ -190,7 +263,7 @@ bool Redo() {
   std::unique_ptr<UndoStep> step = std::move(doc->redo.back());
   doc->redo.pop_back();
   for (UndoEntry& entry : step->entries)
-    DeleteAgain(doc, entry);
+    Repeat(doc, entry);
   doc->undo.push_back(std::move(step));
   return true;
 }

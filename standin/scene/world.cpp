@@ -315,6 +315,9 @@ void DeselectAll() {
 
 // ---- counters -------------------------------------------------------------------
 
+size_t HandleCheckCount() {
+  return Count().handleChecks;
+}
 size_t SceneChangedCount() {
   return Count().sceneChanged;
 }

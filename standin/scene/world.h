@@ -43,6 +43,10 @@ void ResetScene();
 // - NodeDetach of a detached node answers false (no breach); NodeDestroy of
 //   an attached node, and detaching or destroying a plug-in record, are
 //   breaches. One undo bracket at a time per document.
+// - EDIT: every refused move is a breach; so is a move inside an open
+//   bracket that was not recorded (OX_UNDO_MOVE) just before, and a
+//   cancellation without an open bracket. A recorded move that never happens
+//   takes nothing back.
 void FillSceneAreas(OxHostTables& tables);
 
 // Library OX_LIBRARY_LAYERSHADER.
@@ -129,6 +133,9 @@ bool CheckUndoBrackets();
 
 // ---- counters ----------------------------------------------------------------
 
+// Handles the scene's areas resolved for the module: one or two per boundary
+// call, so a measure of how much a run asked of the host.
+size_t HandleCheckCount();
 size_t SceneChangedCount();
 size_t MaterialUpdateCount();
 size_t NodeMessageCount();

@@ -182,6 +182,15 @@ bool ParseScriptLine(std::string_view line, std::optional<ScriptCommand>& out, s
         }
     if (!ok)
       Fail(error, "'show' takes dialog, list, scene or selection");
+  } else if (word == "fail") {
+    if (args.size() != 2 || args[0] != "allocation")
+      ok = Fail(error, "'fail' takes allocation N");
+    else if (!ParseInt(args[1], c.id) || c.id < 0)
+      ok = Fail(error, "'fail allocation': bad number " + Quoted(args[1]));
+    else {
+      c.op = ScriptOp::FailAllocation;
+      ok = true;
+    }
   } else if (word == "save")
     ok = restText(ScriptOp::Save, rest, "a file name");
   else if (word == "expect")
@@ -232,6 +241,7 @@ bool RunScriptCommand(const ScriptCommand& c, std::string& error) {
     std::string why;
     return SaveSceneFile(c.text, why) || Fail(error, "cannot save " + c.text + ": " + why);
   }
+  case ScriptOp::FailAllocation: FailAllocationAfter(static_cast<size_t>(c.id)); return true;
   case ScriptOp::Expect:
     return LastBlock().find(c.text) != std::string::npos ||
            Fail(error, "expected " + Quoted(c.text) + " in the last printed block");

@@ -39,12 +39,13 @@ enum class ScriptOp {
   ShowScene,
   ShowSelection,
   Save,
+  FailAllocation,
   Expect,
 };
 
 struct ScriptCommand {
   ScriptOp op = ScriptOp::Open;
-  int32_t id = 0;   // set, press, menu; choose / document activate: N
+  int32_t id = 0;   // set, press, menu; choose / document activate / fail allocation: N
   double value = 0; // set
   bool yes = false; // answer
   std::string text; // select (path or name), save (file), expect (text)

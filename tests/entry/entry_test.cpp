@@ -211,7 +211,7 @@ struct Mutilated {
 };
 
 TEST_P(EntryTest, RefusesMissingShortOrIncompleteAreas) {
-  for (int index = 0; index <= OX_AREA_EVENT; ++index) {
+  for (int index = 0; index <= OX_AREA_EDIT; ++index) {
     const void* original = tables_.areas[index];
     const uint32_t size = *static_cast<const uint32_t*>(original);
     ASSERT_LE(size, sizeof(Mutilated::bytes));
@@ -243,7 +243,7 @@ TEST_P(EntryTest, RefusesMissingShortOrIncompleteAreas) {
   // Areas the module does not use may be absent or anything at all.
   OxHostTables extra = tables_;
   static const uint32_t tiny = 4;
-  for (int index = OX_AREA_EVENT + 1; index < OX_AREA_COUNT; ++index)
+  for (int index = OX_AREA_EDIT + 1; index < OX_AREA_COUNT; ++index)
     extra.areas[index] = index % 2 == 0 ? &tiny : nullptr;
   EXPECT_EQ(Init(&extra), 1);
   End();

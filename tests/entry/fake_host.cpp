@@ -76,6 +76,7 @@ struct Areas {
   OxFileArea file = Sized<OxFileArea>();
   OxLibraryArea library = Sized<OxLibraryArea>();
   OxEventArea event = Sized<OxEventArea>();
+  OxEditArea edit = Sized<OxEditArea>();
 };
 
 void FillStubs(Areas& a) {
@@ -101,6 +102,7 @@ void FillStubs(Areas& a) {
   FillAll(a.container.setInt, a.container.setBool, a.container.clear, a.container.release);
   FillAll(a.file.openWithSystem);
   FillAll(a.event.sceneChanged);
+  FillAll(a.edit.objectParent, a.edit.moveObject, a.edit.cancelUndo);
 }
 
 void FillRecorders(Areas& a) {
@@ -270,6 +272,7 @@ OxHostTables Tables(int32_t apiVersion) {
   t.areas[OX_AREA_FILE] = &a.file;
   t.areas[OX_AREA_LIBRARY] = &a.library;
   t.areas[OX_AREA_EVENT] = &a.event;
+  t.areas[OX_AREA_EDIT] = &a.edit;
   return t;
 }
 

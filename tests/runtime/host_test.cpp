@@ -25,7 +25,7 @@ TEST_F(HostTest, TablesCarryTheVersionAndEveryUsedArea) {
   EXPECT_EQ(tables.apiVersion, OX_API_VERSION_WIN);
   for (int i = 0; i < OX_AREA_COUNT; ++i) {
     const auto* area = static_cast<const uint32_t*>(tables.areas[i]);
-    if (i <= OX_AREA_EVENT) {
+    if (i <= OX_AREA_EDIT) {
       ASSERT_NE(area, nullptr) << "area " << i;
       EXPECT_GE(*area, sizeof(uint32_t) + sizeof(void*)) << "area " << i;
     } else {

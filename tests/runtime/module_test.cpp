@@ -133,7 +133,7 @@ TEST_P(ModuleTest, RefusesAHostThatIsTooOldOrGivesNoModulePath) {
 TEST_P(ModuleTest, RefusesTablesThatAreShortOrMissing) {
   WriteResources();
   static const uint32_t kTooShort = sizeof(uint32_t);
-  for (int area = 0; area <= OX_AREA_EVENT; ++area)
+  for (int area = 0; area <= OX_AREA_EDIT; ++area)
     for (bool missing : {false, true}) {
       SCOPED_TRACE("area " + std::to_string(area) + (missing ? " missing" : " short"));
       Host host;

@@ -40,6 +40,7 @@ protected:
     values = static_cast<const OxValueArea*>(tables.areas[OX_AREA_VALUE]);
     links = static_cast<const OxLinkArea*>(tables.areas[OX_AREA_LINK]);
     events = static_cast<const OxEventArea*>(tables.areas[OX_AREA_EVENT]);
+    edit = static_cast<const OxEditArea*>(tables.areas[OX_AREA_EDIT]);
     layers = LayerShaderLibrary();
   }
 
@@ -90,6 +91,12 @@ protected:
     nodes->destroy(node);
   }
 
+  // The module's move protocol: record, then move.
+  void Move(OxNode* object, OxNode* parent, OxNode* after) {
+    EXPECT_TRUE(undo->record(docs->active(), OX_UNDO_MOVE, object, nullptr));
+    EXPECT_TRUE(edit->moveObject(object, parent, after));
+  }
+
   void DeleteStep(const std::vector<std::string>& names) {
     OxDocument* doc = docs->active();
     ASSERT_TRUE(undo->begin(doc));
@@ -120,6 +127,7 @@ protected:
   const OxValueArea* values = nullptr;
   const OxLinkArea* links = nullptr;
   const OxEventArea* events = nullptr;
+  const OxEditArea* edit = nullptr;
   const OxLayerShaderLibrary* layers = nullptr;
 };
 

@@ -171,6 +171,7 @@ public:
   const OxUndoArea* Undo() { return undo; }
   const OxNodeArea* Nodes() { return nodes; }
   const OxRegistryArea* Registry() { return registry; }
+  const OxEditArea* Edit() { return edit; }
   OxNode* FindNode(const std::string& name) { return Find(name); }
 };
 
@@ -178,6 +179,7 @@ public:
 // it was.
 TEST_P(UndoMisuse, IsABreachAndChangesNothing) {
   const int other = NewDocument();
+  AddObject(DocumentAt(other), nullptr, "Stranger", 5100);
   LoadFixture();
   OxDocument* doc = docs->active();
   const std::string before = SaveSceneString();
@@ -250,6 +252,45 @@ INSTANTIATE_TEST_SUITE_P(
                }),
         MISUSE("DetachPluginRecord", EXPECT_FALSE(t.Nodes()->detach(t.Registry()->lookup(1012345, 6)))),
         MISUSE("DestroyPluginRecord", t.Nodes()->destroy(t.Registry()->lookup(1012345, 6))),
+        MISUSE("MoveTag", EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Wobble"), nullptr, nullptr))),
+        MISUSE("MoveIntoOwnSubtree",
+               EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Rig"), t.FindNode("Hand"), nullptr))),
+        MISUSE("MoveUnderItself",
+               EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Rig"), t.FindNode("Rig"), nullptr))),
+        MISUSE("MoveAfterAnotherParentsChild",
+               EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Floor"), t.FindNode("Rig"),
+                                                 t.FindNode("Hand")))),
+        MISUSE("MoveAfterItself",
+               EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Floor"), nullptr, t.FindNode("Floor")))),
+        MISUSE("MoveUnderAnotherDocumentsObject",
+               {
+                 OxNode* stranger = scene::Documents().Get(other)->objects.first->handle;
+                 EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Floor"), stranger, nullptr));
+               }),
+        MISUSE("MoveStaleObject",
+               {
+                 OxNode* floor = t.FindNode("Floor");
+                 t.Undo()->begin(doc);
+                 t.Undo()->record(doc, OX_UNDO_DELETE, floor, nullptr);
+                 t.Nodes()->detach(floor);
+                 t.Nodes()->destroy(floor);
+                 t.Undo()->end(doc);
+                 EXPECT_FALSE(t.Edit()->moveObject(floor, nullptr, nullptr));
+                 standin::Undo();
+               }),
+        MISUSE("MoveUnrecordedInsideBracket",
+               {
+                 t.Undo()->begin(doc);
+                 EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Floor"), nullptr, nullptr));
+                 t.Undo()->end(doc);
+               }),
+        MISUSE("RecordMoveOfATag",
+               {
+                 t.Undo()->begin(doc);
+                 EXPECT_FALSE(t.Undo()->record(doc, OX_UNDO_MOVE, t.FindNode("Wobble"), nullptr));
+                 t.Undo()->end(doc);
+               }),
+        MISUSE("CancelWithoutBracket", EXPECT_FALSE(t.Edit()->cancelUndo(doc))),
         MISUSE("BracketLeftOpen",
                {
                  t.Undo()->begin(doc);

@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseError{"document activate -2", "'document activate': bad document number '-2'"},
         ParseError{"show", "'show' takes dialog, list, scene or selection"},
         ParseError{"show tree", "'show' takes dialog, list, scene or selection"},
+        ParseError{"fail", "'fail' takes allocation N"},
+        ParseError{"fail memory 1", "'fail' takes allocation N"},
+        ParseError{"fail allocation -1", "'fail allocation': bad number '-1'"},
+        ParseError{"fail allocation next", "'fail allocation': bad number 'next'"},
         ParseError{"save", "'save' needs a file name"}, ParseError{"expect", "'expect' needs a text"},
         ParseError{"expect   ", "'expect' needs a text"}));
 
@@ -86,6 +90,8 @@ TEST(ScriptParse, ReadsArgumentsAndKeepsTextWhole) {
       {"select object Big Box/Lid", ScriptOp::SelectObject, 0, 0, "Big Box/Lid"},
       {"select material Floor Mat", ScriptOp::SelectMaterial, 0, 0, "Floor Mat"},
       {"document activate 2", ScriptOp::DocumentActivate, 2, 0, ""},
+      {"fail allocation 3", ScriptOp::FailAllocation, 3, 0, ""},
+      {"fail allocation 0", ScriptOp::FailAllocation, 0, 0, ""},
       {"save out dir/scene.json", ScriptOp::Save, 0, 0, "out dir/scene.json"},
       {"expect Vase | Drift Dynamics.1", ScriptOp::Expect, 0, 0, "Vase | Drift Dynamics.1"},
       {"expect   #Wobble [1012345] # not a comment", ScriptOp::Expect, 0, 0,

@@ -1,0 +1,158 @@
+// Moving objects and cancelling an undo bracket, as the module's removal of
+// objects uses them: children move up before their parent is deleted, and a
+// removal that cannot finish takes back everything it did.
+#include "scene_support.h"
+
+namespace standin::test {
+namespace {
+
+// One change inside a step: a move (record, then move) or a deletion.
+struct Change {
+  const char* object;
+  bool move;          // false: delete the object
+  const char* parent; // move: null for the top level
+  const char* after;  // move: null for the first place
+};
+
+struct EditCase {
+  const char* label;
+  std::vector<Change> changes;    // one undo step, in this order
+  std::vector<std::string> after; // `show scene` object lines after the step
+};
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class EditTest : public SceneTest, public ::testing::WithParamInterface<EditCase> {
+protected:
+  void Apply(const std::vector<Change>& changes) {
+    for (const Change& c : changes) {
+      OxNode* object = Find(c.object);
+      ASSERT_NE(object, nullptr) << c.object;
+      if (!c.move) {
+        Delete(object);
+        continue;
+      }
+      Move(object, c.parent != nullptr ? Find(c.parent) : nullptr,
+           c.after != nullptr ? Find(c.after) : nullptr);
+    }
+  }
+  // The object lines of `show scene` (tags, materials and videoposts left out).
+  static std::vector<std::string> ObjectLines() {
+    std::vector<std::string> objects;
+    for (const std::string& line : SceneLines()) {
+      if (line.rfind("material ", 0) == 0 || line.rfind("videopost ", 0) == 0)
+        break;
+      if (line.find('#') == std::string::npos)
+        objects.push_back(line);
+    }
+    return objects;
+  }
+};
+
+// Undo gives back the scene byte for byte, redo the scene after the step.
+TEST_P(EditTest, UndoRestoresRedoRepeats) {
+  LoadFixture();
+  const std::string before = SaveSceneString();
+  OxDocument* doc = docs->active();
+  ASSERT_TRUE(undo->begin(doc));
+  Apply(GetParam().changes);
+  ASSERT_TRUE(undo->end(doc));
+  const std::string after = SaveSceneString();
+  EXPECT_EQ(ObjectLines(), GetParam().after) << "the hierarchy after the step";
+
+  ASSERT_TRUE(Undo());
+  EXPECT_EQ(SaveSceneString(), before) << "undo";
+  ASSERT_TRUE(Redo());
+  EXPECT_EQ(SaveSceneString(), after) << "redo";
+  ASSERT_TRUE(Undo());
+  EXPECT_EQ(SaveSceneString(), before) << "undo after redo";
+  EXPECT_EQ(BreachCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, EditTest,
+    ::testing::Values(
+        // Rig's children take its place at the top level, in their order.
+        EditCase{
+            "ChildrenMoveUpThenParentGoes",
+            {{"Arm", true, nullptr, "Rig"}, {"Leg", true, nullptr, "Arm"}, {"Rig", false, nullptr, nullptr}},
+            {"Arm [5159]", "  Hand [5159] (selected)", "Leg [5159]", "Lamp [5102]", "Floor [5159]"}},
+        // The object's removal inside a removed parent: its child moves up
+        // twice, once per removed ancestor.
+        EditCase{"MovedUpTwice",
+                 {{"Hand", true, "Rig", "Arm"},
+                  {"Arm", false, nullptr, nullptr},
+                  {"Hand", true, nullptr, "Rig"},
+                  {"Leg", true, nullptr, "Hand"},
+                  {"Rig", false, nullptr, nullptr}},
+                 {"Hand [5159] (selected)", "Leg [5159]", "Lamp [5102]", "Floor [5159]"}},
+        EditCase{"FirstUnderAParent",
+                 {{"Floor", true, "Rig", nullptr}},
+                 {"Rig [5140] (selected)", "  Floor [5159]", "  Arm [5159]", "    Hand [5159] (selected)",
+                  "  Leg [5159]", "Lamp [5102]"}},
+        EditCase{"FirstAtTheTopLevel",
+                 {{"Hand", true, nullptr, nullptr}},
+                 {"Hand [5159] (selected)", "Rig [5140] (selected)", "  Arm [5159]", "  Leg [5159]",
+                  "Lamp [5102]", "Floor [5159]"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(EditTest, ParentOfAnObject) {
+  LoadFixture();
+  EXPECT_EQ(edit->objectParent(Find("Hand")), Find("Arm"));
+  EXPECT_EQ(edit->objectParent(Find("Rig")), nullptr) << "top level";
+  EXPECT_EQ(edit->objectParent(Find("Wobble")), nullptr) << "a tag";
+  EXPECT_EQ(BreachCount(), 1u) << "a tag is no object";
+}
+
+// A cancelled bracket takes back its moves and deletions, leaves no undo and
+// no redo step of its own, and keeps the history before it.
+TEST_F(EditTest, CancelTakesBackTheOpenBracket) {
+  LoadFixture();
+  OxDocument* doc = docs->active();
+  const std::string s0 = SaveSceneString();
+  DeleteStep({"Lamp"});
+  const std::string s1 = SaveSceneString();
+
+  ASSERT_TRUE(undo->begin(doc));
+  Apply({{"Arm", true, nullptr, "Rig"}, {"Leg", true, nullptr, "Arm"}, {"Rig", false, nullptr, nullptr}});
+  Delete(Find("Floor"));
+  ASSERT_TRUE(edit->cancelUndo(doc));
+  EXPECT_EQ(SaveSceneString(), s1);
+  EXPECT_EQ(UnbalancedUndoBrackets(), 0);
+
+  // An empty bracket cancelled does not take back the step before it.
+  ASSERT_TRUE(undo->begin(doc));
+  ASSERT_TRUE(edit->cancelUndo(doc));
+  EXPECT_EQ(SaveSceneString(), s1);
+
+  EXPECT_FALSE(Redo()) << "a cancelled bracket is no redo step";
+  ASSERT_TRUE(Undo()) << "the step before the bracket";
+  EXPECT_EQ(SaveSceneString(), s0);
+  EXPECT_FALSE(Undo());
+  ASSERT_TRUE(Redo());
+  EXPECT_EQ(SaveSceneString(), s1);
+  EXPECT_EQ(BreachCount(), 0u);
+}
+
+// Handles of the moved objects stay valid; those of deleted and restored
+// objects do not, but links to them revive.
+TEST_F(EditTest, CancelRevivesLinks) {
+  LoadFixture();
+  OxDocument* doc = docs->active();
+  OxNode* rig = Find("Rig");
+  OxNode* arm = Find("Arm");
+  OxLink* link = links->create(rig);
+  ASSERT_TRUE(undo->begin(doc));
+  Move(arm, nullptr, rig);
+  Delete(rig);
+  EXPECT_EQ(links->target(link, doc, 0), nullptr);
+  ASSERT_TRUE(edit->cancelUndo(doc));
+  EXPECT_EQ(links->target(link, doc, 0), Find("Rig"));
+  EXPECT_EQ(edit->objectParent(arm), Find("Rig")) << "the moved object's handle lives on";
+  links->release(link);
+  EXPECT_EQ(BreachCount(), 0u);
+}
+
+} // namespace
+} // namespace standin::test
