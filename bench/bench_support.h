@@ -230,6 +230,9 @@ inline double Median(std::vector<double> values) {
 // `module` and `reference` each do one run and answer its seconds.
 template <class Module, class Reference>
 void MeasurePaired(benchmark::State& state, Module&& module, Reference&& reference, size_t items) {
+  // One untimed pair first: both sides' storage grows to size once.
+  module();
+  reference();
   std::vector<double> modules, references, ratios;
   bool moduleFirst = false;
   for (auto _ : state) {

@@ -44,14 +44,13 @@ print(len(counts), sum(counts.values()))
 
 
 def write_scene(path):
-    """A million top-level objects with two tags each (one of a missing
-    plug-in), a thousand materials, in the indented layout."""
+    """A million top-level objects with a tag of a missing plug-in each and
+    a thousand materials, in the indented layout (about 121 bytes an object)."""
     with open(path + ".part", "w") as out:
         out.write('{\n  "plugins": [\n    {"id": 5100, "type": 5, "name": "Cube"}\n  ],\n  "objects": [\n')
         for i in range(OBJECTS):
-            out.write(f'    {{"name": "Object {i:07d}", "type": 5100, "tags": [\n'
-                      f'      {{"name": "Wobble", "type": 1033333}},\n'
-                      f'      {{"name": "Phong {i}", "type": 5612}}\n    ]}}'
+            out.write(f'    {{"name": "Geometry Object {i:07d}", "type": 5100, "tags": [\n'
+                      f'      {{"name": "Wobble {i:07d}", "type": 1033333}}\n    ]}}'
                       + (",\n" if i + 1 < OBJECTS else "\n"))
         out.write('  ],\n  "materials": [\n')
         out.write(",\n".join(f'    {{"name": "Mat {i}", "type": 5703, "channels": {{"0": '
