@@ -206,6 +206,27 @@ private:
   std::chrono::steady_clock::time_point start_;
 };
 
+// The scene handles the boundary resolved in the last timed region (each
+// validated scene call resolves one or more): how many calls a run makes.
+inline size_t& RegionChecks() {
+  static size_t checks = 0;
+  return checks;
+}
+
+// A timed region that also counts the scene's handle checks inside it.
+class Region {
+public:
+  double Seconds() const {
+    const double seconds = watch_.Seconds();
+    RegionChecks() = standin::HandleCheckCount() - checks_;
+    return seconds;
+  }
+
+private:
+  size_t checks_ = standin::HandleCheckCount();
+  StopWatch watch_;
+};
+
 // ---- paired measurement ---------------------------------------------------------
 //
 // Every module run is paired, in the same iteration, with its host-side
@@ -230,9 +251,12 @@ inline double Median(std::vector<double> values) {
 // `module` and `reference` each do one run and answer its seconds.
 template <class Module, class Reference>
 void MeasurePaired(benchmark::State& state, Module&& module, Reference&& reference, size_t items) {
-  // One untimed pair first: both sides' storage grows to size once.
+  // One untimed pair first: both sides' storage grows to size once. It
+  // also counts the handle checks of each side's timed region.
   module();
+  const double moduleChecks = static_cast<double>(RegionChecks());
   reference();
+  const double referenceChecks = static_cast<double>(RegionChecks());
   std::vector<double> modules, references, ratios;
   bool moduleFirst = false;
   for (auto _ : state) {
@@ -256,6 +280,8 @@ void MeasurePaired(benchmark::State& state, Module&& module, Reference&& referen
   state.counters["ratio_lo"] = *std::min_element(ratios.begin(), ratios.end());
   state.counters["ratio_hi"] = *std::max_element(ratios.begin(), ratios.end());
   state.counters["target"] = kRatioTarget;
+  state.counters["module_checks"] = moduleChecks / static_cast<double>(items);
+  state.counters["ref_checks"] = referenceChecks / static_cast<double>(items);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * items));
 }
 
@@ -263,7 +289,7 @@ void MeasurePaired(benchmark::State& state, Module&& module, Reference&& referen
 // the list must end with `rows` rows.
 inline double ModuleList(size_t rows, const char* noun) {
   EmptyResults();
-  StopWatch watch;
+  Region watch;
   PressProcess(false);
   const double seconds = watch.Seconds();
   CheckNoBreach(noun);
@@ -277,7 +303,7 @@ inline double ModuleList(size_t rows, const char* noun) {
 // host undo: `removed` nodes must go and all come back.
 inline double ModuleRemoveUndo(size_t removed, const char* noun) {
   const size_t nodes = standin::LiveNodeCount();
-  StopWatch watch;
+  Region watch;
   PressProcess(true);
   if (standin::LiveNodeCount() != nodes - removed)
     Fail(std::string(noun) + ": the removal left " + std::to_string(standin::LiveNodeCount()) + " nodes of " +
@@ -299,7 +325,7 @@ template <class Collect> double ReferenceRemoveUndo(Collect&& collect, size_t re
   const auto& undo = AreaOf<OxUndoArea>(OX_AREA_UNDO);
   OxDocument* doc = standin::ActiveDocument();
   const size_t live = standin::LiveNodeCount();
-  StopWatch watch;
+  Region watch;
   undo.begin(doc);
   found.clear();
   collect(found);

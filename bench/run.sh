@@ -24,13 +24,14 @@ done
 
 echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| benchmark | module ms | reference ms | ratio (median) | ratio spread | target | met |"
-echo "|---|---:|---:|---:|---:|---:|---|"
+echo "| benchmark | module ms | reference ms | ratio (median) | ratio spread | target | met | handle checks per item: module / reference |"
+echo "|---|---:|---:|---:|---:|---:|---|---:|"
 jq -r '.benchmarks[] | select(.ratio != null)
   | "| \(.run_name | sub("/iterations:[0-9]+"; "") | sub("/manual_time"; "")) | \(.module_ms * 10 | round / 10)"
     + " | \(.ref_ms * 10 | round / 10) | \(.ratio * 100 | round / 100)"
     + " | \(.ratio_lo * 100 | round / 100)-\(.ratio_hi * 100 | round / 100) | \(.target)"
-    + " | \(if .ratio <= .target then "yes" else "**no**" end) |"' "$out"/tag_scan_bench.json "$out"/shader_scan_bench.json
+    + " | \(if .ratio <= .target then "yes" else "**no**" end)"
+    + " | \(.module_checks * 100 | round / 100) / \(.ref_checks * 100 | round / 100) |"' "$out"/tag_scan_bench.json "$out"/shader_scan_bench.json
 
 echo
 echo "| floor: the host's own counting walk | ms |"

@@ -129,7 +129,7 @@ double ReferenceList() {
   const auto& links = AreaOf<OxLinkArea>(OX_AREA_LINK);
   const auto& texts = AreaOf<OxTextArea>(OX_AREA_TEXT);
   rows.clear();
-  StopWatch watch;
+  Region watch;
   WalkShaders([&](OxNode* material, OxNode*, int32_t, bool) {
     rows.push_back({nodes.name(material), links.create(material)});
   });

@@ -75,7 +75,7 @@ double ReferenceList() {
   const auto& links = AreaOf<OxLinkArea>(OX_AREA_LINK);
   const auto& texts = AreaOf<OxTextArea>(OX_AREA_TEXT);
   rows.clear();
-  StopWatch watch;
+  Region watch;
   WalkTags([&](OxNode* object, OxNode* tag) {
     rows.push_back({nodes.name(object), nodes.name(tag), links.create(object)});
   });

@@ -76,6 +76,9 @@ void CloseAllDocuments();
 // directory" for a folder). The file is read as it streams, never held whole.
 bool LoadSceneFile(const std::string& path, std::string& error);
 bool LoadSceneString(std::string_view json, std::string& error);
+// CensusSceneString / CensusSceneFile (below, census) read with the same
+// grammar and must agree with these on every input: a fuzz target can call
+// both on the same bytes.
 // Saves the given document (null: the active one) with the registry.
 struct SaveOptions {
   // Indented for people (`save` in scripts and the ui); compact for tools
