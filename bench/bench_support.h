@@ -251,22 +251,25 @@ inline double Median(std::vector<double> values) {
 // `module` and `reference` each do one run and answer its seconds.
 template <class Module, class Reference>
 void MeasurePaired(benchmark::State& state, Module&& module, Reference&& reference, size_t items) {
-  // One untimed pair first: both sides' storage grows to size once. It
-  // also counts the handle checks of each side's timed region.
+  // One untimed pair first: both sides' storage grows to size once (and the
+  // module's first run frees what an earlier benchmark left in its list).
   module();
-  const double moduleChecks = static_cast<double>(RegionChecks());
   reference();
-  const double referenceChecks = static_cast<double>(RegionChecks());
+  double moduleChecks = 0, referenceChecks = 0; // of each side's last timed region
   std::vector<double> modules, references, ratios;
   bool moduleFirst = false;
   for (auto _ : state) {
     double m = 0, r = 0;
     if (moduleFirst) {
       m = module();
+      moduleChecks = static_cast<double>(RegionChecks());
       r = reference();
+      referenceChecks = static_cast<double>(RegionChecks());
     } else {
       r = reference();
+      referenceChecks = static_cast<double>(RegionChecks());
       m = module();
+      moduleChecks = static_cast<double>(RegionChecks());
     }
     moduleFirst = !moduleFirst;
     state.SetIterationTime(m);
