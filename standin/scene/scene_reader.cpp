@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
+#include <istream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <streambuf>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -49,10 +50,10 @@ bool IsArray(Ctx ctx) {
 // and a bit per key met (every context has fewer than 32 keys).
 
 enum RootKey : int8_t { kPlugins, kObjects, kMaterials, kRenderSettings };
-constexpr const char* kRootNames[] = {"plugins", "objects", "materials", "renderSettings"};
+constexpr std::string_view kRootNames[] = {"plugins", "objects", "materials", "renderSettings"};
 
 enum PluginKey : int8_t { kPluginId, kPluginCode, kPluginName };
-constexpr const char* kPluginNames[] = {"id", "type", "name"};
+constexpr std::string_view kPluginNames[] = {"id", "type", "name"};
 
 // Objects, tags, materials, shaders and videoposts draw on one set of keys;
 // each context allows its own subset.
@@ -68,8 +69,8 @@ enum NodeKey : int8_t {
   kLayers,
   kRef
 };
-constexpr const char* kNodeNames[] = {"name",     "type",     "uid",         "selected", "tags",
-                                      "children", "channels", "reflectance", "layers",   "ref"};
+constexpr std::string_view kNodeNames[] = {"name",     "type",     "uid",         "selected", "tags",
+                                           "children", "channels", "reflectance", "layers",   "ref"};
 constexpr uint32_t Keys(std::initializer_list<NodeKey> keys) {
   uint32_t mask = 0;
   for (NodeKey key : keys)
@@ -83,15 +84,15 @@ constexpr uint32_t kReflEntryKeys = kShaderKeys | Keys({kRef}); // a shader, or 
 constexpr uint32_t kLeafKeys = Keys({kName, kType, kUid});      // tags, videoposts
 
 enum LayerKey : int8_t { kLayerKind, kLayerShader, kLayerRef, kLayerValue };
-constexpr const char* kLayerNames[] = {"kind", "shader", "ref", "value"};
+constexpr std::string_view kLayerNames[] = {"kind", "shader", "ref", "value"};
 
 enum RenderKey : int8_t { kVideoposts };
-constexpr const char* kRenderNames[] = {"videoposts"};
+constexpr std::string_view kRenderNames[] = {"videoposts"};
 
 // A material has channels 0 to 14 (the host's fixed set).
 constexpr int kChannelCount = 15;
-constexpr const char* kChannelNames[] = {"0", "1", "2",  "3",  "4",  "5",  "6", "7",
-                                         "8", "9", "10", "11", "12", "13", "14"};
+constexpr std::string_view kChannelNames[] = {"0", "1", "2",  "3",  "4",  "5",  "6", "7",
+                                              "8", "9", "10", "11", "12", "13", "14"};
 
 uint32_t NodeKeysOf(Ctx ctx) {
   switch (ctx) {
@@ -105,13 +106,14 @@ uint32_t NodeKeysOf(Ctx ctx) {
   }
 }
 
+// Names as string views: a key is compared by length first.
 struct KeyTable {
-  const char* const* names = nullptr;
+  const std::string_view* names = nullptr;
   int count = 0;
   uint32_t allowed = 0; // node contexts: the subset of kNodeNames
 };
 
-template <size_t N> KeyTable Table(const char* const (&names)[N]) {
+template <size_t N> KeyTable Table(const std::string_view (&names)[N]) {
   return {names, int(N), (N < 32 ? (1u << N) : 0u) - 1};
 }
 
@@ -271,7 +273,8 @@ private:
     return path.empty() ? key : path + "." + key;
   }
 
-  static const char* KeyName(const Frame& f) { return KeysOf(f.ctx).names[f.key]; }
+  // The literals are null-terminated.
+  static const char* KeyName(const Frame& f) { return KeysOf(f.ctx).names[f.key].data(); }
 
   std::string Path() const {
     std::string path;
@@ -349,7 +352,7 @@ private:
   bool Require(const Frame& f, std::initializer_list<int> keys) {
     for (int key : keys)
       if (!(f.seen & (1u << key)))
-        return Fail(Path(), std::string("missing key \"") + KeysOf(f.ctx).names[key] + "\"");
+        return Fail(Path(), std::string("missing key \"") + std::string(KeysOf(f.ctx).names[key]) + "\"");
     return true;
   }
 
@@ -708,61 +711,30 @@ private:
 
 // ---- reading a file in chunks -----------------------------------------------------
 
-// An input range over a file that holds one chunk at a time; nlohmann's
-// iterator adapter reads it a character at a time.
-class ChunkedFile {
+// A stream buffer over a file that holds one chunk at a time. nlohmann's
+// stream adapter takes a character at a time through sbumpc(), which stays
+// inline until a chunk runs out.
+class ChunkedFile final : public std::streambuf {
 public:
   explicit ChunkedFile(std::FILE* file) : file_(file), buffer_(kChunk) {}
-
-  class Iterator {
-  public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    Iterator() = default;
-    explicit Iterator(ChunkedFile* file) : file_(file) {}
-    reference operator*() const { return file_->buffer_[file_->pos_]; }
-    Iterator& operator++() {
-      ++file_->pos_;
-      return *this;
-    }
-    // Only ever compared with the end (a default iterator).
-    bool operator==(const Iterator& other) const {
-      const bool atEnd = file_ == nullptr || !file_->Ready();
-      const bool otherAtEnd = other.file_ == nullptr || !other.file_->Ready();
-      return atEnd == otherAtEnd;
-    }
-    bool operator!=(const Iterator& other) const { return !(*this == other); }
-
-  private:
-    ChunkedFile* file_ = nullptr;
-  };
-
-  Iterator begin() { return Iterator(this); }
-  Iterator end() { return Iterator(); }
   int ReadError() const { return readError_; } // errno of a failed read, 0 if none
+
+protected:
+  int_type underflow() override {
+    const size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (got == 0) {
+      if (std::ferror(file_) != 0)
+        readError_ = errno;
+      return traits_type::eof();
+    }
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+    return traits_type::to_int_type(buffer_[0]);
+  }
 
 private:
   static constexpr size_t kChunk = size_t(1) << 20;
-
-  // True when a character is there, reading the next chunk when needed.
-  bool Ready() {
-    if (pos_ < size_)
-      return true;
-    size_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-    pos_ = 0;
-    if (size_ == 0 && std::ferror(file_) != 0)
-      readError_ = errno;
-    return size_ > 0;
-  }
-
   std::FILE* file_;
   std::vector<char> buffer_;
-  size_t pos_ = 0;
-  size_t size_ = 0;
   int readError_ = 0;
 };
 
@@ -770,9 +742,10 @@ struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-template <class Iterator> bool Parse(Iterator first, Iterator last, SceneSink& sink, std::string& error) {
+template <class... Input> bool Parse(SceneSink& sink, std::string& error, Input&&... input) {
   Grammar grammar(sink);
-  const bool parsed = json::sax_parse(first, last, &grammar, json::input_format_t::json, true);
+  const bool parsed =
+      json::sax_parse(std::forward<Input>(input)..., &grammar, json::input_format_t::json, true);
   if (parsed && grammar.Finish())
     return true;
   error = grammar.error.empty() ? "(top level): invalid JSON" : grammar.error;
@@ -782,7 +755,7 @@ template <class Iterator> bool Parse(Iterator first, Iterator last, SceneSink& s
 } // namespace
 
 bool ReadSceneText(std::string_view text, SceneSink& sink, std::string& error) {
-  return Parse(text.begin(), text.end(), sink, error);
+  return Parse(sink, error, text.begin(), text.end());
 }
 
 bool ReadSceneFile(const std::string& path, SceneSink& sink, std::string& error) {
@@ -797,7 +770,8 @@ bool ReadSceneFile(const std::string& path, SceneSink& sink, std::string& error)
     return false;
   }
   ChunkedFile chunks(file.get());
-  const bool parsed = Parse(chunks.begin(), chunks.end(), sink, error);
+  std::istream stream(&chunks);
+  const bool parsed = Parse(sink, error, stream);
   if (chunks.ReadError() != 0) { // it ended the input early: say why, not what the parser made of it
     error = std::strerror(chunks.ReadError());
     return false;
