@@ -10,7 +10,7 @@ bool CommandBase::Execute(OxDocument*) {
   return false;
 }
 int32_t CommandBase::GetState(OxDocument*) {
-  return 0x40000000;
+  return OX_COMMAND_ENABLED;
 }
 bool CommandBase::RestoreLayout(void*) {
   return false;

@@ -21,7 +21,7 @@ public:
   CommandBase& operator=(const CommandBase&) = delete;
 
   virtual bool Execute(OxDocument* doc);        // false
-  virtual int32_t GetState(OxDocument* doc);    // 0x40000000
+  virtual int32_t GetState(OxDocument* doc);    // OX_COMMAND_ENABLED
   virtual bool RestoreLayout(void* layoutData); // false
   virtual Text GetText();                       // empty
   virtual bool Message(int32_t id, void* data); // true

@@ -16,6 +16,15 @@
  *   the empty text is the null handle (it has no storage);
  * - every struct that may grow starts with `size` (its byte size as the
  *   writer knows it); readers use only fields that lie within `size`.
+ *
+ * Re-entry: the host calls the module only from its main thread, at a point
+ * where its own state is consistent, so the module may call any function of
+ * any area from inside any callback (a command, a dialog message, a tree-view
+ * question), and it does, e.g. a scan's message boxes and undo bracket inside
+ * OX_DLGMSG_COMMAND. A few functions call back into the module before they
+ * return; their comments say so (dialog open, restore and close; the tree
+ * view's model is asked later, when the host draws, never inside setRoot or
+ * refresh).
  */
 #ifndef OX_ABI_H
 #define OX_ABI_H
@@ -76,7 +85,7 @@ typedef uint8_t OxBool; /* 0 false, anything else true; one byte across the boun
 #define OX_UNDO_DELETE 45 /* the node is about to be detached and destroyed */
 #define OX_UNDO_MOVE 46   /* the object is about to move (OxEditArea.moveObject) */
 
-/* Message box flags and answers. */
+/* Message box flags and answers (OxGuiArea.messageBox). */
 #define OX_MB_OK 48
 #define OX_MB_YESNO 36
 #define OX_MB_ANSWER_YES 6
@@ -267,7 +276,10 @@ typedef struct OxUndoArea {
   OxBool (*end)(OxDocument* doc);
 } OxUndoArea;
 
-/* Scene edits beyond deletion. */
+/* Scene edits beyond deletion. The module requires this area (a host without
+ * it is refused at entry action 1): without moves a removal would take the
+ * user's objects below an instance with it, without cancelling it could not
+ * end all or nothing. */
 typedef struct OxEditArea {
   uint32_t size;
   /* The object's parent object; null at the top level, and for a detached
@@ -324,24 +336,27 @@ typedef struct OxElementDesc {
   OxLayoutFlags flags;
   OxSize width;
   OxSize height;
-  const OxText* text;          /* label, entry or menu text; borrowed */
-  int32_t extra;               /* border style of statics, extra flags of drop-downs/buttons */
-  int32_t customType;          /* OX_ELEM_CUSTOM: the custom element type */
-  const OxContainer* settings; /* OX_ELEM_CUSTOM: settings, borrowed */
+  const OxText* text; /* label, entry or menu text; borrowed; null is the empty text */
+  /* OX_ELEM_DROPDOWN_ENTRY: the entry's id (see above). Otherwise 0; the
+   * host ignores it. */
+  int32_t extra;
+  int32_t customType;          /* OX_ELEM_CUSTOM: the host library that draws it; else 0 */
+  const OxContainer* settings; /* OX_ELEM_CUSTOM: its settings, borrowed, read before the call returns */
 } OxElementDesc;
 
 typedef struct OxDialogValue {
   uint32_t size;
   int32_t kind; /* OX_DLGVALUE_INT or OX_DLGVALUE_FLOAT */
-  double value;
+  double value; /* clamped into min..max */
   double min;
   double max;
-  double step;
-  int32_t format; /* four-character code, 0 for plain integers */
-  double min2;
+  double step;    /* what one arrow press adds */
+  int32_t format; /* how a number field shows its value, a four-character code ('frea': a
+                     real number); 0 for plain integers */
+  double min2;    /* a second, softer range for sliders; both 0: none */
   double max2;
-  OxBool quadScale;
-  OxBool tristate;
+  OxBool quadScale; /* sliders move quadratically; 0 for fields */
+  OxBool tristate;  /* shows "several values"; 0 for a single value */
 } OxDialogValue;
 
 typedef struct OxDialogArea {
@@ -357,19 +372,42 @@ typedef struct OxDialogArea {
   OxBool (*groupEnd)(OxDialog* dialog);
   OxBool (*groupBorder)(OxDialog* dialog, OxBorderStyle style);
   OxBool (*groupSpacing)(OxDialog* dialog, int32_t left, int32_t top, int32_t right, int32_t bottom);
+  /* The element's value: a drop-down's chosen entry id, a check box's 0/1, a
+   * number truncated toward zero and clamped to the 32-bit range. False for
+   * an id the dialog has no value element for, or without a window; `*out`
+   * is then left as it was, so a caller may preset the value it wants kept. */
   OxBool (*getInt)(OxDialog* dialog, int32_t id, int32_t* out);
+  /* As getInt, unrounded. */
   OxBool (*getNumber)(OxDialog* dialog, int32_t id, double* out);
+  /* Sets the value and its range; does not send OX_DLGMSG_COMMAND. */
   OxBool (*setValue)(OxDialog* dialog, int32_t id, const OxDialogValue* value);
   OxBool (*enable)(OxDialog* dialog, int32_t id, OxBool enabled);
+  /* Opens the window: sends OX_DLGMSG_CREATE_LAYOUT, then OX_DLGMSG_INIT_VALUES,
+   * before it returns; when either answers false the window is not opened,
+   * OX_DLGMSG_DESTROYED follows and the answer is false. `x`, `y`, `width` and
+   * `height` are the window's place and size, -1 or 0 for the host's choice. */
   OxBool (*open)(OxDialog* dialog, int32_t type, int32_t pluginId, int32_t subId, int32_t x, int32_t y,
                  int32_t width, int32_t height);
+  /* Opens the window into the host's saved layout; the messages as open. */
   OxBool (*restore)(OxDialog* dialog, int32_t pluginId, int32_t subId, void* layoutData);
+  /* Sends OX_DLGMSG_ASK_CLOSE; unless refused, closes the window and sends
+   * OX_DLGMSG_DESTROYED, all before it returns. May be called from inside
+   * the dialog's own OX_DLGMSG_COMMAND. False when no window is open. */
   OxBool (*close)(OxDialog* dialog);
 } OxDialogArea;
 
 typedef struct OxGuiArea {
   uint32_t size;
-  int32_t (*messageBox)(const OxText* text, int32_t flags); /* OX_MB_ANSWER_* */
+  /* Modal: returns once the user answered. With OX_MB_YESNO the answer is
+   * OX_MB_ANSWER_YES or OX_MB_ANSWER_NO (closing the box is No); with
+   * OX_MB_OK it carries nothing and is not read. */
+  int32_t (*messageBox)(const OxText* text, int32_t flags);
+  /* Asks the host to let background work (previews, redraws, threads of its
+   * own) pause before the module changes the document: `a` stops running
+   * renders of the viewport, `b` stops material previews, `c` waits until
+   * they have stopped; each 0 or 1. The answer is whether all of them could
+   * be paused; the module goes on either way. A host without such work
+   * answers true. */
   OxBool (*pauseHostActivity)(int32_t a, int32_t b, int32_t c);
 } OxGuiArea;
 
@@ -516,16 +554,32 @@ typedef struct OxHostTables {
 
 /* ---- callback tables the module fills ------------------------------------- */
 
+/* Command states (OxCommandCallbacks.state), or'ed: without
+ * OX_COMMAND_ENABLED the host greys the command out. */
+typedef int32_t OxCommandState;
+enum { OX_COMMAND_DISABLED = 0, OX_COMMAND_ENABLED = 0x40000000 };
+
+/* Every slot must be set, also the unused ones (the host refuses a
+ * registration with a null slot). */
 struct OxCommandCallbacks {
   uint32_t size;
-  void (*destroy)(void* self); /* the host is done with the object; frees it */
+  /* The host is done with the object: the module ends it and frees its
+   * storage. Called once, at unload or when the registration is dropped. */
+  void (*destroy)(void* self);
+  /* The user ran the command on the active document `doc` (may be null).
+   * May open dialogs (which call back into the module before open returns). */
   OxBool (*execute)(void* self, OxDocument* doc);
+  /* Slots 3, 4 and 6 belong to kinds of command this host never asks for
+   * (tools, drag and drop); they answer false and are never relied on. */
   OxBool (*unused3)(void* self);
   OxBool (*unused4)(void* self);
-  int32_t (*state)(void* self, OxDocument* doc);
+  /* How the host shows the command for `doc` (may be null): OxCommandState. */
+  OxCommandState (*state)(void* self, OxDocument* doc);
   OxBool (*unused6)(void* self);
+  /* The host restores a saved layout that held the command's window. */
   OxBool (*restoreLayout)(void* self, void* layoutData);
-  OxText* (*text)(void* self); /* new reference */
+  OxText* (*text)(void* self); /* new reference; empty: the registered name */
+  /* Any other notification for the command; true when handled. */
   OxBool (*message)(void* self, int32_t id, void* data);
 };
 
@@ -548,7 +602,9 @@ typedef struct OxDrawRequest {
 
 /* The tree view's questions about the module's rows. `root` and rows are the
  * module's pointers, opaque to the host; a row handed back to the model is
- * always one the model handed out in the current enumeration. */
+ * always one the model handed out in the current enumeration. The host asks
+ * when it draws or the user acts on the list, never from inside setRoot or
+ * refresh; rowChosen may change the document's selection. */
 struct OxTreeModelCallbacks {
   uint32_t size;
   void* (*firstRow)(void* self, void* root, void* userData);

@@ -1,6 +1,7 @@
 // RemoverDialog::Command: "Process" with the identification chain and the
 // registry fallback, the menu entries, and keeping the drop-downs, check
 // boxes and list consistent when the user changes an option.
+#include "remover_dialog/dialog_entries.h"
 #include "remover_dialog/dialog_values.h"
 #include "remover_dialog/remover_dialog.h"
 
@@ -15,53 +16,36 @@ constexpr int32_t kAboutResource = 10001;
 constexpr int32_t kLastNamedTypeCode = 21; // codes above this are stored 10 lower
 constexpr int32_t kTypeCodeGap = 10;
 
+// A host that does not answer leaves the value as it was.
 bool ReadFlag(OxDialog* dialog, int32_t id, bool current) {
   int32_t value = current ? 1 : 0;
   DialogGetInt(dialog, id, value);
   return value != 0;
 }
 
-struct ScopeEntry {
-  int32_t id;
-  const char* text;
-};
+void FillScopes(OxDialog* dialog, std::span<const DropDownEntry> scopes) {
+  AddElement(dialog, {.kind = OX_ELEM_DROPDOWN_CLEAR, .id = kIdScope});
+  for (const DropDownEntry& scope : scopes)
+    AddElement(dialog,
+               {.kind = OX_ELEM_DROPDOWN_ENTRY, .id = kIdScope, .text = scope.text, .extra = scope.id});
+}
 
-struct ScopeTable {
-  const ScopeEntry* entries;
-  size_t count;
-};
+// The drivers by plug-in type, which is also the order of identification.
+using Driver = ScanOutcome (RemoverDialog::*)(OxDocument*, int32_t);
+constexpr Driver kDrivers[] = {&RemoverDialog::ProcessTags, &RemoverDialog::ProcessShaders,
+                               &RemoverDialog::ProcessObjects, &RemoverDialog::ProcessVideoPosts};
 
-constexpr ScopeEntry kTagScopes[] = {{0, "All Objects with Tags"},
-                                     {1, "Tags on Selected Objects and Children"},
-                                     {2, "Tags on Selected Objects Only"}};
-constexpr ScopeEntry kShaderScopes[] = {{0, "All Materials"}, {2, "Selected Materials Only"}};
-constexpr ScopeEntry kObjectScopes[] = {
-    {0, "All Objects"}, {1, "Selected Objects and Children"}, {2, "Selected Objects Only"}};
-constexpr ScopeEntry kVideoPostScopes[] = {{0, "All Videposts"}};
+Text RegistryMessage(int32_t pluginId, const Text& typeName, const Text& name) {
+  return TextFromLiteral("Plugin ") + TextFromInteger(pluginId) +
+         TextFromLiteral(" was not found in the scene file,\nbut is reported by C4D as a plugin of type\n'") +
+         typeName + TextFromLiteral("' with the name '") + name +
+         TextFromLiteral("'\n(but see the manual for caveats in this context).");
+}
 
-constexpr ScopeTable kScopesByType[] = {
-    {kTagScopes, std::size(kTagScopes)},
-    {kShaderScopes, std::size(kShaderScopes)},
-    {kObjectScopes, std::size(kObjectScopes)},
-    {kVideoPostScopes, std::size(kVideoPostScopes)},
-};
-
-void FillScopes(OxDialog* dialog, const ScopeTable& table) {
-  OxElementDesc clear{};
-  clear.size = sizeof(OxElementDesc);
-  clear.kind = OX_ELEM_DROPDOWN_CLEAR;
-  clear.id = kIdScope;
-  DialogAddElement(dialog, clear);
-  for (size_t i = 0; i < table.count; ++i) {
-    const Text text = TextFromLiteral(table.entries[i].text);
-    OxElementDesc entry{};
-    entry.size = sizeof(OxElementDesc);
-    entry.kind = OX_ELEM_DROPDOWN_ENTRY;
-    entry.id = kIdScope;
-    entry.extra = table.entries[i].id;
-    entry.text = text.get();
-    DialogAddElement(dialog, entry);
-  }
+Text UnknownMessage(int32_t pluginId) {
+  return TextFromLiteral("Plugin ") + TextFromInteger(pluginId) +
+         TextFromLiteral(
+             " could not be identifed. Try searching the internet for the plugin ID value or name.");
 }
 
 } // namespace
@@ -84,100 +68,87 @@ int32_t RemoverDialog::ReadPluginId() {
   return PluginIdFromNumber(value);
 }
 
+DialogOptions RemoverDialog::ReadOptions() {
+  OxDialog* dialog = Handle();
+  DialogOptions read = options_;
+  DialogGetInt(dialog, kIdAction, read.actionMode);
+  DialogGetInt(dialog, kIdPluginType, read.pluginType);
+  DialogGetInt(dialog, kIdScope, read.scopeMode);
+  read.warnBeforeDeleting = ReadFlag(dialog, kIdWarn, read.warnBeforeDeleting);
+  read.keepLayerShaders = ReadFlag(dialog, kIdKeepLayerShaders, read.keepLayerShaders);
+  return read;
+}
+
+// The four drivers in a fixed order, each showing its own message; the
+// registry answers when none meets an instance. A driver that stopped early
+// has told the user so, and the chain ends there.
+void RemoverDialog::IdentifyPlugin(OxDocument* doc) {
+  for (Driver driver : kDrivers) {
+    const ScanOutcome outcome = (this->*driver)(doc, kIdentify);
+    if (outcome.identified || outcome.stoppedEarly)
+      return;
+  }
+
+  const int32_t pluginId = ReadPluginId();
+  OxNode* record = PluginLookup(pluginId, OX_PLUGINTYPE_ANY);
+  if (record == nullptr) {
+    MessageBox(UnknownMessage(pluginId), OX_MB_OK);
+    return;
+  }
+  const int32_t code = NodeTypeId(record);
+  const int32_t index = code <= kLastNamedTypeCode ? code : code - kTypeCodeGap;
+  const Text typeName = index >= 0 && static_cast<size_t>(index) < pluginTypeNames.size()
+                            ? pluginTypeNames[static_cast<size_t>(index)]
+                            : TextFromLiteral("Unknown");
+  MessageBox(RegistryMessage(pluginId, typeName, NodeName(record)), OX_MB_OK);
+}
+
+void RemoverDialog::ChangeType() {
+  OxDialog* dialog = Handle();
+  int32_t type = 0;
+  DialogGetInt(dialog, kIdPluginType, type);
+  results.Clear();
+  if (type >= 0 && static_cast<size_t>(type) < std::size(kScopesByType))
+    FillScopes(dialog, kScopesByType[type]);
+  DialogSetValue(dialog, kIdScope, IntValue(0));
+  resultsModel.listPluginType = type;
+  RefreshColumns();
+}
+
+void RemoverDialog::ChangeAction() {
+  OxDialog* dialog = Handle();
+  int32_t action = 0;
+  DialogGetInt(dialog, kIdAction, action);
+  const bool notIdentify = action != kIdentify;
+  DialogEnable(dialog, kIdPluginType, notIdentify);
+  DialogEnable(dialog, kIdScope, notIdentify);
+  DialogEnable(dialog, kIdResults, notIdentify);
+  resultsModel.identifyMode = action == kIdentify;
+  DialogEnable(dialog, kIdWarn, action == kRemove);
+  DialogEnable(dialog, kIdKeepLayerShaders, action == kRemove);
+}
+
 bool RemoverDialog::Command(int32_t id, void*) {
   OxDocument* doc = HostActiveDocument();
-  OxDialog* dialog = Handle();
 
   switch (id) {
-  case kIdProcess: {
+  case kIdProcess:
     PauseHostActivity(1, 1, 1);
-    DialogGetInt(dialog, kIdAction, actionMode);
-    DialogGetInt(dialog, kIdPluginType, pluginType);
-    DialogGetInt(dialog, kIdScope, scopeMode);
-    warnBeforeDeleting = ReadFlag(dialog, kIdWarn, warnBeforeDeleting);
-    keepLayerShaders = ReadFlag(dialog, kIdKeepLayerShaders, keepLayerShaders);
-    foundKind = -1;
-
-    if (actionMode != kIdentify) {
-      switch (pluginType) {
-      case kTag: ProcessTags(doc, actionMode); break;
-      case kShader: ProcessShaders(doc, actionMode); break;
-      case kObject: ProcessObjects(doc, actionMode); break;
-      case kVideoPost: ProcessVideoPosts(doc, actionMode); break;
-      default: break;
-      }
-      break;
-    }
-
-    // Each probe shows its own message when it identifies the plug-in.
-    ProcessTags(doc, kIdentify);
-    if (foundKind == -1)
-      ProcessShaders(doc, kIdentify);
-    if (foundKind == -1)
-      ProcessObjects(doc, kIdentify);
-    if (foundKind == -1)
-      ProcessVideoPosts(doc, kIdentify);
-    if (foundKind != -1)
-      break;
-
-    const int32_t pluginId = ReadPluginId();
-    Text message;
-    if (OxNode* record = PluginLookup(pluginId, OX_PLUGINTYPE_ANY)) {
-      const int32_t code = NodeTypeId(record);
-      const int32_t index = code <= kLastNamedTypeCode ? code : code - kTypeCodeGap;
-      const Text typeName = index >= 0 && static_cast<size_t>(index) < pluginTypeNames.size()
-                                ? pluginTypeNames[static_cast<size_t>(index)]
-                                : TextFromLiteral("Unknown");
-      message = TextFromLiteral("Plugin ") + TextFromInteger(pluginId) +
-                TextFromLiteral(
-                    " was not found in the scene file,\nbut is reported by C4D as a plugin of type\n'") +
-                typeName + TextFromLiteral("' with the name '") + NodeName(record) +
-                TextFromLiteral("'\n(but see the manual for caveats in this context).");
-    } else {
-      message = TextFromLiteral("Plugin ") + TextFromInteger(pluginId) +
-                TextFromLiteral(
-                    " could not be identifed. Try searching the internet for the plugin ID value or name.");
-    }
-    MessageBox(message, OX_MB_OK);
+    options_ = ReadOptions();
+    if (options_.actionMode == kIdentify)
+      IdentifyPlugin(doc);
+    else if (options_.pluginType >= 0 && static_cast<size_t>(options_.pluginType) < std::size(kDrivers))
+      (this->*kDrivers[options_.pluginType])(doc, options_.actionMode);
     break;
-  }
-
-  case kIdCancel: DialogClose(dialog); break;
-
+  case kIdCancel: DialogClose(Handle()); break;
   case kIdAbout: MessageBox(ResourceText(kAboutResource), OX_MB_OK); break;
-
   case kIdHelp: OpenWithSystem(FileNameJoin(ModuleDirectory(), TextFromLiteral("Orphanex.pdf"))); break;
-
-  case kIdPluginType: {
-    int32_t type = 0;
-    DialogGetInt(dialog, kIdPluginType, type);
-    results.Clear();
-    if (type >= 0 && static_cast<size_t>(type) < std::size(kScopesByType))
-      FillScopes(dialog, kScopesByType[type]);
-    DialogSetValue(dialog, kIdScope, IntValue(0));
-    resultsModel.listPluginType = type;
-    RefreshColumns();
-    break;
-  }
-
+  case kIdPluginType: ChangeType(); break;
   case kIdScope:
     results.Clear();
     RefreshColumns();
     break;
-
-  case kIdAction: {
-    int32_t action = 0;
-    DialogGetInt(dialog, kIdAction, action);
-    const bool notIdentify = action != kIdentify;
-    DialogEnable(dialog, kIdPluginType, notIdentify);
-    DialogEnable(dialog, kIdScope, notIdentify);
-    DialogEnable(dialog, kIdResults, notIdentify);
-    resultsModel.identifyMode = action == kIdentify;
-    DialogEnable(dialog, kIdWarn, action == kRemove);
-    DialogEnable(dialog, kIdKeepLayerShaders, action == kRemove);
-    break;
-  }
-
+  case kIdAction: ChangeAction(); break;
   default: break;
   }
   return true;

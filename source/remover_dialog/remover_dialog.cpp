@@ -8,39 +8,37 @@
 
 namespace ox {
 
+// The options and the other members start from their declarations.
 RemoverDialog::RemoverDialog()
-    : pluginType(0), scopeMode(0), actionMode(1), warnBeforeDeleting(true), keepLayerShaders(false),
-      resultsModel(), resultCount(0), foundKind(0),
-      foundName(), pluginTypeNames{TextFromLiteral("Any"),
-                                   TextFromLiteral("Shader"),
-                                   TextFromLiteral("Material"),
-                                   TextFromLiteral("Dummy"),
-                                   TextFromLiteral("Command"),
-                                   TextFromLiteral("Object"),
-                                   TextFromLiteral("Tag"),
-                                   TextFromLiteral("Bitmap Filter"),
-                                   TextFromLiteral("VideoPost"),
-                                   TextFromLiteral("Tool"),
-                                   TextFromLiteral("Scene Hook"),
-                                   TextFromLiteral("Node"),
-                                   TextFromLiteral("Library"),
-                                   TextFromLiteral("Bitmap Loader"),
-                                   TextFromLiteral("Bitmap Saver"),
-                                   TextFromLiteral("Scene Loader"),
-                                   TextFromLiteral("Scene Saver"),
-                                   TextFromLiteral("Core Message"),
-                                   TextFromLiteral("Custom GUI"),
-                                   TextFromLiteral("Custom Datatype"),
-                                   TextFromLiteral("Resource Datatype"),
-                                   TextFromLiteral("Manager Info"),
-                                   TextFromLiteral("CTrack"),
-                                   TextFromLiteral("Falloff"),
-                                   TextFromLiteral("Vmap Transfer"),
-                                   TextFromLiteral("Preferences"),
-                                   TextFromLiteral("Snap"),
-                                   TextFromLiteral("Field Layer"),
-                                   TextFromLiteral("Description")},
-      resultsTree(nullptr), results() {}
+    : pluginTypeNames{TextFromLiteral("Any"),
+                      TextFromLiteral("Shader"),
+                      TextFromLiteral("Material"),
+                      TextFromLiteral("Dummy"),
+                      TextFromLiteral("Command"),
+                      TextFromLiteral("Object"),
+                      TextFromLiteral("Tag"),
+                      TextFromLiteral("Bitmap Filter"),
+                      TextFromLiteral("VideoPost"),
+                      TextFromLiteral("Tool"),
+                      TextFromLiteral("Scene Hook"),
+                      TextFromLiteral("Node"),
+                      TextFromLiteral("Library"),
+                      TextFromLiteral("Bitmap Loader"),
+                      TextFromLiteral("Bitmap Saver"),
+                      TextFromLiteral("Scene Loader"),
+                      TextFromLiteral("Scene Saver"),
+                      TextFromLiteral("Core Message"),
+                      TextFromLiteral("Custom GUI"),
+                      TextFromLiteral("Custom Datatype"),
+                      TextFromLiteral("Resource Datatype"),
+                      TextFromLiteral("Manager Info"),
+                      TextFromLiteral("CTrack"),
+                      TextFromLiteral("Falloff"),
+                      TextFromLiteral("Vmap Transfer"),
+                      TextFromLiteral("Preferences"),
+                      TextFromLiteral("Snap"),
+                      TextFromLiteral("Field Layer"),
+                      TextFromLiteral("Description")} {}
 
 RemoverDialog::~RemoverDialog() {
   // Rows first (their texts and links), then the names, last to first; the
@@ -48,7 +46,6 @@ RemoverDialog::~RemoverDialog() {
   results.Release();
   for (size_t i = pluginTypeNames.size(); i > 0; --i)
     pluginTypeNames[i - 1] = Text();
-  foundName = Text();
 }
 
 bool RemoverDialog::InitValues() {
@@ -77,9 +74,9 @@ bool RemoverDialog::InitValues() {
 
   // The boxes show the options of the last "Process"; they are live only
   // while the action is "Remove Plugin", which is not what opens.
-  DialogSetValue(dialog, kIdWarn, IntValue(warnBeforeDeleting ? 1 : 0));
+  DialogSetValue(dialog, kIdWarn, IntValue(options_.warnBeforeDeleting ? 1 : 0));
   DialogEnable(dialog, kIdWarn, false);
-  DialogSetValue(dialog, kIdKeepLayerShaders, IntValue(keepLayerShaders ? 1 : 0));
+  DialogSetValue(dialog, kIdKeepLayerShaders, IntValue(options_.keepLayerShaders ? 1 : 0));
   DialogEnable(dialog, kIdKeepLayerShaders, false);
 
   RefreshColumns();

@@ -8,9 +8,10 @@ namespace ox {
 
 namespace {
 
-// True when the object identified the plug-in.
-bool ActOnObject(RemoverDialog& dialog, OxDocument* doc, OxNode* object, int32_t pluginId, int32_t action) {
-  return ActOnNode(dialog, doc, object, kObject, kRegistryObject, pluginId, action);
+// True when the object identified the plug-in. A removed object's remaining
+// children move up into its place (DeleteWithUndo).
+bool ActOnObject(RemoverDialog& dialog, OxNode* object) {
+  return ActOnMatch(dialog, {.node = object, .kind = kObject, .rowNode = object});
 }
 
 struct RunFrame {
@@ -22,45 +23,50 @@ struct RunFrame {
 // frame stands for one sibling run, i.e. one ScanObjects call in walk mode 0,
 // and ends with that call's change notification. An identification ends the
 // run it happens in; the runs further up go on.
-void WalkObjectRun(RemoverDialog& dialog, OxDocument* doc, OxNode* first, int32_t pluginId, int32_t action,
-                   ScanStarts* starts) {
+void WalkObjectRun(RemoverDialog& dialog, OxNode* first, int32_t pluginId, ScanStarts* starts) {
+  ScanRun& run = dialog.Run();
   WalkStack<RunFrame> runs;
   if (!runs.Append({first, false})) {
+    run.Fail(StopReason::kOutOfMemory);
     SceneChanged(0);
     return;
   }
-  while (!runs.Empty()) {
-    RunFrame& run = runs.Last();
-    OxNode* object = run.object;
+  while (!runs.Empty() && !run.Halted()) {
+    RunFrame& frame = runs.Last();
+    OxNode* object = frame.object;
     if (object == nullptr) {
       SceneChanged(0);
       runs.RemoveLast(); // the parent's subtree is done
       continue;
     }
-    if (!run.subtreeDone) {
+    if (!frame.subtreeDone) {
       if (starts != nullptr && !starts->Claim(object)) {
-        run.object = NodeNext(object); // handled with its subtree already
+        frame.object = NodeNext(object); // handled with its subtree already
         continue;
       }
-      run.subtreeDone = true;
+      frame.subtreeDone = true;
       if (OxNode* child = NodeFirstChild(object)) {
         if (!runs.Append({child, false})) {
           // Out of memory: stop before any node whose subtree is unwalked.
-          SceneChanged(0);
-          return;
+          run.Fail(StopReason::kOutOfMemory);
+          break;
         }
         continue;
       }
     }
-    OxNode* next = NodeNext(object); // before the object may be deleted
-    if (NodeTypeId(object) == pluginId && ActOnObject(dialog, doc, object, pluginId, action)) {
+    // Fetched before the object may go; children that move up into its
+    // place have been walked already and come before this.
+    OxNode* next = NodeNext(object);
+    if (NodeTypeId(object) == pluginId && ActOnObject(dialog, object)) {
       SceneChanged(0);
       runs.RemoveLast();
       continue;
     }
-    run.object = next;
-    run.subtreeDone = false;
+    frame.object = next;
+    frame.subtreeDone = false;
   }
+  if (!runs.Empty())
+    SceneChanged(0);
 }
 
 constexpr ScanKind kObjectScan{kObject,
@@ -72,12 +78,12 @@ constexpr ScanKind kObjectScan{kObject,
 
 } // namespace
 
-void RemoverDialog::ProcessObjects(OxDocument* doc, int32_t action) {
-  RunScan(*this, doc, action, kObjectScan);
+ScanOutcome RemoverDialog::ProcessObjects(OxDocument* doc, int32_t action) {
+  return RunScan(doc, action, kObjectScan);
 }
 
-void RemoverDialog::ScanObjects(OxDocument* doc, OxNode* startObject, int32_t pluginId, int32_t walkMode,
-                                int32_t action, ScanStarts* starts) {
+void RemoverDialog::ScanObjects(OxDocument*, OxNode* startObject, int32_t pluginId, int32_t walkMode, int32_t,
+                                ScanStarts* starts) {
   if (pluginId == 0)
     return;
   if (startObject == nullptr) {
@@ -85,17 +91,17 @@ void RemoverDialog::ScanObjects(OxDocument* doc, OxNode* startObject, int32_t pl
     return;
   }
   if (walkMode == 0) {
-    WalkObjectRun(*this, doc, startObject, pluginId, action, starts);
+    WalkObjectRun(*this, startObject, pluginId, starts);
     return;
   }
   // Walk mode 1 (and any other but 2): every descendant, subtrees first,
   // then the object itself.
   if (walkMode != 2) {
     if (OxNode* child = NodeFirstChild(startObject))
-      WalkObjectRun(*this, doc, child, pluginId, action, starts);
+      WalkObjectRun(*this, child, pluginId, starts);
   }
-  if (NodeTypeId(startObject) == pluginId)
-    ActOnObject(*this, doc, startObject, pluginId, action);
+  if (!Run().Halted() && NodeTypeId(startObject) == pluginId)
+    ActOnObject(*this, startObject);
   SceneChanged(0);
 }
 

@@ -1,19 +1,16 @@
-// The scan run that the four drivers share, and the small pieces every walk
-// uses: acting on an identified node and walking the selected start objects.
+// The scan run that the four drivers share, what a run knows while it walks,
+// and the pieces every walk uses: acting on a match and walking the selected
+// start objects.
 #pragma once
 
 #include "host/host_array.h"
 #include "remover_dialog/remover_dialog.h"
+#include "scene_scan/walk_support.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace ox {
-
-// Plug-in registry type codes of the four kinds.
-inline constexpr int32_t kRegistryTag = OX_PLUGINTYPE_TAG;
-inline constexpr int32_t kRegistryShader = OX_PLUGINTYPE_SHADER;
-inline constexpr int32_t kRegistryObject = OX_PLUGINTYPE_OBJECT;
-inline constexpr int32_t kRegistryVideoPost = OX_PLUGINTYPE_VIDEOPOST;
 
 // Weak links to the selected nodes, taken before anything is walked: a
 // removal may take a later start node out of the document.
@@ -28,42 +25,92 @@ struct ScanKind {
   const char* identifiedAs; // the message: "Plugin " + id + this + name + "."
   ScanSelection selection;  // what scopes other than 0 start from
   int32_t notFoundChannel;  // the not-found row's channel
-  using Walk = void (*)(RemoverDialog& dialog, OxDocument* doc, int32_t pluginId, int32_t action,
-                        const StartLinks& starts);
+  using Walk = void (*)(RemoverDialog& dialog, const StartLinks& starts);
   Walk walk;
 };
 
-// Question, clearing, identifier, selection, undo bracket, walk, report and
-// refresh of the list, in this order. A declined question changes nothing.
-void RunScan(RemoverDialog& dialog, OxDocument* doc, int32_t action, const ScanKind& kind);
+// Why a run stopped before its end.
+enum class StopReason { kNone, kOutOfMemory, kRefused };
 
-// Records `node` as the identified instance of kind `kind`; the default name
-// is the registry's when it knows the plug-in, else the node's own.
-void Identify(RemoverDialog& dialog, int32_t kind, int32_t registryType, int32_t pluginId, OxNode* node);
+// One scan run while it walks. A run that loses something (storage the host
+// would not give, a move it refused) is incomplete: a list goes on to show
+// what it can, a removal or an identification halts at once.
+class ScanRun {
+public:
+  ScanRun(OxDocument* doc, int32_t pluginId, int32_t action, int32_t scope, bool keepLayerShaders) noexcept
+      : doc_(doc), pluginId_(pluginId), action_(action), scope_(scope), keepLayerShaders_(keepLayerShaders) {}
+  ScanRun(const ScanRun&) = delete;
+  ScanRun& operator=(const ScanRun&) = delete;
 
-// Removes, lists or identifies `node` (a node of kind `kind`, not a tag) as
-// `action` says; true when it identified the plug-in.
-bool ActOnNode(RemoverDialog& dialog, OxDocument* doc, OxNode* node, int32_t kind, int32_t registryType,
-               int32_t pluginId, int32_t action);
+  OxDocument* Document() const noexcept { return doc_; }
+  int32_t PluginId() const noexcept { return pluginId_; }
+  int32_t Action() const noexcept { return action_; }
+  // The scope walked: the dialog's, except that identification searches the
+  // whole document.
+  int32_t Scope() const noexcept { return scope_; }
+  bool KeepLayerShaders() const noexcept { return keepLayerShaders_; }
+
+  void Fail(StopReason reason) noexcept {
+    if (stop_ == StopReason::kNone)
+      stop_ = reason;
+  }
+  bool Failed() const noexcept { return stop_ != StopReason::kNone; }
+  StopReason Reason() const noexcept { return stop_; }
+  // Walks check this between nodes.
+  bool Halted() const noexcept { return Failed() && action_ != kList; }
+
+  // True the first time the run meets `shader`: examine it. False when the
+  // run has examined it already, or cannot remember it (the run then fails):
+  // a shader shared by many links is walked once, so any run is linear.
+  bool FirstVisit(OxNode* shader) noexcept;
+
+  // Records `node` as the identified instance of `kind`; the default name is
+  // the registry's when it knows the plug-in, else the node's own.
+  void Identify(int32_t kind, OxNode* node);
+  std::optional<Identification>& Identified() noexcept { return identified_; }
+
+private:
+  OxDocument* doc_;
+  int32_t pluginId_;
+  int32_t action_;
+  int32_t scope_;
+  bool keepLayerShaders_;
+  StopReason stop_ = StopReason::kNone;
+  NodeSet examined_;
+  std::optional<Identification> identified_;
+};
+
+// A node of the plug-in that a walk met, with what its row says.
+struct Match {
+  OxNode* node;    // the instance
+  int32_t kind;    // PluginKind
+  OxNode* rowNode; // the row's node: the tag's object, the shader's material, else the node
+  int32_t channel = 0;
+  bool inLayerShader = false;
+};
+
+// Removes, lists or identifies a match as the run's action says (a shader in
+// a layer shader is listed instead when the run keeps those). True when it
+// identified the plug-in.
+bool ActOnMatch(RemoverDialog& dialog, const Match& match);
 
 using StartObjectScan = void (RemoverDialog::*)(OxDocument*, OxNode*, int32_t, int32_t, int32_t, ScanStarts*);
 
 // Scopes 1 and 2 of the tag and object scans: `scan` for each selected start
 // object that is still in the document and not yet handled, in selection
-// order, with `walkMode` = the dialog's scope.
-void ScanStartObjects(RemoverDialog& dialog, OxDocument* doc, int32_t pluginId, int32_t action,
-                      const StartLinks& starts, StartObjectScan scan);
+// order, with `walkMode` = the run's scope.
+void ScanStartObjects(RemoverDialog& dialog, const StartLinks& starts, StartObjectScan scan);
 
 // The walk of the tag and object scans: in scope 0 `kScan` over the
 // document's top level in walk mode 0, else over the selected start objects.
-template <StartObjectScan kScan>
-void WalkHierarchy(RemoverDialog& dialog, OxDocument* doc, int32_t pluginId, int32_t action,
-                   const StartLinks& starts) {
-  if (dialog.scopeMode == 0) {
-    (dialog.*kScan)(doc, DocumentFirstObject(doc), pluginId, 0, action, nullptr);
+template <StartObjectScan kScan> void WalkHierarchy(RemoverDialog& dialog, const StartLinks& starts) {
+  ScanRun& run = dialog.Run();
+  if (run.Scope() == 0) {
+    OxDocument* doc = run.Document();
+    (dialog.*kScan)(doc, DocumentFirstObject(doc), run.PluginId(), 0, run.Action(), nullptr);
     return;
   }
-  ScanStartObjects(dialog, doc, pluginId, action, starts, kScan);
+  ScanStartObjects(dialog, starts, kScan);
 }
 
 } // namespace ox

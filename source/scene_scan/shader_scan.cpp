@@ -1,6 +1,7 @@
 // The material and shader scan: shaders of the plug-in in the channels of
 // materials, in their reflectance layers and, at any depth, in the layers of
-// layer shaders.
+// layer shaders. Each shader is examined at most once per run, however many
+// links lead to it, so a run is linear in the shaders it can reach.
 #include "scene_scan/scan_run.h"
 #include "scene_scan/walk_support.h"
 
@@ -12,28 +13,99 @@ constexpr int32_t kChannelCount = 15;
 constexpr int32_t kReflectanceChannel = 3;
 constexpr int32_t kMaterialUpdatedMessage = 5;
 
-// A hit directly in a material's channel (or its reflectance layers). True
-// when it identified the plug-in.
-bool ActOnChannelShader(RemoverDialog& dialog, OxDocument* doc, OxNode* material, OxNode* shader,
-                        int32_t channel, int32_t pluginId, int32_t action) {
-  switch (action) {
-  case kRemove: dialog.DeleteWithUndo(doc, shader, kShader); break;
-  case kList: dialog.AppendResult(material, nullptr, kShader, channel, false); break;
-  case kIdentify: Identify(dialog, kShader, kRegistryShader, pluginId, shader); return true;
-  default: break;
-  }
-  return false;
+// Storage for the reflectance passes of one ScanMaterials call.
+struct Reflectance {
+  NodeArray array = NodeArrayNew();
+  HostArray<Link> entries;
+};
+
+// A shader met directly in a channel or a reflectance entry. False when it
+// identified the plug-in: the caller's loop is done.
+bool ExamineShader(RemoverDialog& dialog, OxNode* material, OxNode* shader, int32_t channel) {
+  ScanRun& run = dialog.Run();
+  const int32_t type = NodeTypeId(shader);
+  // Other shaders are neither acted on nor entered: meeting them twice costs nothing.
+  if ((type != run.PluginId() && type != OX_TYPE_LAYER_SHADER) || !run.FirstVisit(shader))
+    return true;
+  if (type == run.PluginId())
+    return !ActOnMatch(dialog, {.node = shader, .kind = kShader, .rowNode = material, .channel = channel});
+  if (type == OX_TYPE_LAYER_SHADER)
+    dialog.ScanLayerShader(run.Document(), shader, run.PluginId(), material, channel, run.Action());
+  return true;
 }
 
-void WalkShaders(RemoverDialog& dialog, OxDocument* doc, int32_t pluginId, int32_t action,
-                 const StartLinks& starts) {
-  if (dialog.scopeMode == 0) {
-    dialog.ScanMaterials(doc, DocumentFirstMaterial(doc), pluginId, 0, action);
+// A channel other than the reflectance channel. False when the material's
+// remaining channels are to be skipped.
+bool ScanChannel(RemoverDialog& dialog, OxNode* material, OxChannel* channel, int32_t index) {
+  OxNode* shader = ChannelShader(channel);
+  return shader == nullptr || ExamineShader(dialog, material, shader, index);
+}
+
+// One reflectance entry. False when the material's remaining entries are to
+// be skipped.
+bool ScanReflectanceEntry(RemoverDialog& dialog, OxNode* material, const Link& entry) {
+  // Resolved just before it is examined: the shader may have died with an
+  // earlier entry's deletion. Entries owned by another node are not this
+  // material's.
+  OxNode* shader = entry ? LinkTarget(entry.get(), dialog.Run().Document(), 0) : nullptr;
+  if (shader == nullptr || NodeOwner(shader) != material)
+    return true;
+  return ExamineShader(dialog, material, shader, kReflectanceChannel);
+}
+
+// The reflectance channel: the material's own entries only. An
+// identification skips the remaining entries, and the walk goes on with the
+// next channel.
+void ScanReflectance(RemoverDialog& dialog, OxNode* material, Reflectance& scratch) {
+  ScanRun& run = dialog.Run();
+  if (!scratch.array) {
+    run.Fail(StopReason::kOutOfMemory);
     return;
   }
-  for (const Link& link : starts)
+  NodeArrayClear(scratch.array.get());
+  MaterialLayerShaders(material, scratch.array.get());
+  scratch.entries.Clear();
+  const int32_t count = NodeArrayCount(scratch.array.get());
+  for (int32_t i = 0; i < count; ++i) {
+    OxNode* entry = NodeArrayAt(scratch.array.get(), i);
+    if (!scratch.entries.Append(entry != nullptr ? LinkNew(entry) : Link())) {
+      run.Fail(StopReason::kOutOfMemory);
+      if (run.Halted())
+        return;
+    }
+  }
+  for (const Link& entry : scratch.entries)
+    if (run.Halted() || !ScanReflectanceEntry(dialog, material, entry))
+      return;
+}
+
+// The fifteen channels of one material, in order. An identification in a
+// channel other than the reflectance channel ends the material.
+void ScanMaterial(RemoverDialog& dialog, OxNode* material, Reflectance& scratch) {
+  for (int32_t n = 0; n < kChannelCount && !dialog.Run().Halted(); ++n) {
+    OxChannel* channel = MaterialChannel(material, n);
+    if (channel == nullptr)
+      continue;
+    if (n == kReflectanceChannel)
+      ScanReflectance(dialog, material, scratch);
+    else if (!ScanChannel(dialog, material, channel, n))
+      return;
+  }
+}
+
+void WalkShaders(RemoverDialog& dialog, const StartLinks& starts) {
+  ScanRun& run = dialog.Run();
+  OxDocument* doc = run.Document();
+  if (run.Scope() == 0) {
+    dialog.ScanMaterials(doc, DocumentFirstMaterial(doc), run.PluginId(), 0, run.Action());
+    return;
+  }
+  for (const Link& link : starts) {
+    if (run.Halted())
+      return;
     if (OxNode* material = LinkTarget(link.get(), doc, 0))
-      dialog.ScanMaterials(doc, material, pluginId, dialog.scopeMode, action);
+      dialog.ScanMaterials(doc, material, run.PluginId(), run.Scope(), run.Action());
+  }
 }
 
 constexpr ScanKind kShaderScan{
@@ -45,68 +117,38 @@ struct LayerFrame {
   OxLayer* layer; // the layer examined last; null before the first
 };
 
-} // namespace
-
-void RemoverDialog::ProcessShaders(OxDocument* doc, int32_t action) {
-  RunScan(*this, doc, action, kShaderScan);
+// The shader a layer links, or null when the layer links none (another
+// kind, an unreadable parameter, not a link, an empty or dead link).
+OxNode* LinkedShader(OxLayer* layer, OxValue* value, OxNode* layerShader) {
+  if (LayerKind(layer) != OX_LAYER_KIND_SHADER || !LayerParameter(layer, OX_LAYER_PARAM_LINK, value) ||
+      ValueKind(value) != OX_VALUE_KIND_LINK)
+    return nullptr;
+  const OxLink* link = ValueLink(value, OX_VALUE_KIND_LINK);
+  return link != nullptr ? LinkTarget(link, NodeDocument(layerShader), 0) : nullptr;
 }
 
-void RemoverDialog::ScanMaterials(OxDocument* doc, OxNode* firstMaterial, int32_t pluginId,
+} // namespace
+
+ScanOutcome RemoverDialog::ProcessShaders(OxDocument* doc, int32_t action) {
+  return RunScan(doc, action, kShaderScan);
+}
+
+void RemoverDialog::ScanMaterials(OxDocument*, OxNode* firstMaterial, int32_t pluginId,
                                   int32_t singleMaterial, int32_t action) {
   if (pluginId == 0)
     return;
-  NodeArray reflectance = NodeArrayNew();
-  HostArray<Link> entries;
-  for (OxNode* material = firstMaterial; material != nullptr;) {
-    for (int32_t n = 0; n < kChannelCount; ++n) {
-      OxChannel* channel = MaterialChannel(material, n);
-      if (channel == nullptr)
-        continue;
-      if (n != kReflectanceChannel) {
-        OxNode* shader = ChannelShader(channel);
-        if (shader == nullptr)
-          continue;
-        const int32_t type = NodeTypeId(shader);
-        if (type == pluginId) {
-          if (ActOnChannelShader(*this, doc, material, shader, n, pluginId, action))
-            break; // identified: on to the material's end
-        } else if (type == OX_TYPE_LAYER_SHADER) {
-          ScanLayerShader(doc, shader, pluginId, material, n, action);
-        }
-        continue;
-      }
-      if (!reflectance)
-        continue;
-      // Only this material's entries, each resolved just before it is
-      // examined: a shader may have died with an earlier entry's deletion.
-      NodeArrayClear(reflectance.get());
-      MaterialLayerShaders(material, reflectance.get());
-      entries.Clear();
-      const int32_t count = NodeArrayCount(reflectance.get());
-      for (int32_t i = 0; i < count; ++i) {
-        OxNode* entry = NodeArrayAt(reflectance.get(), i);
-        entries.Append(entry != nullptr ? LinkNew(entry) : Link());
-      }
-      for (const Link& link : entries) {
-        OxNode* shader = link ? LinkTarget(link.get(), doc, 0) : nullptr;
-        if (shader == nullptr || NodeOwner(shader) != material)
-          continue;
-        const int32_t type = NodeTypeId(shader);
-        if (type == pluginId) {
-          if (ActOnChannelShader(*this, doc, material, shader, n, pluginId, action))
-            break; // identified: on to channel 4
-        } else if (type == OX_TYPE_LAYER_SHADER) {
-          ScanLayerShader(doc, shader, pluginId, material, n, action);
-        }
-      }
-    }
+  Reflectance scratch;
+  for (OxNode* material = firstMaterial; material != nullptr && !Run().Halted();) {
+    ScanMaterial(*this, material, scratch);
     MaterialUpdate(material, true, true);
     NodeSendMessage(material, kMaterialUpdatedMessage, nullptr);
     if (singleMaterial != 0)
       break;
     material = NodeNext(material);
   }
-  if (action == kRemove && !results.Empty())
+  // Only a removal that keeps shaders inside layer shaders makes rows; one
+  // that failed is taken back and says so itself.
+  if (action == kRemove && !results.Empty() && !Run().Failed())
     MessageBox(
         TextFromLiteral("Please note that not all shaders were deleted.\nIt is possible that these are "
                         "within a Layer shader.\nIf so, these will be listed in the shader list."),
@@ -116,55 +158,41 @@ void RemoverDialog::ScanMaterials(OxDocument* doc, OxNode* firstMaterial, int32_
 
 // Nested layer shaders are walked where their layer stands, depth first,
 // with a stack of frames (one per layer shader being walked) instead of the
-// call stack. A layer shader already on the current path is not entered
-// again, so links that lead back round end there.
-void RemoverDialog::ScanLayerShader(OxDocument* doc, OxNode* layerShader, int32_t pluginId, OxNode* material,
-                                    int32_t channel, int32_t action) {
-  // One value for every layer read, each read used at once. Without it no
-  // layer can be read, and every layer is passed over.
+// call stack. A shader the run has examined already is not examined or
+// entered again, so links that lead back round or meet again end there.
+void RemoverDialog::ScanLayerShader(OxDocument*, OxNode* layerShader, int32_t, OxNode* material,
+                                    int32_t channel, int32_t) {
+  ScanRun& run = Run();
+  // One value for every layer read, each read used at once.
   Value value = ValueNew();
   WalkStack<LayerFrame> path;
-  NodeSet onPath;
-  if (!value || !onPath.Insert(layerShader) || !path.Append({layerShader, nullptr}))
+  if (!value || !path.Append({layerShader, nullptr})) {
+    run.Fail(StopReason::kOutOfMemory);
     return;
-
-  while (!path.Empty()) {
+  }
+  while (!path.Empty() && !run.Halted()) {
     LayerFrame& frame = path.Last();
     OxLayer* layer = frame.layer == nullptr ? LayerFirst(frame.layerShader) : LayerNext(frame.layer);
     if (layer == nullptr) {
-      onPath.Erase(frame.layerShader);
       path.RemoveLast();
       continue;
     }
     frame.layer = layer;
-    if (LayerKind(layer) != OX_LAYER_KIND_SHADER ||
-        !LayerParameter(layer, OX_LAYER_PARAM_LINK, value.get()) ||
-        ValueKind(value.get()) != OX_VALUE_KIND_LINK)
-      continue;
-    const OxLink* link = ValueLink(value.get(), OX_VALUE_KIND_LINK);
-    if (link == nullptr)
-      continue;
-    OxNode* shader = LinkTarget(link, NodeDocument(frame.layerShader), 0);
+    OxNode* shader = LinkedShader(layer, value.get(), frame.layerShader);
     if (shader == nullptr)
       continue;
-
     const int32_t type = NodeTypeId(shader);
-    if (type == pluginId) {
-      if (action == kList || (action == kRemove && keepLayerShaders)) {
-        AppendResult(material, nullptr, kShader, channel, true);
-      } else if (action == kRemove) {
-        DeleteWithUndo(doc, shader, kShader); // the linked shader; its layer shader stays
-      } else if (action == kIdentify) {
-        Identify(*this, kShader, kRegistryShader, pluginId, shader);
-        // This layer shader's other layers are not looked at; the one that
-        // reached it goes on.
-        onPath.Erase(frame.layerShader);
+    if ((type != run.PluginId() && type != OX_TYPE_LAYER_SHADER) || !run.FirstVisit(shader))
+      continue;
+    if (type == run.PluginId()) {
+      const Match match{
+          .node = shader, .kind = kShader, .rowNode = material, .channel = channel, .inLayerShader = true};
+      // An identification ends this layer shader; the one that reached it
+      // goes on.
+      if (ActOnMatch(*this, match))
         path.RemoveLast();
-      }
-    } else if (type == OX_TYPE_LAYER_SHADER && !onPath.Contains(shader)) {
-      // A failed growth passes this layer over like any unreadable one.
-      if (onPath.Insert(shader) && !path.Append({shader, nullptr}))
-        onPath.Erase(shader);
+    } else if (type == OX_TYPE_LAYER_SHADER && !path.Append({shader, nullptr})) {
+      run.Fail(StopReason::kOutOfMemory);
     }
   }
 }

@@ -8,18 +8,16 @@ namespace {
 
 // Acts on the object's tags of the plug-in in the host's order. True when
 // one identified the plug-in: the object's other tags are then left alone.
-bool ActOnTags(RemoverDialog& dialog, OxDocument* doc, OxNode* object, int32_t pluginId, int32_t action) {
+bool ActOnTags(RemoverDialog& dialog, OxNode* object, int32_t pluginId) {
   // Host storage, readable while its tags are destroyed, until the next call.
   const std::span<OxNode* const> tags = ObjectTagsOfType(object, pluginId);
   for (OxNode* tag : tags) {
     if (tag == nullptr)
       continue;
-    switch (action) {
-    case kRemove: dialog.DeleteWithUndo(doc, tag, kTag); break;
-    case kList: dialog.AppendResult(object, tag, kTag, 0, false); break;
-    case kIdentify: Identify(dialog, kTag, kRegistryTag, pluginId, tag); return true;
-    default: break;
-    }
+    if (ActOnMatch(dialog, {.node = tag, .kind = kTag, .rowNode = object}))
+      return true;
+    if (dialog.Run().Halted())
+      return false;
   }
   return false;
 }
@@ -29,14 +27,15 @@ bool ActOnTags(RemoverDialog& dialog, OxDocument* doc, OxNode* object, int32_t p
 // Each frame stands for one sibling run, i.e. one ScanTags call in walk mode
 // 0, and ends with that call's change notification. The stack replaces the
 // call stack, which a deep hierarchy would overflow.
-void WalkTagRun(RemoverDialog& dialog, OxDocument* doc, OxNode* first, int32_t pluginId, int32_t action,
-                ScanStarts* starts) {
+void WalkTagRun(RemoverDialog& dialog, OxNode* first, int32_t pluginId, ScanStarts* starts) {
+  ScanRun& run = dialog.Run();
   WalkStack<OxNode*> runs; // per run: the object whose turn it is
   if (!runs.Append(first)) {
+    run.Fail(StopReason::kOutOfMemory);
     SceneChanged(0);
     return;
   }
-  while (!runs.Empty()) {
+  while (!runs.Empty() && !run.Halted()) {
     OxNode* object = runs.Last();
     if (object == nullptr) {
       SceneChanged(0);
@@ -49,18 +48,20 @@ void WalkTagRun(RemoverDialog& dialog, OxDocument* doc, OxNode* first, int32_t p
       runs.Last() = NodeNext(object); // handled with its subtree already
       continue;
     }
-    ActOnTags(dialog, doc, object, pluginId, action);
+    ActOnTags(dialog, object, pluginId);
     if (OxNode* child = NodeFirstChild(object)) {
       if (!runs.Append(child)) {
         // Out of memory: stop here rather than skip parts silently in the
         // middle of the order.
-        SceneChanged(0);
-        return;
+        run.Fail(StopReason::kOutOfMemory);
+        break;
       }
       continue;
     }
     runs.Last() = NodeNext(object);
   }
+  if (!runs.Empty())
+    SceneChanged(0);
 }
 
 constexpr ScanKind kTagScan{kTag,
@@ -72,12 +73,12 @@ constexpr ScanKind kTagScan{kTag,
 
 } // namespace
 
-void RemoverDialog::ProcessTags(OxDocument* doc, int32_t action) {
-  RunScan(*this, doc, action, kTagScan);
+ScanOutcome RemoverDialog::ProcessTags(OxDocument* doc, int32_t action) {
+  return RunScan(doc, action, kTagScan);
 }
 
-void RemoverDialog::ScanTags(OxDocument* doc, OxNode* startObject, int32_t pluginId, int32_t walkMode,
-                             int32_t action, ScanStarts* starts) {
+void RemoverDialog::ScanTags(OxDocument*, OxNode* startObject, int32_t pluginId, int32_t walkMode, int32_t,
+                             ScanStarts* starts) {
   if (pluginId == 0)
     return;
   if (startObject == nullptr) {
@@ -85,15 +86,15 @@ void RemoverDialog::ScanTags(OxDocument* doc, OxNode* startObject, int32_t plugi
     return;
   }
   if (walkMode == 0) {
-    WalkTagRun(*this, doc, startObject, pluginId, action, starts);
+    WalkTagRun(*this, startObject, pluginId, starts);
     return;
   }
   // Walk mode 2: the object alone. Otherwise its descendants follow, also
   // after an identification.
-  ActOnTags(*this, doc, startObject, pluginId, action);
-  if (walkMode != 2) {
+  ActOnTags(*this, startObject, pluginId);
+  if (walkMode != 2 && !Run().Halted()) {
     if (OxNode* child = NodeFirstChild(startObject))
-      WalkTagRun(*this, doc, child, pluginId, action, starts);
+      WalkTagRun(*this, child, pluginId, starts);
   }
   SceneChanged(0);
 }

@@ -5,9 +5,9 @@ namespace ox {
 
 namespace {
 
-void WalkVideoPosts(RemoverDialog& dialog, OxDocument* doc, int32_t pluginId, int32_t action,
-                    const StartLinks&) {
-  dialog.ScanVideoPosts(doc, pluginId, action);
+void WalkVideoPosts(RemoverDialog& dialog, const StartLinks&) {
+  const ScanRun& run = dialog.Run();
+  dialog.ScanVideoPosts(run.Document(), run.PluginId(), run.Action());
 }
 
 // Videoposts have no scope: the run takes no selection.
@@ -17,18 +17,19 @@ constexpr ScanKind kVideoPostScan{
 
 } // namespace
 
-void RemoverDialog::ProcessVideoPosts(OxDocument* doc, int32_t action) {
-  RunScan(*this, doc, action, kVideoPostScan);
+ScanOutcome RemoverDialog::ProcessVideoPosts(OxDocument* doc, int32_t action) {
+  return RunScan(doc, action, kVideoPostScan);
 }
 
-void RemoverDialog::ScanVideoPosts(OxDocument* doc, int32_t pluginId, int32_t action) {
+void RemoverDialog::ScanVideoPosts(OxDocument* doc, int32_t pluginId, int32_t) {
   if (pluginId == 0)
     return;
   if (OxNode* renderSettings = DocumentRenderSettings(doc)) {
-    for (OxNode* videopost = RenderSettingsFirstVideopost(renderSettings); videopost != nullptr;) {
+    for (OxNode* videopost = RenderSettingsFirstVideopost(renderSettings);
+         videopost != nullptr && !Run().Halted();) {
       OxNode* next = NodeNext(videopost); // before it may be deleted
       if (NodeTypeId(videopost) == pluginId &&
-          ActOnNode(*this, doc, videopost, kVideoPost, kRegistryVideoPost, pluginId, action))
+          ActOnMatch(*this, {.node = videopost, .kind = kVideoPost, .rowNode = videopost}))
         break; // the first instance names the plug-in
       videopost = next;
     }

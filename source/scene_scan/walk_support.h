@@ -47,22 +47,27 @@ private:
 // ancestor; either way each object is handled once per run.
 class ScanStarts {
 public:
-  void Add(OxNode* start) noexcept { starts_.Insert(start); }
+  // False when the set could not grow (nothing changed).
+  bool Add(OxNode* start) noexcept { return starts_.Insert(start); }
 
   // False when `node` has been handled already in this run (skip it, and in
   // a walk that goes down, its subtree too). Otherwise true, and a start
-  // object is marked as handled from now on.
+  // object is marked as handled from now on; when that mark finds no room,
+  // Lost() turns true.
   bool Claim(OxNode* node) noexcept {
     if (done_.Contains(node))
       return false;
-    if (starts_.Contains(node))
-      done_.Insert(node);
+    if (starts_.Contains(node) && !done_.Insert(node))
+      lost_ = true;
     return true;
   }
+  // A start object may be handled twice: the run cannot vouch for its list.
+  bool Lost() const noexcept { return lost_; }
 
 private:
   NodeSet starts_;
   NodeSet done_;
+  bool lost_ = false;
 };
 
 } // namespace ox

@@ -5,6 +5,7 @@
 // file's size. Formats (text, json, csv) are described in main.cpp's help
 // and in the README; json and csv are stable for other tools.
 #include "cli/commands.h"
+#include "cli/jobs.h"
 #include "cli/support.h"
 #include "runtime/host.h"
 #include "scene/world.h"
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <unistd.h>
 
 namespace standin::cli {
 namespace {
@@ -58,7 +60,6 @@ std::vector<TypeRow> Survey(std::vector<CensusEntry>& entries) {
     row.known = entry.known;
     row.name = std::move(entry.registryName);
     row.nodeName = std::move(entry.nodeName);
-    row.nodeNameCount = entry.count;
     rows.push_back(std::move(row));
   }
   std::sort(rows.begin(), rows.end(), Before);
@@ -76,6 +77,7 @@ std::vector<TypeRow> Totals(const std::vector<FileResult>& files) {
       TypeRow& total = it->second;
       if (fresh) {
         total.unknownIn = row.known ? 0 : 1;
+        total.nodeNameCount = row.count;
         continue;
       }
       total.unknownIn += row.known ? 0 : 1;
@@ -98,6 +100,8 @@ std::vector<TypeRow> Totals(const std::vector<FileResult>& files) {
 
 // ---- text ---------------------------------------------------------------------
 
+bool g_colour = false;
+
 // A type without a registry entry is named by what its nodes are called.
 std::string NodeNameText(const std::string& name) {
   return "nodes: \"" + OneLine(name) + "\"";
@@ -113,7 +117,7 @@ void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
     std::cout << std::setw(7) << "files";
   std::cout << "  name\n";
   for (const TypeRow& row : rows) {
-    std::cout << "  " << std::left << std::setw(8) << (row.known ? "known" : "UNKNOWN") << "  "
+    std::cout << "  " << (row.known ? "known   " : Paint("UNKNOWN ", "1;31", g_colour)) << "  " << std::left
               << std::setw(9) << CensusKindName(row.kind) << std::right << "  " << std::setw(10) << row.id
               << std::setw(9) << row.count;
     if (withFiles)
@@ -211,8 +215,10 @@ void PrintJson(const std::vector<FileResult>& files, const std::vector<TypeRow>&
 
 // ---- csv ------------------------------------------------------------------------
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos)
+// Control characters escaped as everywhere else, then RFC 4180 quoting.
+std::string CsvField(const std::string& raw) {
+  const std::string text = OneLine(raw);
+  if (text.find_first_of(",\"") == std::string::npos)
     return text;
   std::string out = "\"";
   for (const char c : text) {
@@ -238,28 +244,63 @@ void PrintCsv(const std::vector<FileResult>& files, const std::vector<TypeRow>& 
     PrintCsvRow("total", "", row);
 }
 
+// One scene's census, handed back (from another process with -j) as
+// MessagePack: its strings carry a name's bytes as they are, valid UTF-8 or
+// not, so every format prints what it would print without -j.
+std::string Packed(const nlohmann::json& value) {
+  const std::vector<uint8_t> bytes = nlohmann::json::to_msgpack(value);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string SurveyFile(const std::string& scene) {
+  nlohmann::json out;
+  std::string error;
+  std::vector<CensusEntry> entries;
+  if (!CensusSceneFile(scene, entries, error)) { // streamed, no model and no host
+    out["error"] = error;
+    return Packed(out);
+  }
+  out["types"] = nlohmann::json::array();
+  for (const TypeRow& row : Survey(entries))
+    out["types"].push_back({PluginKindOf(row.kind), row.id, row.count, row.known, row.name, row.nodeName});
+  return Packed(out);
+}
+
 } // namespace
 
-int Census(const std::vector<std::string>& scenes, CensusFormat format) {
-  std::vector<FileResult> files;
-  files.reserve(scenes.size());
-  for (size_t i = 0; i < scenes.size(); ++i) {
-    FileResult result;
-    result.file = scenes[i];
-    if (scenes.size() > 1)
-      std::cerr << "census: [" << i + 1 << "/" << scenes.size() << "] " << OneLine(scenes[i]) << '\n';
-    std::vector<CensusEntry> entries;
-    if (CensusSceneFile(scenes[i], entries, result.error)) {
-      result.loaded = true;
-      result.types = Survey(entries);
-    } else {
-      std::cerr << "standin census: cannot read scene " << OneLine(scenes[i]) << ": " << OneLine(result.error)
-                << '\n';
-    }
-    files.push_back(std::move(result));
-  }
+int Census(const CensusOptions& o) {
+  const std::vector<std::string>& scenes = o.scenes;
+  std::vector<FileResult> files(scenes.size());
+  ForEachInOrder(
+      scenes.size(), o.jobs == 0 ? DefaultJobs() : o.jobs, [&](size_t i) { return SurveyFile(scenes[i]); },
+      [&](size_t i, const JobResult& job) {
+        FileResult& result = files[i];
+        result.file = scenes[i];
+        if (scenes.size() > 1 && !o.quiet)
+          std::cerr << "census: [" << i + 1 << "/" << scenes.size() << "] " << OneLine(scenes[i]) << '\n';
+        const nlohmann::json survey = job.ok ? nlohmann::json::from_msgpack(job.data) : nlohmann::json();
+        if (!job.ok || survey.contains("error")) {
+          result.error = job.ok ? survey["error"].get<std::string>() : job.failure;
+          std::cerr << "standin census: cannot read scene " << OneLine(scenes[i]) << ": "
+                    << ErrorText(result.error) << '\n';
+          return true;
+        }
+        result.loaded = true;
+        for (const nlohmann::json& t : survey["types"]) {
+          TypeRow row;
+          row.kind = CensusKindOf(t[0]);
+          row.id = t[1];
+          row.count = t[2];
+          row.known = t[3];
+          row.name = t[4];
+          row.nodeName = t[5];
+          result.types.push_back(std::move(row));
+        }
+        return true;
+      });
+  g_colour = o.format == CensusFormat::Text && ColourWanted(STDOUT_FILENO);
   const std::vector<TypeRow> totals = Totals(files);
-  switch (format) {
+  switch (o.format) {
   case CensusFormat::Text: PrintText(files, totals); break;
   case CensusFormat::Json: PrintJson(files, totals); break;
   case CensusFormat::Csv: PrintCsv(files, totals); break;

@@ -15,12 +15,12 @@ int Run(const std::string& scene, const std::string& script, const std::string& 
   if (script == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   } else if (!ReadFileBytes(script, text, error)) {
-    std::cerr << "standin run: cannot read script " << script << ": " << error << '\n';
+    std::cerr << "standin run: cannot read script " << OneLine(script) << ": " << error << '\n';
     return kBadArguments;
   }
   Host host;
   if (!LoadScene(scene, error)) {
-    std::cerr << "standin run: cannot read scene " << scene << ": " << OneLine(error) << '\n';
+    std::cerr << "standin run: cannot read scene " << OneLine(scene) << ": " << ErrorText(error) << '\n';
     return kBadArguments;
   }
   if (!host.LoadModule(module)) {

@@ -3,13 +3,21 @@
 //   standin run SCENE.json SCRIPT       run a script (SCRIPT '-' reads stdin)
 //   standin ui SCENE.json               the dialog, interactive in the terminal
 //   standin census SCENE.json...        plug-in types per scene, known or missing
-//   standin clean SCENE.json... --id N --type KIND (-o OUT | --out-dir DIR | --in-place | --dry-run)
+//   standin clean SCENE.json... (--id N... | --missing) [--type KIND]
+//                 (-o OUT | --out-dir DIR | --in-place | --dry-run)
 //
-// Every sub-command takes --module PATH (default: Orphanex.so beside this
-// executable). Exit status: see cli/commands.h.
+// The sub-commands that load the module take --module PATH (default:
+// Orphanex.so beside this executable). Exit status: see cli/commands.h and
+// each sub-command's help.
 #include "cli/commands.h"
+#include "cli/jobs.h"
+#include "cli/support.h"
+#include "cli/ui_keys.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -27,7 +35,7 @@ std::string DefaultModule() {
 }
 
 // One line: CLI11's messages can span several.
-std::string OneLine(std::string text) {
+std::string Joined(std::string text) {
   for (char& c : text)
     if (c == '\n')
       c = ' ';
@@ -37,17 +45,28 @@ std::string OneLine(std::string text) {
 }
 
 constexpr const char* kExitStatus =
-    "Exit status: 0 done; 1 a script line failed, work was left undone, or the module broke the\n"
-    "host's rules (a breach); 2 bad arguments, an unreadable scene, an unwritable output or an\n"
-    "unusable module.";
+    "Exit status: 0 done; 1 a script line failed, work was left undone or there was nothing to do,\n"
+    "or the module broke the host's rules (a breach); 2 bad arguments, an unreadable scene, an\n"
+    "unwritable output or an unusable module. Each sub-command's help says what they mean for it.";
 
 } // namespace
 
 int main(int argc, char** argv) {
   using namespace standin::cli;
+  // A file-size limit makes a write fail with EFBIG, reported as such,
+  // instead of killing the process in the middle of its work.
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (argc > 1)
+    if (const std::string unknown = UnknownSubCommand(argv[1], {"run", "ui", "census", "clean"});
+        !unknown.empty()) {
+      std::cerr << "standin: " << unknown << '\n';
+      return kBadArguments;
+    }
   CLI::App app{"standin: the stand-in host for the Orphanex plug-in module. It loads the module and lets\n"
                "you use the plug-in's dialog from a script, interactively, or in bulk over scene files."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "standin " STANDIN_VERSION " (Orphanex stand-in host)",
+                       "Print the version and end");
   app.footer(std::string(
                  "Start with:  standin census examples/studio.json   then   standin ui examples/studio.json\n"
                  "'standin SUB-COMMAND --help' shows each sub-command's options and examples.\n\n") +
@@ -58,6 +77,17 @@ int main(int argc, char** argv) {
         ->type_name("PATH")
         ->capture_default_str();
   };
+  bool quiet = false;
+  auto addQuiet = [&](CLI::App* command, const char* what) { command->add_flag("-q,--quiet", quiet, what); };
+  unsigned jobs = 0;
+  auto addJobs = [&](CLI::App* command) {
+    command
+        ->add_option("-j,--jobs", jobs,
+                     "Files at a time, each in its own process (default: one per core, here " +
+                         std::to_string(DefaultJobs()) + "); the output is the same as with -j 1")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber.description(""));
+  };
 
   // ---- run ----------------------------------------------------------------------
   std::string scene, script;
@@ -65,19 +95,22 @@ int main(int argc, char** argv) {
   run->add_option("scene", scene, "Scene file (JSON)")->type_name("SCENE.json")->required();
   run->add_option("script", script, "Script file, or - for standard input")->type_name("SCRIPT")->required();
   addModule(run);
+  addQuiet(run, "Standard error: errors only (it carries nothing else here; for scripts that pass it)");
   run->footer(
       "One command a line; # starts a comment:\n"
       "  open | close | set ID VALUE | press ID | menu ID | answer yes|no | choose N | undo | redo\n"
       "  select object PATH | select material NAME | deselect all | document new | document activate N\n"
       "  show dialog|list|scene|selection | save FILE | fail allocation N | expect TEXT\n"
-      "What the host prints goes to stdout. The first line that fails stops the run with\n"
+      "What the host prints goes to stdout, one item a line: control characters in names are escaped\n"
+      "(\\n, \\x1b, ...), so no scene can forge a line. The first line that fails stops the run with\n"
       "'FILE:LINE: reason' on stderr; a script that does not parse runs nothing.\n"
       "\n"
       "Examples:\n"
       "  standin run examples/studio.json examples/walkthrough.script\n"
       "  printf 'open\\nset 1005 1057311\\npress 1002\\nshow list\\n' | standin run examples/studio.json -\n"
-      "\n" +
-      std::string(kExitStatus));
+      "\n"
+      "Exit status: 0 the script ran to its end; 1 a line failed, or the module broke the host's rules\n"
+      "(a breach); 2 bad arguments, an unreadable scene or script, or an unusable module.");
 
   // ---- ui -------------------------------------------------------------------------
   UiOptions uiOptions;
@@ -85,40 +118,48 @@ int main(int argc, char** argv) {
   ui->add_option("scene", uiOptions.scene, "Scene file (JSON)")->type_name("SCENE.json")->required();
   ui->add_flag("--line", uiOptions.lineMode, "Plain line mode even in a terminal");
   addModule(ui);
-  ui->footer("In a terminal the dialog is drawn full screen, the focused control marked with '>':\n"
-             "  Tab / Shift-Tab move   Left/Right change a choice   Enter or Space use the focused control\n"
-             "  0-9 type the plug-in id   u undo   r redo   s save   v view the scene   : a script command\n"
-             "  ? every key   q quit (asks when the scene has unsaved changes)\n"
+  addQuiet(ui, "Standard error: errors only");
+  std::string keys;
+  for (const std::string& line : ui::KeyHelpLines())
+    keys += line + "\n";
+  ui->footer("In a terminal the dialog is drawn full screen, the focused control marked with '>'. Keys:\n" +
+             keys +
              "Message boxes wait for Enter (questions: y or n). The status line names the script line that\n"
-             "does what the focused control does. When standard input is not a terminal, or with --line,\n"
-             "it reads one script command a line ('help' lists them, 'ids' shows the controls).\n"
+             "does what the focused control does. The Plugin Type \"Post Effect\" is what the command line\n"
+             "calls videopost. When standard input is not a terminal, or with --line, it reads one script\n"
+             "command a line ('help' lists them, 'ids' shows the controls). Names are shown with control\n"
+             "characters escaped (\\n, \\x1b, ...); colour only in a terminal and never with NO_COLOR set.\n"
              "\n"
              "Examples:\n"
              "  standin ui examples/studio.json\n"
              "  printf 'set 1005 1057311\\npress 1002\\nquit\\n' | standin ui examples/studio.json\n"
-             "\n" +
-             std::string(kExitStatus));
+             "\n"
+             "Exit status: 0 the session ended; 1 the module broke the host's rules (a breach) during it;\n"
+             "2 bad arguments, an unreadable scene or an unusable module.");
 
   // ---- census ---------------------------------------------------------------------
-  std::vector<std::string> scenes;
-  CensusFormat format = CensusFormat::Text;
+  CensusOptions censusOptions;
   const std::map<std::string, CensusFormat> formats = {
       {"text", CensusFormat::Text}, {"json", CensusFormat::Json}, {"csv", CensusFormat::Csv}};
   CLI::App* census =
       app.add_subcommand("census", "List the plug-in types in scenes, the missing plug-ins first");
-  census->add_option("scenes", scenes, "Scene files (JSON)")->type_name("SCENE.json")->required();
-  census->add_option("--format", format, "Output: text (default), json or csv")
+  census->add_option("scenes", censusOptions.scenes, "Scene files (JSON)")
+      ->type_name("SCENE.json")
+      ->required();
+  census->add_option("--format", censusOptions.format, "Output: text (default), json or csv")
       ->type_name("text|json|csv")
       ->transform(CLI::CheckedTransformer(formats).description(""));
-  addModule(census);
+  addQuiet(census, "Standard error: errors only (no progress lines)");
+  addJobs(census);
   census->footer(
-      "For each scene: every type id of a tag, shader, object or videopost in it, its kind, how many\n"
-      "there are, and whether the scene's plug-in registry knows it. UNKNOWN ids - plug-ins that are not\n"
-      "installed - come first: those are the ids to clean; the name column shows the name their nodes\n"
-      "carry most often (nodes: \"Wobble\"), since no registry names them. With several scenes a total\n"
-      "per id follows, and a progress line per scene goes to stderr. A scene that cannot be read is\n"
-      "named on stderr and the others go on. Scenes are read as they stream (memory does not grow with\n"
-      "the file) and the module is not loaded.\n"
+      "For each scene: every type id of a tag, shader, object or videopost (the dialog's \"Post Effect\")\n"
+      "in it, its kind, how many there are, and whether the scene's plug-in registry knows it. UNKNOWN\n"
+      "ids - plug-ins that are not installed - come first: those are the ids to clean ('standin clean\n"
+      "--missing' takes them all); the name column shows the name their nodes carry most often\n"
+      "(nodes: \"Wobble\"), since no registry names them. With several scenes a total per id follows,\n"
+      "and a progress line per scene goes to stderr. A scene that cannot be read is named on stderr and\n"
+      "the others go on. Scenes are read as they stream (memory does not grow with the file) and the\n"
+      "module is not loaded. Names are printed with control characters escaped (\\n, \\x1b, ...).\n"
       "\n"
       "Formats (json and csv are stable):\n"
       "  json  {\"format\": \"standin-census/1\",\n"
@@ -138,26 +179,40 @@ int main(int argc, char** argv) {
       "\n"
       "Examples:\n"
       "  standin census examples/studio.json\n"
-      "  standin census --format csv scenes/*.json > census.csv\n"
+      "  standin census --format csv -j 4 scenes/*.json > census.csv\n"
       "\n"
-      "Exit status: 0 every scene was read, 2 otherwise (or bad arguments).");
+      "Exit status: 0 every scene was read; 2 a scene could not be read (the others are listed all the\n"
+      "same), or bad arguments.");
 
   // ---- clean ----------------------------------------------------------------------
   CleanOptions clean;
-  const std::map<std::string, int32_t> kinds = {{"tag", 0}, {"shader", 1}, {"object", 2}, {"videopost", 3}};
-  CLI::App* cleaner = app.add_subcommand("clean", "Remove every instance of one plug-in from scenes");
+  CLI::App* cleaner = app.add_subcommand("clean", "Remove every instance of plug-ins from scenes");
   cleaner->add_option("scenes", clean.scenes, "Scene files (JSON)")->type_name("SCENE.json")->required();
-  cleaner->add_option("--id", clean.id, "The plug-in's identifier (see 'standin census')")
-      ->type_name("N")
-      ->required();
-  cleaner->add_option("--type", clean.type, "Kind of instance")
-      ->type_name("tag|shader|object|videopost")
-      ->required()
-      ->transform(CLI::CheckedTransformer(kinds).description(""));
+  CLI::Option* ids =
+      cleaner->add_option("--id", clean.ids, "A plug-in's identifier (repeat for more; see 'standin census')")
+          ->type_name("N");
+  cleaner
+      ->add_flag("--missing", clean.missing,
+                 "Every plug-in id of each scene that the scene's registry does not know, of every kind")
+      ->excludes(ids);
+  std::string type;
+  cleaner
+      ->add_option(
+          "--type", type,
+          "Only this kind (tag, shader, object or videopost = the dialog's \"Post Effect\"; any case); "
+          "default: every kind in which the ids occur")
+      ->type_name("KIND")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return ParsePluginKind(value)
+                       ? std::string()
+                       : "takes tag, shader, object or videopost, not '" + ErrorText(value) + "'";
+          },
+          ""));
   cleaner
       ->add_option("--scope", clean.scope,
                    "0 the whole scene (default), 1 the selected objects and their children, 2 the selected "
-                   "objects (or materials) only")
+                   "objects (or materials) only; needs --type")
       ->type_name("0|1|2")
       ->check(CLI::IsMember({0, 1, 2}).description(""));
   cleaner->add_flag("--keep-layer-shaders", clean.keepLayerShaders,
@@ -168,31 +223,60 @@ int main(int argc, char** argv) {
   cleaner->add_option("--out-dir", clean.outDir, "Write each cleaned scene under its own name into DIR")
       ->type_name("DIR")
       ->excludes(output);
-  cleaner->add_flag("--in-place", clean.inPlace, "Replace each scene, keeping the original as SCENE.bak");
-  cleaner->add_flag("-n,--dry-run", clean.dryRun, "Report what would be removed; write nothing");
+  cleaner->add_flag("--in-place", clean.inPlace,
+                    "Replace each scene; the original is kept as SCENE.json.bak (a later run keeps that and "
+                    "uses SCENE.json.bak.2, .bak.3, ...)");
+  cleaner->add_flag("-n,--dry-run", clean.dryRun, "Name every node that would go; write no scene");
   cleaner->add_flag(
       "--pretty", clean.pretty,
       "Write indented JSON, as 'save' does (default: compact, never larger than a compact input)");
+  cleaner->add_option("--report", clean.report, "Also write what was done as JSON (format standin-clean/1)")
+      ->type_name("FILE.json");
   cleaner->add_flag("-v,--verbose", clean.verbose,
                     "Show all the host prints, not only the module's messages");
+  addQuiet(cleaner, "Standard error: errors only (no progress, no module messages)");
+  addJobs(cleaner);
   addModule(cleaner);
   cleaner->footer(
-      "Per scene: one removal run through the plug-in's own dialog (Remove Plugin, the warning off),\n"
-      "a report of what was removed per kind, and a re-scan that says whether any instance of the\n"
-      "id is left (and why: --keep-layer-shaders, --scope). Outputs are written to a temporary\n"
-      "file and renamed, so none is ever half-written; an input is never overwritten without\n"
-      "--in-place. A scene that cannot be read is named on stderr and skipped; the others go on.\n"
-      "Cleaned scenes are written as compact JSON (no indentation), so a cleaned scene is never larger\n"
-      "than the compact form of its input; --pretty indents them the way 'save' in scripts and the ui\n"
-      "does. Scenes are read and written as they stream, never held whole as text.\n"
+      "Per scene: one removal run through the plug-in's own dialog (Remove Plugin, the warning off) for\n"
+      "each plug-in asked for, then every node that went, named from the run's own undo step: objects\n"
+      "by path (Set/Vase/Rim), tags as OBJECT-PATH #NAME, shaders as MATERIAL / channel N: SHADER /\n"
+      "layer N: SHADER, videoposts by name; nodes that went along inside one ('+') with their type.\n"
+      "Counts per kind and id follow, then a re-scan that says whether any instance is left (and why:\n"
+      "--keep-layer-shaders, --scope). Outputs are checked writable before any work and written to a\n"
+      "temporary file that is renamed, so none is ever half-written; a symbolic link is written\n"
+      "through to its file. An input is never overwritten without --in-place, and --in-place never\n"
+      "replaces an earlier backup. A scene that cannot be read is named on stderr and the others go\n"
+      "on; with several scenes a summary counts the changed, unchanged and failed files. Scenes that\n"
+      "hold nothing to remove are not rewritten in place; --out-dir gets a copy of them. When no scene\n"
+      "holds any instance of what was asked for, nothing is written at all. Cleaned scenes are compact\n"
+      "JSON (no indentation), never larger than the compact form of their input; --pretty indents them\n"
+      "the way 'save' in scripts and the ui does. Scenes are read and written as they stream, never\n"
+      "held whole as text.\n"
+      "\n"
+      "--report FILE.json (stable):\n"
+      "  {\"format\": \"standin-clean/1\", \"dryRun\",\n"
+      "   \"files\": [{\"file\", \"result\": \"changed\"|\"unchanged\"|\"failed\", \"error\", \"written\", "
+      "\"backup\",\n"
+      "              \"runs\": [{\"kind\", \"id\", \"found\", \"removed\", \"left\", \"nodes\": "
+      "[{\"change\": "
+      "\"deleted\",\n"
+      "                        \"kind\", \"id\", \"name\", \"within\", \"path\" | \"object\" | \"material\", "
+      "\"place\"}]}],\n"
+      "              \"removed\": [{\"kind\", \"id\", \"count\"}]}],\n"
+      "   \"summary\": {\"changed\", \"unchanged\", \"failed\", \"removed\", \"written\", \"exitStatus\"}}\n"
       "\n"
       "Examples:\n"
-      "  standin clean examples/studio.json --id 1057311 --type tag -o studio-clean.json\n"
+      "  standin clean examples/studio.json --missing -n\n"
+      "  standin clean examples/studio.json --id 1057311 -o studio-clean.json\n"
       "  standin clean examples/studio.json --id 1060007 --type shader --keep-layer-shaders -n\n"
-      "  standin clean scenes/*.json --id 1036221 --type videopost --out-dir cleaned/\n"
+      "  standin clean scenes/*.json --missing --out-dir cleaned/ --report cleaned/report.json\n"
       "  standin clean shot010.json --id 1049012 --type object --scope 2 --in-place\n"
-      "\n" +
-      std::string(kExitStatus));
+      "\n"
+      "Exit status: 0 every scene was cleaned (or had nothing to remove while another had); 1 no scene\n"
+      "holds anything asked for (nothing is written), or a removal was refused, broke the host's rules\n"
+      "or left instances it should have removed; 2 bad arguments, an unreadable scene, an unwritable\n"
+      "output or an unusable module.");
 
   try {
     try {
@@ -204,21 +288,29 @@ int main(int argc, char** argv) {
       for (const CLI::App* sub : {run, ui, census, cleaner})
         if (sub->parsed())
           name = " " + sub->get_name();
-      std::cerr << "standin" << name << ": " << OneLine(e.what()) << " (see standin" << name << " --help)\n";
+      std::cerr << "standin" << name << ": " << ErrorText(Joined(e.what())) << " (see standin" << name
+                << " --help)\n";
       return kBadArguments;
     }
     if (run->parsed())
       return Run(scene, script, module);
-    if (census->parsed())
-      return Census(scenes, format);
+    if (census->parsed()) {
+      censusOptions.quiet = quiet;
+      censusOptions.jobs = jobs;
+      return Census(censusOptions);
+    }
     if (cleaner->parsed()) {
       clean.module = module;
+      clean.quiet = quiet;
+      clean.jobs = jobs;
+      if (!type.empty())
+        clean.type = ParsePluginKind(type);
       return Clean(clean);
     }
     uiOptions.module = module;
     return Ui(uiOptions);
   } catch (const std::exception& e) {
-    std::cerr << "standin: " << OneLine(e.what()) << '\n';
+    std::cerr << "standin: " << ErrorText(Joined(e.what())) << '\n';
     return kBadArguments;
   }
 }

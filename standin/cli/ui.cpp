@@ -46,7 +46,7 @@ int Ui(const UiOptions& o) {
   Host host;
   std::string error;
   if (!LoadScene(o.scene, error)) {
-    std::cerr << "standin ui: cannot read scene " << OneLine(o.scene) << ": " << OneLine(error) << '\n';
+    std::cerr << "standin ui: cannot read scene " << OneLine(o.scene) << ": " << ErrorText(error) << '\n';
     return kBadArguments;
   }
   int status = -1;

@@ -36,15 +36,15 @@ void Draw(const Snapshot& s) {
     std::cout << "(the dialog is closed: 'open' opens it again, 'quit' ends)\n";
     return;
   }
-  std::cout << s.title << '\n';
+  std::cout << OneLine(s.title) << '\n';
   for (size_t i = 0; i < s.idLines.size(); ++i) {
-    std::cout << s.idLines[i] << '\n';
+    std::cout << OneLine(s.idLines[i]) << '\n';
     if (!s.hasList || i != s.listLine)
       continue;
-    std::cout << "  row  " << Joined(s.list.header) << '\n';
+    std::cout << "  row  " << OneLine(Joined(s.list.header)) << '\n';
     const size_t shown = std::min(s.list.rows.size(), kListRowsShown);
     for (size_t r = 0; r < shown; ++r)
-      std::cout << std::setw(5) << r << "  " << Joined(s.list.rows[r]) << '\n';
+      std::cout << std::setw(5) << r << "  " << OneLine(Joined(s.list.rows[r])) << '\n';
     if (shown < s.list.rows.size())
       std::cout << "  ... " << s.list.rows.size() - shown << " more rows ('show list' prints them all)\n";
   }
@@ -69,13 +69,13 @@ void Ids(const Snapshot& s) {
   }
   for (const Control& c : s.controls) {
     std::cout << std::setw(7) << c.id << "  " << std::left << std::setw(11) << KindName(c.kind) << std::right
-              << (c.kind == ControlKind::List ? "" : c.label);
+              << (c.kind == ControlKind::List ? "" : OneLine(c.label));
     switch (c.kind) {
     case ControlKind::Dropdown: {
-      std::cout << " = " << FormatValue(c.value) << " (" << EntryText(c) << "); entries:";
+      std::cout << " = " << FormatValue(c.value) << " (" << OneLine(EntryText(c)) << "); entries:";
       const char* separator = " ";
       for (const auto& [id, text] : c.entries) {
-        std::cout << separator << id << " " << text;
+        std::cout << separator << id << " " << OneLine(text);
         separator = ", ";
       }
       break;
@@ -181,14 +181,14 @@ int RunLineMode(Host& host, const std::string& scene, const std::string& module)
     std::optional<ScriptCommand> command;
     std::string error;
     if (!ParseScriptLine(line, command, error)) {
-      std::cout << "error: " << error << " ('help' lists the commands)\n";
+      std::cout << "error: " << ErrorText(error) << " ('help' lists the commands)\n";
       continue;
     }
     if (!command)
       continue;
     if (command->op == ScriptOp::Save) {
       if (const std::string why = SaveScene(command->text); !why.empty()) {
-        std::cout << "error: cannot save " << OneLine(command->text) << ": " << why << '\n';
+        std::cout << "error: cannot save " << ErrorText(command->text) << ": " << ErrorText(why) << '\n';
       } else {
         saved = SaveSceneString();
         std::cout << "saved " << OneLine(command->text) << '\n';
@@ -196,7 +196,7 @@ int RunLineMode(Host& host, const std::string& scene, const std::string& module)
       continue;
     }
     if (const std::string why = Perform(*command); !why.empty()) {
-      std::cout << "error: " << OneLine(why) << '\n';
+      std::cout << "error: " << ErrorText(why) << '\n';
       continue;
     }
     if (ChangesThings(command->op))

@@ -1,5 +1,7 @@
 #include "core/output.h"
 
+#include "core/escape.h"
+
 #include <cstdio>
 
 namespace standin {
@@ -17,7 +19,12 @@ std::function<void(std::string_view)>& Sink() {
 
 } // namespace
 
-void Print(std::string_view line) {
+void Print(std::string_view text) {
+  // Whatever a scene's names hold, each print stays one line.
+  std::string escaped;
+  if (!IsPlainText(text))
+    escaped = EscapeControls(text);
+  const std::string_view line = escaped.empty() ? text : std::string_view(escaped);
   Block().append(line).push_back('\n');
   if (Sink()) {
     Sink()(line);

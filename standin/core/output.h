@@ -9,6 +9,7 @@
 
 namespace standin {
 
+// Control characters in `line` are printed escaped (core/escape.h).
 void Print(std::string_view line);
 void MarkBlock();               // a new block starts (next script command)
 const std::string& LastBlock(); // lines printed since MarkBlock, '\n'-terminated

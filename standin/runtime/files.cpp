@@ -1,5 +1,6 @@
 // Console and file names. Opening a file with the system is recorded and
 // printed, never done: the stand-in host launches nothing.
+#include "core/escape.h"
 #include "core/output.h"
 #include "core/texts.h"
 #include "runtime/internal.h"
@@ -16,26 +17,13 @@ std::vector<std::string>& Opened() {
   return opened;
 }
 
-// One printed line per item: line breaks inside a text are written as \n.
-std::string OneLine(std::string_view text) {
-  std::string line;
-  line.reserve(text.size());
-  for (const char c : text) {
-    if (c == '\n')
-      line += "\\n";
-    else if (c != '\r')
-      line.push_back(c);
-  }
-  return line;
-}
-
 // CONSOLE area.
 void Write(const OxText* text) noexcept {
   const std::string* line = TextString(text, "ConsoleWrite");
   if (line == nullptr)
     return;
   try {
-    Print("console: " + OneLine(*line));
+    Print("console: " + EscapeControls(*line));
   } catch (...) {
   }
 }
@@ -70,7 +58,7 @@ OxBool OpenWithSystem(const OxText* path) noexcept {
     return 0;
   try {
     Opened().push_back(*p);
-    Print("open-file: " + OneLine(*p));
+    Print("open-file: " + EscapeControls(*p));
   } catch (...) {
     return 0;
   }

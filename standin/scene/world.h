@@ -174,6 +174,54 @@ std::vector<CensusEntry> Census(OxDocument* doc = nullptr);
 // `registryName` and `nodeName` are filled (see CensusEntry).
 bool CensusSceneFile(const std::string& path, std::vector<CensusEntry>& entries, std::string& error);
 bool CensusSceneString(std::string_view json, std::vector<CensusEntry>& entries, std::string& error);
+// ---- what an undo step did ----------------------------------------------------
+
+// Undo steps of a document (null: the active one), oldest first; 0 for none.
+size_t UndoStepCount(OxDocument* doc = nullptr);
+
+// Where a shader sits on its way down from its material: the channel, the
+// reflectance entry or the layer of the shader above, and the name of the
+// shader held there.
+struct ShaderHop {
+  enum class Where { Channel, Reflectance, Layer };
+  Where where = Where::Channel;
+  int32_t index = 0;
+  std::string shader;
+};
+
+// What a step did to a node. A step records deletions today; a mend that
+// moves children up instead of deleting them adds its kind of change here.
+enum class StepChange { Deleted };
+
+// One node that undo step `step` (0: the oldest) took out of the document,
+// named as a person finds it there:
+// - `kind` "object", "tag", "shader", "videopost" (or "material",
+//   "render settings"), `type` its type id, `name` its name;
+// - objects: `objectPath`, the names from the top level down to it; tags: the
+//   path of their object; shaders: `material` (empty when no material holds
+//   the chain) and `shaderPath`, the hops from it down to the shader itself;
+// - `within` 0 for a node the step recorded itself; n for a node that went
+//   along inside such a node (its tags, children, nested shaders), n levels
+//   below it, listed right after it.
+// Paths keep their last `kPathKept` levels; `pathCut` says more were above.
+// Names are those at the deletion for deleted nodes and today's for the live
+// ones around them. The answer comes from the step's own record, never from
+// comparing scenes, and leaves out any node the record names that is still
+// in a document (recorded, but not deleted): it lists what really went.
+inline constexpr size_t kPathKept = 48;
+struct StepNode {
+  StepChange change = StepChange::Deleted;
+  const char* kind = "";
+  int32_t type = 0;
+  std::string name;
+  int within = 0;
+  std::vector<std::string> objectPath;
+  std::string material;
+  std::vector<ShaderHop> shaderPath;
+  bool pathCut = false;
+};
+// Empty when the step does not exist or its nodes were brought back by undo.
+std::vector<StepNode> UndoStepNodes(size_t step, OxDocument* doc = nullptr);
 
 // ---- registry ----------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // Area GUI: message boxes (printed, questions answered from the script's
 // queue or the interactive front end) and the pause of host activity.
+#include "core/escape.h"
 #include "core/output.h"
 #include "core/texts.h"
 #include "ui/ui_state.h"
@@ -12,24 +13,12 @@ using namespace ui;
 
 namespace {
 
-std::string OneLine(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
-}
-
 int32_t MessageBox(const OxText* text, int32_t flags) noexcept {
   const std::string* found = TextString(text, "MessageBox");
   if (found == nullptr)
     return 0;
   const std::string body = *found;
-  Print("message(" + std::to_string(flags) + "): " + OneLine(body));
+  Print("message(" + std::to_string(flags) + "): " + EscapeControls(body));
   if (flags != OX_MB_YESNO)
     return 1;
   State& s = S();

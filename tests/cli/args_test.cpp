@@ -37,7 +37,11 @@ TEST(CliArgs, BadArgumentsAreRefusedBeforeAnythingRuns) {
   const std::string out = dir / "out.json";
   const Refusal cases[] = {
       {{}, "standin: "},
-      {{"frobnicate"}, "standin: "},
+      {{"frobnicate"}, "standin: unknown sub-command 'frobnicate'"},
+      // A slip is named with what was probably meant.
+      {{"clena", scene}, "did you mean 'clean'?"},
+      {{"census", scene, "--module", dir / "x.so"}, "--module"}, // census never loads the module
+      {{"census", scene, "-j", "0"}, "-j"},
       {{"run"}, "standin run: "},
       {{"run", scene}, "standin run: "},
       {{"run", scene, script, "extra"}, "standin run: "},
@@ -49,10 +53,16 @@ TEST(CliArgs, BadArgumentsAreRefusedBeforeAnythingRuns) {
       {{"ui", scene, "--module", dir / "missing.so"}, "missing.so"},
       {{"census"}, "standin census: "},
       {{"census", scene, "--format", "xml"}, "--format"},
-      {{"clean", scene, "--type", "tag", "-o", out}, "--id"},
-      {{"clean", scene, "--id", "5", "-o", out}, "--type"},
+      {{"clean", scene, "--type", "tag", "-o", out}, "--id N (repeatable) or --missing"},
+      {{"clean", scene, "--id", "5", "--missing", "-o", out}, "--missing"},
       {{"clean", scene, "--id", "x", "--type", "tag", "-o", out}, "--id"},
-      {{"clean", scene, "--id", "5", "--type", "tags", "-o", out}, "--type"},
+      // Kinds by name only, in any case; not the dialog's entry numbers.
+      {{"clean", scene, "--id", "5", "--type", "tags", "-o", out},
+       "--type: takes tag, shader, object or videopost"},
+      {{"clean", scene, "--id", "5", "--type", "0", "-o", out}, "not '0'"},
+      {{"clean", scene, "--id", "5", "--scope", "1", "-o", out}, "--scope 1 needs --type"},
+      {{"clean", scene, "--id", "5", "-j", "0", "-o", out}, "-j"},
+      {{"clean", scene, "--id", "5", "-n", "--report", scene}, "--report"},
       {{"clean", scene, "--id", "5", "--type", "tag"}, "say where the cleaned scene goes"},
       {{"clean", scene, "--id", "5", "--type", "tag", "--scope", "3", "-o", out}, "--scope"},
       {{"clean", scene, "--id", "5", "--type", "shader", "--scope", "1", "-o", out},
@@ -121,19 +131,28 @@ TEST(CliArgs, UnreadableScenesAreNamedWithTheProblem) {
 TEST(CliArgs, EverySubCommandExplainsItself) {
   CliDir dir;
   const std::pair<std::string, std::vector<std::string>> cases[] = {
-      {"--help", {"run", "ui", "census", "clean", "Exit status"}},
-      {"run", {"--module", "Examples:", "standin run examples/studio.json", "FILE:LINE"}},
-      {"ui", {"--line", "Examples:", "Tab", "q quit"}},
-      {"census", {"--format", "Examples:", "standin-census/1", "record,file,kind,id,count,known,files,name"}},
+      {"--help", {"run", "ui", "census", "clean", "Exit status", "--version"}},
+      {"--version", {"standin 1.0.0"}},
+      {"run",
+       {"--module", "Examples:", "standin run examples/studio.json", "FILE:LINE",
+        "Exit status: 0 the script ran to its end"}},
+      {"ui",
+       {"--line", "Examples:", "Tab / Shift-Tab", "q  (Ctrl-C)", "\"Post Effect\"", "NO_COLOR",
+        "Exit status: 0 the session ended"}},
+      {"census",
+       {"--format", "Examples:", "standin-census/1", "record,file,kind,id,count,known,files,name",
+        "-j,--jobs", "-q,--quiet", "\"Post Effect\"", "Exit status: 0 every scene was read"}},
       {"clean",
-       {"--id", "--type", "--scope", "--keep-layer-shaders", "-o", "--out-dir", "--in-place", "--dry-run",
-        "Examples:", ".bak"}},
+       {"--id", "--missing", "--type", "--scope", "--keep-layer-shaders", "-o", "--out-dir", "--in-place",
+        "--dry-run", "--report", "standin-clean/1", "-j,--jobs", "Examples:", "SCENE.json.bak.2",
+        "\"Post Effect\"", "1 no scene\nholds anything asked for (nothing is written)"}},
   };
   for (const auto& [command, texts] : cases) {
     SCOPED_TRACE(command);
-    const CliResult result = RunStandin(command == "--help" ? std::vector<std::string>{"--help"}
-                                                            : std::vector<std::string>{command, "--help"},
-                                        dir);
+    const CliResult result =
+        RunStandin(command.rfind("--", 0) == 0 ? std::vector<std::string>{command}
+                                               : std::vector<std::string>{command, "--help"},
+                   dir);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     for (const std::string& text : texts)

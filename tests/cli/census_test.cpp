@@ -76,6 +76,9 @@ TEST_F(Census, SeveralScenesAddATotalAndABadOneDoesNotStopTheOthers) {
                         "UNKNOWN shader 1060007 1 1 nodes: \"G\"", "UNKNOWN object 5159 2 2 Cube",
                         "UNKNOWN videopost 1036221 1 1 nodes: \"Bloom\""}));
   EXPECT_NE(result.out.find("all 2 files that loaded (of 3)"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\n  registry  kind          type id    count  files  name\n"), std::string::npos)
+      << "the totals' columns line up under their header:\n"
+      << result.out;
   EXPECT_NE(result.out.find("1012345 (tag, in 1 of 2 files, nodes: \"Wobble\")"), std::string::npos)
       << result.out;
 }

@@ -38,28 +38,46 @@ TEST_F(Clean, RemovesEachKindAndReScansTheResult) {
     std::string note = ""; // the module's message on stderr
   };
   const Case cases[] = {
+      // Tags as their object's path and their name.
       {{"--id", "1057311", "--type", "tag"},
-       "removed 5 of 5 tags of plug-in 1057311\n  re-scan: no tag of plug-in 1057311 left\n",
+       "removed 5 of 5 tags of plug-in 1057311\n    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift "
+       "Dynamics\n"
+       "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n"
+       "  re-scan: no tag of plug-in 1057311 left\n",
        false},
-      // Objects take their tags along.
+      // Objects by path; they take their tags along ('+', with their type).
       {{"--id", "1049012", "--type", "object"},
-       "removed 2 of 2 objects of plug-in 1049012\n  removed per kind: 1 tag, 2 objects\n"
+       "removed 2 of 2 objects of plug-in 1049012\n    Scatter Cloud/Scatter Cloud.1\n    Scatter Cloud\n"
+       "      + tag Scatter Cloud #Phong [5612]\n  removed per kind and id: 1 tag of 5612, 2 objects of "
+       "1049012\n"
        "  re-scan: no object of plug-in 1049012 left\n",
        false},
+      // Videoposts by name.
       {{"--id", "1036221", "--type", "videopost"},
-       "removed 2 of 2 videoposts of plug-in 1036221\n  re-scan: no videopost of plug-in 1036221 left\n",
+       "removed 2 of 2 videoposts of plug-in 1036221\n    Lens Bloom\n    Lens Bloom.1\n"
+       "  re-scan: no videopost of plug-in 1036221 left\n",
        false},
-      // In channels, reflectance layers and nested layer shaders.
+      // Shaders by material, channel (or reflectance entry) and layer path:
+      // in channels, reflectance layers and nested layer shaders.
       {{"--id", "1060007", "--type", "shader"},
-       "removed 4 of 4 shaders of plug-in 1060007\n  re-scan: no shader of plug-in 1060007 left\n",
+       "removed 4 of 4 shaders of plug-in 1060007\n    Ceramic / channel 0: Grain\n"
+       "    Ceramic / reflectance 0: Coat Grain\n    Ceramic / reflectance 1: Coat Mix / layer 0: Speckle\n"
+       "    Concrete / channel 0: Mix / layer 1: Inner Mix / layer 0: Grime\n"
+       "  re-scan: no shader of plug-in 1060007 left\n",
        false},
       // Layer shaders take the shaders inside them along.
       {{"--id", "1011123", "--type", "shader"},
-       "removed 3 of 3 shaders of plug-in 1011123\n  removed per kind: 6 shaders\n"
+       "removed 3 of 3 shaders of plug-in 1011123\n    Ceramic / reflectance 1: Coat Mix\n"
+       "      + shader Ceramic / reflectance 1: Coat Mix / layer 0: Speckle [1060007]\n"
+       "    Concrete / channel 0: Mix\n      + shader Concrete / channel 0: Mix / layer 0: Base [5833]\n"
+       "      + shader Concrete / channel 0: Mix / layer 1: Inner Mix [1011123]\n"
+       "      + shader Concrete / channel 0: Mix / layer 1: Inner Mix / layer 0: Grime [1060007]\n"
+       "  removed per kind and id: 1 shader of 5833, 3 shaders of 1011123, 2 shaders of 1060007\n"
        "  re-scan: no shader of plug-in 1011123 left\n",
        false},
       {{"--id", "1060007", "--type", "shader", "--keep-layer-shaders"},
-       "removed 2 of 4 shaders of plug-in 1060007\n  re-scan: 2 shaders of plug-in 1060007 left "
+       "removed 2 of 4 shaders of plug-in 1060007\n    Ceramic / channel 0: Grain\n"
+       "    Ceramic / reflectance 0: Coat Grain\n  re-scan: 2 shaders of plug-in 1060007 left "
        "(--keep-layer-shaders keeps those inside layer shaders)\n",
        true,
        "message(48): Please note that not all shaders were deleted.\\nIt is possible that these are within a "
@@ -67,20 +85,39 @@ TEST_F(Clean, RemovesEachKindAndReScansTheResult) {
        "shader.\\nIf so, these will be listed in the shader list.\n"},
       // Vase is selected: scope 2 takes its own tags only.
       {{"--id", "1057311", "--type", "tag", "--scope", "2"},
-       "removed 2 of 5 tags of plug-in 1057311\n  re-scan: 3 tags of plug-in 1057311 left (outside the "
-       "selection that --scope 2 works on)\n",
+       "removed 2 of 5 tags of plug-in 1057311\n    Set/Vase #Drift Dynamics\n    Set/Vase #Drift "
+       "Dynamics.1\n"
+       "  re-scan: 3 tags of plug-in 1057311 left (outside the selection that --scope 2 works on)\n",
        true},
       {{"--id", "1057311", "--type", "tag", "--scope", "1"},
-       "removed 3 of 5 tags of plug-in 1057311\n  re-scan: 2 tags of plug-in 1057311 left (outside the "
-       "selection that --scope 1 works on)\n",
+       "removed 3 of 5 tags of plug-in 1057311\n    Set/Vase #Drift Dynamics\n    Set/Vase #Drift "
+       "Dynamics.1\n"
+       "    Set/Vase/Rim #Drift Dynamics\n  re-scan: 2 tags of plug-in 1057311 left (outside the selection "
+       "that "
+       "--scope 1 works on)\n",
        true},
-      {{"--id", "424242", "--type", "tag"},
-       "removed 0 of 0 tags of plug-in 424242\n  re-scan: no tag of plug-in 424242 left\n",
+      // Without --type every kind in which the id occurs; kinds in any case.
+      {{"--id", "1036221", "--id", "1057311"},
+       "removed 5 of 5 tags of plug-in 1057311\n    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift "
+       "Dynamics\n"
+       "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n"
+       "  re-scan: no tag of plug-in 1057311 left\n" +
+           studio +
+           ": removed 2 of 2 videoposts of plug-in 1036221\n    Lens Bloom\n    Lens Bloom.1\n"
+           "  re-scan: no videopost of plug-in 1036221 left\n"
+           "  in all: removed 7 nodes: 5 tags of 1057311, 2 videoposts of 1036221\n",
+       false},
+      {{"--id", "1036221", "--type", "VideoPost"},
+       "removed 2 of 2 videoposts of plug-in 1036221\n    Lens Bloom\n    Lens Bloom.1\n"
+       "  re-scan: no videopost of plug-in 1036221 left\n",
        false},
   };
   const std::string out = dir / "out.json";
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.options[1] + " " + c.options[3] + (c.options.size() > 4 ? " " + c.options[4] : ""));
+    std::string line;
+    for (const std::string& option : c.options)
+      line += option + " ";
+    SCOPED_TRACE(line);
     fs::remove(out);
     std::vector<std::string> args = {"clean", studio, "-o", out};
     args.insert(args.end(), c.options.begin(), c.options.end());
@@ -99,8 +136,10 @@ TEST_F(Clean, DryRunReportsAndWritesNothing) {
       {"clean", studio, "--id", "1057311", "--type", "tag", "--dry-run", "-o", dir / "out.json"}, dir);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
-            studio + ": would remove 5 of 5 tags of plug-in 1057311\n  re-scan: no tag of plug-in 1057311 "
-                     "left\n  dry run: nothing written\n");
+            studio + ": would remove 5 of 5 tags of plug-in 1057311\n    Set/Backdrop #Drift Dynamics\n"
+                     "    Set/Vase #Drift Dynamics\n    Set/Vase #Drift Dynamics.1\n"
+                     "    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n"
+                     "  re-scan: no tag of plug-in 1057311 left\n  dry run: nothing written\n");
   EXPECT_EQ(dir.Files(), before);
 }
 
@@ -129,15 +168,17 @@ TEST_F(Clean, ManyScenesGoOnPastABadOne) {
   const CliResult result = RunStandin(
       {"clean", studio, bad, second, "--id", "1057311", "--type", "tag", "--out-dir", dir / "cleaned"}, dir);
   EXPECT_EQ(result.status, 2) << "not every scene was cleaned";
-  EXPECT_EQ(result.out,
-            studio +
-                ": removed 5 of 5 tags of plug-in 1057311\n  re-scan: no tag of plug-in 1057311 left\n"
-                "  saved " +
-                dir / "cleaned/studio.json\n" + second +
-                ": removed 2 of 2 tags of plug-in 1057311\n  re-scan: no tag of plug-in 1057311 left\n"
-                "  saved " +
-                dir / "cleaned/second.json\ntotal: removed 7 tags of plug-in 1057311 in 3 files; 1 file "
-                      "failed\n");
+  const std::string tags =
+      "    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift Dynamics\n"
+      "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n";
+  EXPECT_EQ(result.out, studio + ": removed 5 of 5 tags of plug-in 1057311\n" + tags +
+                            "  re-scan: no tag of plug-in 1057311 left\n  saved " +
+                            dir / "cleaned/studio.json\n" + second +
+                            ": removed 2 of 2 tags of plug-in 1057311\n    A #T\n    A #U\n"
+                            "  re-scan: no tag of plug-in 1057311 left\n  saved " +
+                            dir / "cleaned/second.json\n" +
+                            "summary: 3 files: 2 changed, 0 unchanged, 1 failed (" + bad +
+                            "); removed 7 nodes; 2 files written\n");
   EXPECT_EQ(result.err, "clean: [1/3] " + studio + "\nclean: [2/3] " + bad +
                             "\nstandin clean: cannot read scene " + bad +
                             ": objects[0]: missing key \"type\"\nclean: [3/3] " + second + "\n");

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -61,7 +62,8 @@ StandinArgv::StandinArgv(const std::vector<std::string>& args) : strings_{ORPHAN
   pointers_.push_back(nullptr);
 }
 
-CliResult RunStandin(const std::vector<std::string>& args, const CliDir& dir, const std::string& input) {
+CliResult RunStandin(const std::vector<std::string>& args, const CliDir& dir, const std::string& input,
+                     const RunSettings& settings) {
   const std::string in = dir.Write(".stdin", input);
   const std::string out = dir / ".stdout", err = dir / ".stderr";
   posix_spawn_file_actions_t actions;
@@ -70,8 +72,33 @@ CliResult RunStandin(const std::vector<std::string>& args, const CliDir& dir, co
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   StandinArgv argv(args);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& set : settings.env)
+      replaced = replaced || entry.substr(0, entry.find('=') + 1) == set.substr(0, set.find('=') + 1);
+    if (!replaced)
+      env.push_back(entry);
+  }
+  env.insert(env.end(), settings.env.begin(), settings.env.end());
+  std::vector<char*> envp;
+  for (std::string& entry : env)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  // The child takes the limit along at its start; this process writes
+  // nothing while it holds it.
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  const rlimit kept = limit;
+  if (settings.fileSizeLimit >= 0) {
+    limit.rlim_cur = static_cast<rlim_t>(settings.fileSizeLimit);
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, ORPHANEX_STANDIN_PATH, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, ORPHANEX_STANDIN_PATH, &actions, nullptr, argv.data(), envp.data());
+  if (settings.fileSizeLimit >= 0)
+    setrlimit(RLIMIT_FSIZE, &kept);
   posix_spawn_file_actions_destroy(&actions);
   CliResult result;
   if (spawned != 0)

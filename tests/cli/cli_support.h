@@ -50,7 +50,14 @@ private:
   std::vector<char*> pointers_;
 };
 
-CliResult RunStandin(const std::vector<std::string>& args, const CliDir& dir, const std::string& input = "");
+// How the program is started, beyond its arguments.
+struct RunSettings {
+  std::vector<std::string> env; // NAME=VALUE added to (or replacing in) the test's environment
+  long fileSizeLimit = -1;      // RLIMIT_FSIZE in bytes; -1: as the test's
+};
+
+CliResult RunStandin(const std::vector<std::string>& args, const CliDir& dir, const std::string& input = "",
+                     const RunSettings& settings = {});
 
 using test_support::ReadFile;
 size_t Lines(const std::string& text);

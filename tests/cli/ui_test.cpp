@@ -2,6 +2,7 @@
 // full-screen session driven through a pseudo-terminal as a person would.
 #include "cli_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -117,6 +118,28 @@ public:
   }
   std::string Seen() const { return Text(raw_.substr(mark_)); }
 
+  // Reads until some row of the screen as drawn so far contains `text`, or
+  // 20 s have passed. A screen is what a person sees, whatever cells curses
+  // chose to leave alone.
+  bool WaitForRow(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (true) {
+      for (const std::string& row : Screen())
+        if (row.find(text) != std::string::npos)
+          return true;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count())))
+        return false;
+    }
+  }
+  std::string ScreenText() const {
+    std::string text;
+    for (const std::string& row : Screen())
+      text += row + "\n";
+    return text;
+  }
+
   // The exit status once the program ended (within 20 s), else -1.
   int Exit() {
     for (int i = 0; i < 200; ++i) {
@@ -143,6 +166,97 @@ private:
     raw_.append(buffer, static_cast<size_t>(n));
     return true;
   }
+  // The 32 x 100 screen after everything written so far: the cursor
+  // movements, erasures and repeats that curses uses with TERM=xterm (ASCII).
+  std::vector<std::string> Screen() const {
+    std::vector<std::string> rows(32, std::string(100, ' '));
+    int y = 0, x = 0;
+    char last = ' ';
+    auto put = [&](char c) {
+      if (y >= 0 && y < 32 && x >= 0 && x < 100)
+        rows[y][x] = c;
+      last = c;
+      ++x;
+    };
+    for (size_t i = 0; i < raw_.size(); ++i) {
+      const char c = raw_[i];
+      if (c == '\r') {
+        x = 0;
+      } else if (c == '\n') {
+        ++y;
+      } else if (c == '\b') {
+        x = std::max(0, x - 1);
+      } else if (c != '\033') {
+        if (static_cast<unsigned char>(c) >= ' ')
+          put(c);
+      } else if (i + 1 < raw_.size() && raw_[i + 1] == '[') {
+        i += 2;
+        std::vector<int> n;
+        std::string digits;
+        while (i < raw_.size() && !(raw_[i] >= 0x40 && raw_[i] <= 0x7e)) {
+          if (raw_[i] == ';') {
+            n.push_back(digits.empty() ? 0 : std::stoi(digits));
+            digits.clear();
+          } else if (raw_[i] >= '0' && raw_[i] <= '9') {
+            digits += raw_[i];
+          }
+          ++i;
+        }
+        n.push_back(digits.empty() ? 0 : std::stoi(digits));
+        if (i >= raw_.size())
+          break;
+        const int a = std::max(1, n[0]);
+        switch (raw_[i]) {
+        case 'H':
+        case 'f':
+          y = std::max(1, n[0]) - 1;
+          x = n.size() > 1 ? std::max(1, n[1]) - 1 : 0;
+          break;
+        case 'A': y -= a; break;
+        case 'B': y += a; break;
+        case 'C': x += a; break;
+        case 'D': x -= a; break;
+        case 'G': x = a - 1; break;
+        case 'd': y = a - 1; break;
+        case 'b':
+          for (int k = 0; k < a; ++k)
+            put(last);
+          break;
+        case 'X':
+          for (int k = 0; k < a && x + k < 100; ++k)
+            if (y >= 0 && y < 32)
+              rows[y][x + k] = ' ';
+          break;
+        case 'K':
+          if (y >= 0 && y < 32) {
+            if (n[0] == 0)
+              std::fill(rows[y].begin() + std::clamp(x, 0, 100), rows[y].end(), ' ');
+            else
+              std::fill(rows[y].begin(),
+                        n[0] == 1 ? rows[y].begin() + std::clamp(x + 1, 0, 100) : rows[y].end(), ' ');
+          }
+          break;
+        case 'J':
+          if (n[0] == 2 || n[0] == 3) {
+            for (std::string& row : rows)
+              row.assign(100, ' ');
+          } else if (n[0] == 0 && y >= 0 && y < 32) {
+            std::fill(rows[y].begin() + std::clamp(x, 0, 100), rows[y].end(), ' ');
+            for (int r = y + 1; r < 32; ++r)
+              rows[r].assign(100, ' ');
+          }
+          break;
+        default: break; // attributes, modes, scrolling regions
+        }
+      } else if (i + 1 < raw_.size()) {
+        ++i; // ESC ( B, ESC =, ESC >, ESC 7, ESC 8 ...
+        if ((raw_[i] == '(' || raw_[i] == ')') && i + 1 < raw_.size())
+          ++i;
+      }
+    }
+    return rows;
+  }
+
   // What was written, without the terminal's control sequences.
   static std::string Text(const std::string& raw) {
     std::string text;
@@ -187,9 +301,17 @@ TEST(UiScreen, ASessionThroughATerminal) {
       << terminal.Seen();
   // Typing a number goes to the Plugin ID field; Tab moves to Process,
   // Enter presses it: the list fills.
-  terminal.Send("1057311\r");
+  // The digits show in the field while they are typed.
+  terminal.Send("105");
+  ASSERT_TRUE(terminal.WaitForRow(">   Plugin ID: [105]")) << terminal.ScreenText();
+  terminal.Send("7311\r");
   ASSERT_TRUE(terminal.WaitFor({"[set 1005 1057311]"})) << terminal.Seen();
-  terminal.Send("\t\r");
+  // Process and Cancel on one line each show their own focus mark.
+  terminal.Send("\t");
+  ASSERT_TRUE(terminal.WaitForRow(">>[Process]  [Cancel]")) << terminal.ScreenText();
+  terminal.Send("\t");
+  ASSERT_TRUE(terminal.WaitForRow("> [Process] >[Cancel]")) << terminal.ScreenText();
+  terminal.Send("\x1b[Z\r"); // Shift-Tab back to Process, Enter
   ASSERT_TRUE(terminal.WaitFor({"Backdrop", "Drift Dynamics.1", "Camera"})) << terminal.Seen();
   // A mistake explains itself.
   terminal.Send("x");

@@ -105,12 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Parent", "Parent/Child"},
                    {"Parent", "Child", "Grand", "Deep"},
                    {"Next", "S", "FF"}},
-        // The selected child goes with its parent; it must not be walked.
+        // The selected child moves up out of its removed parent and is
+        // removed in turn; the children neither selected move up and stay.
         RemoveCase{"OnlyParentAndChild",
                    2,
                    {"Parent", "Parent/Child"},
-                   {"Parent", "Child", "Grand", "Deep"},
-                   {"Next", "S", "G"}}),
+                   {"Parent", "Child"},
+                   {"Grand", "Plain", "Deep", "Next", "S", "G"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScanTest, ObjectIdentificationEndsOnlyTheCurrentSiblingRun) {
@@ -127,19 +128,118 @@ TEST_F(ScanTest, ObjectIdentificationEndsOnlyTheCurrentSiblingRun) {
                                                  "default name Gizmo."});
 }
 
-TEST_F(ScanTest, ObjectIdentificationFollowsTheScope) {
+// The scope drop-down is disabled while identifying: whatever it still
+// holds, the whole document is searched, as in scope 0.
+TEST_F(ScanTest, ObjectIdentificationIgnoresTheHiddenScope) {
   Load(kObjectScene);
   standin::DeselectAll();
   ASSERT_TRUE(standin::SetSelected(Object("S"), true));
-  // S itself is no Gizmo; its descendants G (after GG) are.
-  Process({.type = kObject, .action = kIdentify, .id = kGizmo, .scope = 1});
-  EXPECT_EQ(Messages(), std::vector<std::string>{"message(48): Plugin 1020304 is an Object plugin with the "
-                                                 "default name G."});
-  Process({.type = kObject, .action = kIdentify, .id = kGizmo, .scope = 2});
-  // S alone identifies nothing, and no other scan holds the id.
-  EXPECT_EQ(Messages(), std::vector<std::string>{"message(48): Plugin 1020304 could not be identifed. Try "
-                                                 "searching the internet for the plugin ID value or name."});
+  for (int32_t scope : {1, 2}) {
+    SCOPED_TRACE("scope " + std::to_string(scope));
+    Process({.type = kObject, .action = kIdentify, .id = kGizmo, .scope = scope});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"message(48): Plugin 1020304 is an Object plugin with the "
+                                                   "default name Parent."});
+  }
 }
+
+} // namespace
+} // namespace scantest
+
+namespace scantest {
+namespace {
+
+// Gen and Inner, Dup and Dup2 are instances; the others are the user's own
+// objects, with a tag and a selection that must travel with them.
+constexpr const char* kKeptChildrenScene = R"({
+  "plugins": [],
+  "objects": [
+    {"name": "Gen", "type": 1020304, "children": [
+      {"name": "Cube", "type": 5159, "selected": true, "tags": [{"name": "Phong", "type": 5612}],
+       "children": [{"name": "Lid", "type": 5159}]},
+      {"name": "Inner", "type": 1020304, "children": [{"name": "Sphere", "type": 5160}]},
+      {"name": "Light", "type": 5102}]},
+    {"name": "Top", "type": 5140},
+    {"name": "Dup", "type": 1020304, "children": [
+      {"name": "Dup2", "type": 1020304, "children": [{"name": "Cone", "type": 5162}]}]}
+  ]
+})";
+
+struct KeptChildrenCase {
+  const char* name;
+  int32_t scope;
+  std::vector<const char*> selected; // besides Cube
+  std::vector<std::string> objects;  // the object lines of `show scene` after the removal
+};
+
+void PrintTo(const KeptChildrenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class KeptChildrenTest : public ScanTest, public ::testing::WithParamInterface<KeptChildrenCase> {
+protected:
+  static std::vector<std::string> ObjectLines() {
+    std::vector<std::string> lines;
+    for (const std::string& line : standin::SceneLines()) {
+      if (line.rfind("material ", 0) == 0 || line.rfind("videopost ", 0) == 0 || line == "no render settings")
+        break;
+      lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+// A removed object's remaining children move up into its place, in their
+// order, with their tags, children and selection; one undo brings back the
+// exact hierarchy and redo repeats the moves and deletions.
+TEST_P(KeptChildrenTest, ChildrenMoveUpAndOneUndoPutsThemBack) {
+  Load(kKeptChildrenScene);
+  for (const char* path : GetParam().selected)
+    ASSERT_TRUE(standin::SetSelected(Object(path), true)) << path;
+  const std::string before = Saved();
+  Process({.type = kObject, .action = kRemove, .id = kGizmo, .scope = GetParam().scope});
+  EXPECT_EQ(Rows(), std::vector<std::string>{"Object plugin 1020304 not found."});
+  EXPECT_EQ(ObjectLines(), GetParam().objects);
+  const std::string after = Saved();
+
+  ASSERT_TRUE(standin::Undo());
+  EXPECT_EQ(Saved(), before) << "undo";
+  EXPECT_FALSE(standin::Undo()) << "one step";
+  ASSERT_TRUE(standin::Redo());
+  EXPECT_EQ(Saved(), after) << "redo";
+  ASSERT_TRUE(standin::Undo());
+  EXPECT_EQ(Saved(), before) << "undo after redo";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, KeptChildrenTest,
+    ::testing::Values(
+        // Sphere moves up out of Inner, then with Gen's other children out
+        // of Gen; Cone moves up twice.
+        KeptChildrenCase{"AllObjects",
+                         0,
+                         {},
+                         {"Cube [5159] (selected)", "  #Phong [5612]", "  Lid [5159]", "Sphere [5160]",
+                          "Light [5102]", "Top [5140]", "Cone [5162]"}},
+        KeptChildrenCase{"SelectionWithChildren",
+                         1,
+                         {"Gen"},
+                         {"Cube [5159] (selected)", "  #Phong [5612]", "  Lid [5159]", "Sphere [5160]",
+                          "Light [5102]", "Top [5140]", "Dup [1020304]", "  Dup2 [1020304]",
+                          "    Cone [5162]"}},
+        // Inner was not selected: it moves up and stays, with its child.
+        KeptChildrenCase{"SelectionOnly",
+                         2,
+                         {"Gen", "Dup/Dup2"},
+                         {"Cube [5159] (selected)", "  #Phong [5612]", "  Lid [5159]", "Inner [1020304]",
+                          "  Sphere [5160]", "Light [5102]", "Top [5140]", "Dup [1020304]", "  Cone [5162]"}},
+        // Dup2 moves up out of Dup, then is removed as a start of its own.
+        KeptChildrenCase{"SelectedChildOfARemovedParent",
+                         2,
+                         {"Dup", "Dup/Dup2"},
+                         {"Gen [1020304]", "  Cube [5159] (selected)", "    #Phong [5612]", "    Lid [5159]",
+                          "  Inner [1020304]", "    Sphere [5160]", "  Light [5102]", "Top [5140]",
+                          "Cone [5162]"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace scantest

@@ -193,6 +193,27 @@ TEST_P(KindTest, IdentifiesItsOwnKind) {
 INSTANTIATE_TEST_SUITE_P(Kinds, KindTest, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The scope drop-down is disabled while identifying; whatever it still holds
+// from a list run, with nothing selected, each kind is found in the whole
+// document.
+TEST_P(KindTest, IdentificationIgnoresTheHiddenScope) {
+  const KindCase& kind = GetParam();
+  for (int32_t scope : {1, 2}) {
+    SCOPED_TRACE("scope " + std::to_string(scope));
+    Load(kStudio);
+    standin::DeselectAll();
+    // Only this kind's instances carry the id.
+    for (const KindCase& other : kKinds)
+      if (other.type != kind.type)
+        Process({.type = other.type, .action = kRemove, .id = kId});
+    // The tag type offers both scopes; identification reads every kind.
+    Process({.type = kTag, .action = kList, .id = kId, .scope = scope});
+    Process({.type = kTag, .action = kIdentify, .id = kId, .scope = scope});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"message(48): Plugin 1077777" +
+                                                   std::string(kind.identifiedAs) + kind.ownName + "."});
+  }
+}
+
 TEST_F(ScanTest, IdentificationStopsAtTheFirstKindFound) {
   Load(kStudio);
   Process({.type = kObject, .action = kIdentify, .id = kId});
@@ -203,7 +224,9 @@ TEST_F(ScanTest, IdentificationStopsAtTheFirstKindFound) {
 }
 
 // Whichever of the run's allocations fails, the run ends cleanly: a row
-// that finds no room is dropped and the walk goes on with the next.
+// that finds no room is dropped and the walk goes on with the next; a walk
+// that finds no room stops. Either way the list shows the rows it has, never
+// the not-found row, and says that it is incomplete.
 TEST_F(ScanTest, RowsThatFindNoRoomAreDropped) {
   std::vector<std::string> all;
   for (int i = 0; i < 40; ++i)
@@ -225,8 +248,11 @@ TEST_F(ScanTest, RowsThatFindNoRoomAreDropped) {
     Process({.type = kTag, .action = kList, .id = kId});
     standin::FailAllocationAfter(0);
     const std::vector<std::string> rows = Rows();
-    if (rows == std::vector<std::string>{"Tag plugin 1077777 not found. | "})
-      continue; // nothing could be kept at all
+    const std::vector<std::string> incomplete = {
+        "message(48): Orphanex stopped early: the host ran out of memory. The list is incomplete."};
+    EXPECT_EQ(Messages(), rows == all ? std::vector<std::string>{} : incomplete) << "allocation " << n;
+    if (rows.empty())
+      continue; // the walk could not start
     ASSERT_GE(rows.size() + 1, all.size()) << "allocation " << n;
     if (rows.size() + 1 == all.size()) {
       dropped = true;

@@ -11,6 +11,16 @@
 namespace scantest {
 
 void ScanTest::Process(const Options& run, std::vector<bool> answers) {
+  ASSERT_NO_FATAL_FAILURE(Prepare(run));
+  standin::ClearAnswers();
+  for (bool yes : answers)
+    standin::QueueAnswer(yes);
+  ASSERT_NO_FATAL_FAILURE(Press(1002)); // empties printed_ first
+  EXPECT_EQ(standin::QueuedAnswers(), 0u) << "a queued answer was not asked for";
+  EXPECT_EQ(standin::UnbalancedUndoBrackets(), 0);
+}
+
+void ScanTest::Prepare(const Options& run) {
   if (!standin::HasOpenDialog()) {
     ASSERT_NO_FATAL_FAILURE(Open());
   }
@@ -28,12 +38,6 @@ void ScanTest::Process(const Options& run, std::vector<bool> answers) {
     ASSERT_NO_FATAL_FAILURE(SetIfChanged(5009, run.warn ? 1 : 0));
     ASSERT_NO_FATAL_FAILURE(SetIfChanged(5010, run.keep ? 1 : 0));
   }
-  standin::ClearAnswers();
-  for (bool yes : answers)
-    standin::QueueAnswer(yes);
-  ASSERT_NO_FATAL_FAILURE(Press(1002)); // empties printed_ first
-  EXPECT_EQ(standin::QueuedAnswers(), 0u) << "a queued answer was not asked for";
-  EXPECT_EQ(standin::UnbalancedUndoBrackets(), 0);
 }
 
 std::string ScanTest::Saved() const {

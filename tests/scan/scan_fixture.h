@@ -37,6 +37,8 @@ protected:
   // Sets the dialog as `run` says and presses "Process"; `answers` are queued
   // for the Yes/No questions first.
   void Process(const Options& run, std::vector<bool> answers = {});
+  // Sets the dialog as `run` says, without pressing "Process".
+  void Prepare(const Options& run);
   // Load, Rows (header left out) and Messages (since the last Process) come
   // from DialogFixture.
   // Every line printed since the last Process.

@@ -111,11 +111,12 @@ constexpr const char* kLoopScene = R"({
   ]
 })";
 
-TEST_F(ScanTest, LayerShadersLinkingBackRoundEndOnThePath) {
+TEST_F(ScanTest, LayerShadersLinkingBackRoundOrMeetingAgainAreWalkedOnce) {
   Load(kLoopScene);
   Process({.type = kShader, .action = kList, .id = kGrime});
-  // G once under Loop, and once per path through Twice.
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"M | Color | Yes", "M | Fog | Yes", "M | Fog | Yes"}));
+  // G once, under Loop, where the run first meets it: no shader is examined
+  // twice in one run, whatever number of paths leads to it.
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"M | Color | Yes"}));
 
   const std::string before = Saved();
   Process({.type = kShader, .action = kRemove, .id = kGrime});
@@ -143,9 +144,9 @@ constexpr const char* kStaleScene = R"({
 TEST_F(ScanTest, ReflectanceEntriesGoneWithAnEarlierEntryAreNotExamined) {
   Load(kStaleScene);
   Process({.type = kShader, .action = kList, .id = kGrime});
-  // The walker does not look for duplicates; GB is owned by LR, not by M1.
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"M1 | Reflectance | No", "M1 | Reflectance | No",
-                                              "M1 | Reflectance | Yes", "M2 | Reflectance | No"}));
+  // GA listed twice is examined once; GB is owned by LR, not by M1.
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"M1 | Reflectance | No", "M1 | Reflectance | Yes",
+                                              "M2 | Reflectance | No"}));
   const std::string before = Saved();
   Process({.type = kShader, .action = kRemove, .id = kGrime});
   EXPECT_EQ(Rows(), std::vector<std::string>{kNotFound});
@@ -235,6 +236,60 @@ TEST_F(ScanTest, NotePerSelectedMaterialOnceAShaderWasKept) {
   EXPECT_EQ(Rows(), std::vector<std::string>{"A | Color | Yes"});
   // Shown at the end of each material's walk from the first kept shader on.
   EXPECT_EQ(Messages().size(), 2u);
+}
+
+} // namespace
+} // namespace scantest
+
+namespace scantest {
+namespace {
+
+// Layer shaders L0..L(n-1), each holding the next and linking the one after
+// it, over one instance G: about 1.6^n paths lead from L0 to G, but only n
+// layer shaders and G are there.
+std::string LatticeScene(int n) {
+  std::string shader = R"({"name": "G", "type": 1012346, "uid": "g"})";
+  for (int i = n - 1; i >= 0; --i) {
+    const std::string second = i + 2 < n ? "l" + std::to_string(i + 2) : "g";
+    shader = R"({"name": "L)" + std::to_string(i) + R"(", "type": 1011123, "uid": "l)" + std::to_string(i) +
+             R"(", "layers": [{"kind": 2, "shader": )" + shader + R"(}, {"kind": 2, "ref": ")" + second +
+             R"("}]})";
+  }
+  return R"({"plugins": [], "materials": [{"name": "M", "type": 5703, "channels": {"0": )" + shader +
+         R"(}}, {"name": "M2", "type": 5703, "channels": {"6": {"name": "Top", "type": 1011123,
+         "layers": [{"kind": 2, "ref": "l0"}]}}}]})";
+}
+
+// Each shader is examined once per run, also when a second material reaches
+// the lattice again: the rows name the first material, and what the run
+// asks of the host grows with the nodes, not with the paths.
+TEST_F(ScanTest, SharedLayerShadersAreWalkedOnce) {
+  constexpr int kLevels = 24;
+  constexpr size_t kNodes = kLevels + 3; // the layer shaders, G and Top
+  Load(LatticeScene(kLevels));
+  struct Run {
+    const char* what;
+    Options options;
+    std::vector<std::string> rows;
+  };
+  const Run runs[] = {
+      {"list", {.type = kShader, .action = kList, .id = kGrime}, {"M | Color | Yes"}},
+      {"identify", {.type = kShader, .action = kIdentify, .id = kGrime}, {}},
+      {"keep", {.type = kShader, .action = kRemove, .id = kGrime, .keep = true}, {"M | Color | Yes"}},
+      {"remove", {.type = kShader, .action = kRemove, .id = kGrime}, {kNotFound}},
+  };
+  const std::string before = Saved();
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
+    const size_t checks = standin::HandleCheckCount();
+    Process(run.options);
+    const size_t asked = standin::HandleCheckCount() - checks;
+    EXPECT_EQ(Rows(), run.rows);
+    EXPECT_LE(asked, 40 * kNodes) << "boundary calls must stay proportional to the nodes";
+  }
+  EXPECT_EQ(Scene().find("G [1012346]"), std::string::npos) << "the removal took G";
+  ASSERT_TRUE(standin::Undo());
+  EXPECT_EQ(Saved(), before);
 }
 
 } // namespace

@@ -132,8 +132,10 @@ INSTANTIATE_TEST_SUITE_P(Names, TagIdentifyTest,
                              // the last one in walk order names the plug-in.
                              IdentifyCase{"LastObjectsFirstTag", false, 0, {}, "T6"},
                              IdentifyCase{"Registry", true, 0, {}, "Wobble Tag"},
-                             IdentifyCase{"OnlySelectedObject", false, 2, {"A"}, "T1"},
-                             IdentifyCase{"SelectedWithChildren", false, 1, {"A/B"}, "T4"}),
+                             // The scope drop-down is disabled while identifying: whatever
+                             // it still holds, the whole document is searched.
+                             IdentifyCase{"HiddenScopeOnlySelected", false, 2, {"A"}, "T6"},
+                             IdentifyCase{"HiddenScopeSelectedWithChildren", false, 1, {"A/B"}, "T6"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,0 +1,48 @@
+// What `standin clean` reports, as text and as json: nodes named from an
+// undo step (scene/world.h, StepNode), counts per kind and id, and the
+// --report file (format standin-clean/1, described in the README and in
+// `standin clean --help`).
+#pragma once
+
+#include "scene/world.h"
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace standin::cli {
+
+using Json = nlohmann::ordered_json;
+
+// A kind ("tag", ... as StepNode and the census name them) and a type id,
+// ordered as the dialog orders kinds, then by id.
+struct KindId {
+  std::string kind;
+  int32_t id = 0;
+  int Rank() const;
+  bool operator<(const KindId& other) const;
+  bool operator==(const KindId& other) const { return kind == other.kind && id == other.id; }
+};
+using Counts = std::map<KindId, size_t>;
+size_t CountIn(const Counts& counts, const std::string& kind, int32_t id);
+// "5 tags of 1057311, 1 tag of 5612"
+std::string PerKindAndId(const Counts& counts);
+Json CountsJson(const Counts& counts);
+
+// Where a node was, as a person finds it: "Set/Vase/Rim" (object),
+// "Set/Vase #Drift" (tag), "Concrete / channel 0: Mix / layer 1: Grime"
+// (shader), "Glow" (videopost). Not escaped.
+std::string Where(const StepNode& node);
+// Its line in the text report, escaped: a node the run removed itself at 4
+// spaces; one that went along inside it at 6, with '+', its kind and type.
+std::string NodeLine(const StepNode& node);
+// Its entry in the json report.
+Json NodeJson(const StepNode& node);
+
+// One line of compact json (invalid UTF-8 replaced, never an exception).
+std::string Compact(const Json& value);
+// The report file: one node a line, the structure around it indented.
+std::string ReportText(const Json& report);
+
+} // namespace standin::cli
