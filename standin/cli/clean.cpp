@@ -284,15 +284,13 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
     f.entry["error"] = "cannot read scene: " + error;
     return f;
   };
-  std::string original, error;
-  if (!ReadFileBytes(scene, original, error))
-    return unreadable(error);
+  std::string error;
   const size_t breachesBefore = BreachCount();
   // Before the host: what it prints while it goes is the file's too.
   HostPrintsTo prints([&f](std::string_view line) { f.err += std::string(line) + '\n'; }, !o.verbose,
                       o.quiet);
   Host host;
-  if (!LoadSceneString(original, error))
+  if (!LoadScene(scene, error)) // streamed: the file's text is never held whole
     return unreadable(error);
   const std::vector<Target> targets = TargetsOf(o, f);
   f.held = !targets.empty();
@@ -384,8 +382,7 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
                         {"moves", std::move(movesJson)}});
   }
   const Counts after = CensusCounts();
-  const std::string cleaned = SaveSceneString();
-  host.Unload();
+  host.Unload(); // the scene stays until `host` ends: it is saved below
 
   // What the undo steps record as gone must be what the scene lost, node for
   // node; the objects they moved up are still there and count as kept.
@@ -463,7 +460,7 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
     std::error_code ec;
     fs::create_directories(o.outDir, ec);
   }
-  if (!WriteFileAtomically(target, cleaned, error)) {
+  if (!SaveSceneAtomically(target, {.pretty = o.pretty}, error)) {
     if (!backup.empty())
       ::unlink(backup.c_str());
     return fail(kBadArguments, "cannot write " + OneLine(target) + ": " + ErrorText(error) +
@@ -569,12 +566,12 @@ int Clean(const CleanOptions& o) {
       FileOutcome& f = outcomes[i];
       if (!f.copyLater)
         continue;
-      std::string bytes, error;
+      std::string error;
       const std::string target = OutputOf(o, o.scenes[i]);
       std::error_code ec;
       if (!o.outDir.empty())
         fs::create_directories(o.outDir, ec);
-      if (ReadFileBytes(o.scenes[i], bytes, error) && WriteFileAtomically(target, bytes, error)) {
+      if (CopyFileAtomically(o.scenes[i], target, error)) {
         ++written;
         f.entry["written"] = target;
         std::cout << OneLine(o.scenes[i]) << ": copied unchanged to " << OneLine(target) << '\n';

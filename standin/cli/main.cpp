@@ -155,22 +155,27 @@ int main(int argc, char** argv) {
       "For each scene: every type id of a tag, shader, object or videopost (the dialog's \"Post Effect\")\n"
       "in it, its kind, how many there are, and whether the scene's plug-in registry knows it. UNKNOWN\n"
       "ids - plug-ins that are not installed - come first: those are the ids to clean ('standin clean\n"
-      "--missing' takes them all). With several scenes a total per id follows, and a progress line per\n"
-      "scene goes to stderr. A scene that cannot be read is named on stderr and the others go on. The\n"
+      "--missing' takes them all); the name column shows the name their nodes carry most often\n"
+      "(nodes: \"Wobble\"), since no registry names them. With several scenes a total per id follows,\n"
+      "and a progress line per scene goes to stderr. A scene that cannot be read is named on stderr and\n"
+      "the others go on. Scenes are read as they stream (memory does not grow with the file) and the\n"
       "module is not loaded. Names are printed with control characters escaped (\\n, \\x1b, ...).\n"
       "\n"
       "Formats (json and csv are stable):\n"
       "  json  {\"format\": \"standin-census/1\",\n"
       "         \"files\": [{\"file\", \"loaded\": true, \"types\": [{\"kind\", \"id\", \"count\", "
       "\"known\", "
-      "\"name\"}]}\n"
+      "\"name\", \"nodeName\"}]}\n"
       "                  | {\"file\", \"loaded\": false, \"error\"}],\n"
-      "         \"totals\": [{\"kind\", \"id\", \"count\", \"files\", \"known\", \"unknownIn\", \"name\"}]}\n"
-      "  csv   header record,file,kind,id,count,known,files,name; record 'type' per scene and type,\n"
-      "        'total' per type over the scenes read (file empty); known true|false; CRLF line ends.\n"
+      "         \"totals\": [{\"kind\", \"id\", \"count\", \"files\", \"known\", \"unknownIn\", \"name\",\n"
+      "                     \"nodeName\"}]}\n"
+      "  csv   header record,file,kind,id,count,known,files,name,nodeName; record 'type' per scene and\n"
+      "        type, 'total' per type over the scenes read (file empty); known true|false; CRLF line ends.\n"
       "  Order: unknown first, then tag, shader, object, videopost, then by id. 'name' is the registry's\n"
-      "  name (null/empty when no registry knows it). A total is known when every scene's registry\n"
-      "  knows it; unknownIn counts the scenes whose registry does not.\n"
+      "  name (null/empty when no registry knows it). 'nodeName' (added to standin-census/1; the other\n"
+      "  fields keep their meaning) is the name the type's nodes carry most often, counted over the first\n"
+      "  256 distinct names of the type (a total: from the scene with the most of them). A total is known\n"
+      "  when every scene's registry knows it; unknownIn counts the scenes whose registry does not.\n"
       "\n"
       "Examples:\n"
       "  standin census examples/studio.json\n"
@@ -223,6 +228,9 @@ int main(int argc, char** argv) {
                     "uses SCENE.json.bak.2, .bak.3, ...)");
   cleaner->add_flag("-n,--dry-run", clean.dryRun,
                     "Name every node that would go and every object that would move up; write no scene");
+  cleaner->add_flag(
+      "--pretty", clean.pretty,
+      "Write indented JSON, as 'save' does (default: compact, never larger than a compact input)");
   cleaner->add_option("--report", clean.report, "Also write what was done as JSON (format standin-clean/1)")
       ->type_name("FILE.json");
   cleaner->add_flag("-v,--verbose", clean.verbose,
@@ -245,7 +253,9 @@ int main(int argc, char** argv) {
       "is named on stderr and the others go on; with several scenes a summary counts the changed,\n"
       "unchanged and failed files. Scenes that hold nothing to remove are not rewritten in place;\n"
       "--out-dir gets a copy of them. When no scene holds any instance of what was asked for, nothing\n"
-      "is written at all.\n"
+      "is written at all. Cleaned scenes are compact JSON (no indentation), never larger than the\n"
+      "compact form of their input; --pretty indents them the way 'save' in scripts and the ui does.\n"
+      "Scenes are read and written as they stream, never held whole as text.\n"
       "\n"
       "--report FILE.json (stable):\n"
       "  {\"format\": \"standin-clean/1\", \"dryRun\",\n"

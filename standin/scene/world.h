@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -71,12 +72,26 @@ void CloseAllDocuments();
 // `renderSettings` gets empty render settings, like a new document; the
 // active object/material is the last selected one in document order). On error `error` gets a
 // one-line message naming the key and its JSON path, and the host is left as
-// it was.
+// it was. A file that cannot be read gives the system's reason ("is a
+// directory" for a folder). The file is read as it streams, never held whole.
 bool LoadSceneFile(const std::string& path, std::string& error);
 bool LoadSceneString(std::string_view json, std::string& error);
+// CensusSceneString / CensusSceneFile (below, census) read with the same
+// grammar and must agree with these on every input: a fuzz target can call
+// both on the same bytes.
 // Saves the given document (null: the active one) with the registry.
-bool SaveSceneFile(const std::string& path, std::string& error, OxDocument* doc = nullptr);
-std::string SaveSceneString(OxDocument* doc = nullptr);
+struct SaveOptions {
+  // Indented for people (`save` in scripts and the ui); compact for tools
+  // (no whitespace, never larger than a compact file it was read from).
+  bool pretty = true;
+};
+// The file is written as it is made, never held whole.
+bool SaveSceneFile(const std::string& path, std::string& error, OxDocument* doc = nullptr,
+                   const SaveOptions& options = {});
+std::string SaveSceneString(OxDocument* doc = nullptr, const SaveOptions& options = {});
+// To an open file (flushed, not closed); false with the system's reason.
+bool SaveSceneTo(std::FILE* file, std::string& error, OxDocument* doc = nullptr,
+                 const SaveOptions& options = {});
 
 // ---- what the script prints --------------------------------------------------
 
@@ -137,11 +152,28 @@ struct CensusEntry {
   int32_t typeId = 0;
   CensusKind kind = CensusKind::Object;
   size_t count = 0;
-  bool known = false; // the registry has a plug-in with this id and kind's type code
+  bool known = false;       // the registry has a plug-in with this id and kind's type code
+  std::string registryName; // that plug-in's default name (scene files only)
+  // The name the nodes of this type carry most often (scene files only): what
+  // tells a user which plug-in an unknown id is. Counted exactly over the
+  // first kNodeNamesCounted distinct names read for each type (later new
+  // names are not counted, so memory stays bounded); of equally common names
+  // the first in byte order.
+  std::string nodeName;
 };
-// Sorted by kind, then type id. Null: the active document.
+constexpr size_t kNodeNamesCounted = 256;
+// Sorted by kind, then type id. Null: the active document. Counts and
+// `known` only.
 std::vector<CensusEntry> Census(OxDocument* doc = nullptr);
 
+// Every type id in a scene file with its kind and count, read as the file
+// streams (no document is built: memory grows with the number of distinct
+// types and uids and with nesting depth, never with the file's size). Reads
+// exactly the files LoadSceneFile/LoadSceneString read, and refuses the rest
+// with the same error. Entries are sorted by kind, then type id; `known`,
+// `registryName` and `nodeName` are filled (see CensusEntry).
+bool CensusSceneFile(const std::string& path, std::vector<CensusEntry>& entries, std::string& error);
+bool CensusSceneString(std::string_view json, std::vector<CensusEntry>& entries, std::string& error);
 // ---- what an undo step did ----------------------------------------------------
 
 // Undo steps of a document (null: the active one), oldest first; 0 for none.

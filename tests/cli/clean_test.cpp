@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 namespace standin::test {
@@ -303,7 +304,29 @@ TEST_F(Clean, AMillionLevelChain) {
   EXPECT_EQ(result.out.rfind(chain + ": removed 1 of 1 tag of plug-in 1057311\n", 0), 0u) << result.out;
   EXPECT_EQ(CensusRow(dir / "out.json", "1057311"), "");
   EXPECT_EQ(CensusRow(dir / "out.json", "5140"),
-            "type," + dir / "out.json" + ",object,5140,1000001,false,1,");
+            "type," + dir / "out.json" + ",object,5140,1000001,false,1,,N");
+}
+
+// Compact by default: no larger than the input written compactly, and the
+// same scene as --pretty, which is what `save` writes.
+TEST_F(Clean, WritesCompactUnlessAskedToIndent) {
+  const std::vector<std::string> args = {"clean", studio, "--id", "1057311", "--type", "tag", "-o"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+  };
+  ASSERT_EQ(RunStandin(with({dir / "compact.json"}), dir).status, 0);
+  ASSERT_EQ(RunStandin(with({dir / "pretty.json", "--pretty"}), dir).status, 0);
+  const std::string compact = ReadFile(dir / "compact.json");
+  const std::string pretty = ReadFile(dir / "pretty.json");
+  EXPECT_EQ(compact.find('\n'), std::string::npos);
+  EXPECT_LT(compact.size(), nlohmann::json::parse(ReadFile(studio)).dump().size()) << "tags were removed";
+  EXPECT_EQ(pretty.rfind("{\n  \"plugins\": [\n", 0), 0u) << pretty.substr(0, 40);
+  const CliResult saved =
+      RunStandin({"run", dir / "compact.json", "-"}, dir, "save " + (dir / "resaved.json") + "\n");
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(ReadFile(dir / "resaved.json"), pretty);
 }
 
 TEST_F(Clean, VerboseShowsTheHostAndAnotherModuleCanBeNamed) {
