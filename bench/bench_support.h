@@ -14,6 +14,7 @@
 #include "ui/gui.h"
 #include "ui/ui_state.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -204,73 +206,144 @@ private:
   std::chrono::steady_clock::time_point start_;
 };
 
-// Paired measurement: the module's time per iteration is the benchmark's
-// (manual) time; the bare traversal of the same scene, timed right before it
-// under the same load, is reported beside it with the ratio.
-struct Pair {
-  double module = 0;
-  double bare = 0;
-  void Report(benchmark::State& state, double target) const {
-    const double n = static_cast<double>(state.iterations());
-    state.counters["bare_ms"] = bare / n * 1e3;
-    state.counters["ratio"] = bare > 0 ? module / bare : 0;
-    state.counters["target"] = target;
-  }
-};
-
-// "Process" with the prepared list options, each time after emptying the
-// list, paired with `timeBare`; the list must end with `rows` rows.
-inline void MeasureList(benchmark::State& state, double (*timeBare)(), size_t rows, const std::string& noun) {
-  Pair pair;
-  for (auto _ : state) {
-    EmptyResults();
-    pair.bare += timeBare();
-    StopWatch watch;
-    PressProcess(false);
-    const double seconds = watch.Seconds();
-    state.SetIterationTime(seconds);
-    pair.module += seconds;
-    CheckNoBreach((noun + " list run").c_str());
-  }
-  if (ListedRows() != rows)
-    Fail("the list shows " + std::to_string(ListedRows()) + " rows");
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows));
-  pair.Report(state, 2.0);
+// The scene handles the boundary resolved in the last timed region (each
+// validated scene call resolves one or more): how many calls a run makes.
+inline size_t& RegionChecks() {
+  static size_t checks = 0;
+  return checks;
 }
 
-// "Process" with the prepared removal options, the warning answered Yes,
-// then one undo; paired with `timeBare`. The removal must take `removed`
-// nodes and the undo bring all of them back.
-inline void MeasureRemoveUndo(benchmark::State& state, double (*timeBare)(), size_t removed,
-                              const std::string& noun) {
-  const size_t nodes = standin::LiveNodeCount();
-  Pair pair;
-  double removing = 0;
-  double undoing = 0;
-  for (auto _ : state) {
-    pair.bare += timeBare();
-    StopWatch remove;
-    PressProcess(true);
-    const double took = remove.Seconds();
-    if (standin::LiveNodeCount() != nodes - removed)
-      Fail("the removal left " + std::to_string(standin::LiveNodeCount()) + " nodes of " +
-           std::to_string(nodes));
-    StopWatch undo;
-    const bool undone = standin::Undo();
-    const double restored = undo.Seconds();
-    if (!undone || standin::LiveNodeCount() != nodes)
-      Fail("one undo did not bring the " + noun + "s back");
-    CheckNoBreach((noun + " removal").c_str());
-    state.SetIterationTime(took + restored);
-    pair.module += took + restored;
-    removing += took;
-    undoing += restored;
+// A timed region that also counts the scene's handle checks inside it.
+class Region {
+public:
+  double Seconds() const {
+    const double seconds = watch_.Seconds();
+    RegionChecks() = standin::HandleCheckCount() - checks_;
+    return seconds;
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["remove_ms"] = removing / n * 1e3;
-  state.counters["undo_ms"] = undoing / n * 1e3;
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * removed));
-  pair.Report(state, 4.0);
+
+private:
+  size_t checks_ = standin::HandleCheckCount();
+  StopWatch watch_;
+};
+
+// ---- paired measurement ---------------------------------------------------------
+//
+// Every module run is paired, in the same iteration, with its host-side
+// reference: the same work done by the stand-in without the module (for a
+// list, the boundary calls the run must make; for a removal with undo, the
+// stand-in removing the same nodes with their undo records and undoing
+// them). The two alternate which goes first, so that neither always finds
+// the caches as the other left them. Reported: the median module and
+// reference times and the median, lowest and highest of the per-iteration
+// ratios. The module's time is the benchmark's (manual) time.
+
+constexpr double kRatioTarget = 1.25;
+
+inline double Median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// `module` and `reference` each do one run and answer its seconds.
+template <class Module, class Reference>
+void MeasurePaired(benchmark::State& state, Module&& module, Reference&& reference, size_t items) {
+  // One untimed pair first: both sides' storage grows to size once (and the
+  // module's first run frees what an earlier benchmark left in its list).
+  module();
+  reference();
+  double moduleChecks = 0, referenceChecks = 0; // of each side's last timed region
+  std::vector<double> modules, references, ratios;
+  bool moduleFirst = false;
+  for (auto _ : state) {
+    double m = 0, r = 0;
+    if (moduleFirst) {
+      m = module();
+      moduleChecks = static_cast<double>(RegionChecks());
+      r = reference();
+      referenceChecks = static_cast<double>(RegionChecks());
+    } else {
+      r = reference();
+      referenceChecks = static_cast<double>(RegionChecks());
+      m = module();
+      moduleChecks = static_cast<double>(RegionChecks());
+    }
+    moduleFirst = !moduleFirst;
+    state.SetIterationTime(m);
+    modules.push_back(m);
+    references.push_back(r);
+    ratios.push_back(r > 0 ? m / r : 0);
+  }
+  state.counters["module_ms"] = Median(modules) * 1e3;
+  state.counters["ref_ms"] = Median(references) * 1e3;
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio_lo"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_hi"] = *std::max_element(ratios.begin(), ratios.end());
+  state.counters["target"] = kRatioTarget;
+  state.counters["module_checks"] = moduleChecks / static_cast<double>(items);
+  state.counters["ref_checks"] = referenceChecks / static_cast<double>(items);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * items));
+}
+
+// One list run of the prepared options after emptying the list (untimed);
+// the list must end with `rows` rows.
+inline double ModuleList(size_t rows, const char* noun) {
+  EmptyResults();
+  Region watch;
+  PressProcess(false);
+  const double seconds = watch.Seconds();
+  CheckNoBreach(noun);
+  if (ListedRows() != rows)
+    Fail(std::string(noun) + ": the list shows " + std::to_string(ListedRows()) + " rows, not " +
+         std::to_string(rows));
+  return seconds;
+}
+
+// One removal run of the prepared options (warning answered Yes) and one
+// host undo: `removed` nodes must go and all come back.
+inline double ModuleRemoveUndo(size_t removed, const char* noun) {
+  const size_t nodes = standin::LiveNodeCount();
+  Region watch;
+  PressProcess(true);
+  if (standin::LiveNodeCount() != nodes - removed)
+    Fail(std::string(noun) + ": the removal left " + std::to_string(standin::LiveNodeCount()) + " nodes of " +
+         std::to_string(nodes));
+  const bool undone = standin::Undo();
+  const double seconds = watch.Seconds();
+  if (!undone || standin::LiveNodeCount() != nodes)
+    Fail(std::string(noun) + ": one undo did not bring the nodes back");
+  CheckNoBreach(noun);
+  return seconds;
+}
+
+// The host-side removal: `collect` gathers the nodes the run removes (through
+// the boundary, as the walk must); they are recorded, detached and destroyed
+// in one undo bracket, then one host undo brings them back. Timed whole.
+template <class Collect> double ReferenceRemoveUndo(Collect&& collect, size_t removed, const char* noun) {
+  static std::vector<OxNode*> found;
+  const auto& nodes = AreaOf<OxNodeArea>(OX_AREA_NODE);
+  const auto& undo = AreaOf<OxUndoArea>(OX_AREA_UNDO);
+  OxDocument* doc = standin::ActiveDocument();
+  const size_t live = standin::LiveNodeCount();
+  Region watch;
+  undo.begin(doc);
+  found.clear();
+  collect(found);
+  for (OxNode* node : found) {
+    undo.record(doc, OX_UNDO_DELETE, node, nullptr);
+    nodes.detach(node);
+    nodes.destroy(node);
+  }
+  undo.end(doc);
+  const bool undone = standin::Undo();
+  const double seconds = watch.Seconds();
+  if (found.size() != removed || !undone || standin::LiveNodeCount() != live)
+    Fail(std::string(noun) + ": the reference removed " + std::to_string(found.size()) + " nodes");
+  CheckNoBreach(noun);
+  return seconds;
 }
 
 } // namespace bench

@@ -1,18 +1,13 @@
-// The material and shader scan through the boundary against the bare walk of
-// the same materials: 100,000 materials, each with a shader of another
-// plug-in in channel 1 and one shader of the plug-in, either directly in
-// channel 0 or (every third material) two layer shaders deep in channel 6.
-// The bare walk goes through every channel, the reflectance entries and the
-// layers of layer shaders on the host's own model, and collects the
-// (material, channel, in layer shader) of the matches.
+// The material and shader scan through the boundary against its host-side
+// reference (see MeasurePaired): 100,000 materials, each with a shader of
+// another plug-in in channel 1 and one shader of the plug-in, either directly
+// in channel 0 or (every third material) two layer shaders deep in channel 6.
 #include "bench_support.h"
 
 #include <vector>
 
 namespace bench {
 namespace {
-
-namespace scene = standin::scene;
 
 constexpr size_t kMaterials = 100000;
 constexpr int32_t kLayerShaderType = OX_TYPE_LAYER_SHADER;
@@ -41,133 +36,140 @@ void EnsureScene() {
   built = true;
 }
 
-struct BareRow {
-  const scene::Node* material;
-  std::string materialName;
-  int32_t channel;
-  bool inLayerShader;
-};
-
-// The layers of a layer shader at any depth, with an explicit stack.
-void BareLayers(const scene::Node* material, const scene::Node* layerShader, int32_t channel, int32_t type,
-                std::vector<const scene::Node*>& stack, std::vector<BareRow>& rows) {
-  stack.assign(1, layerShader);
-  while (!stack.empty()) {
-    const scene::Node* shader = stack.back();
-    stack.pop_back();
-    if (!shader->layers)
+// The boundary calls of a shader walk, made by the host side itself: per
+// material its fifteen channel look-ups, the shader and type of each channel
+// that has one (channel 3: the reflectance entries), the layers of layer
+// shaders at any depth (each layer's kind, link parameter, value kind and
+// link, the link's target in the layer shader's document and its type), the
+// update and the message, the next material. `visit(material, shader,
+// channel, inLayerShader)` gets every shader of the plug-in.
+template <class Visit> void WalkLayers(OxNode* material, OxNode* top, int32_t channel, Visit& visit) {
+  static const auto& nodes = AreaOf<OxNodeArea>(OX_AREA_NODE);
+  static const auto& values = AreaOf<OxValueArea>(OX_AREA_VALUE);
+  static const auto& links = AreaOf<OxLinkArea>(OX_AREA_LINK);
+  static const OxLayerShaderLibrary& layers = *standin::LayerShaderLibrary();
+  struct Frame {
+    OxNode* shader;
+    OxLayer* layer;
+  };
+  static std::vector<Frame> path;
+  OxValue* value = values.create();
+  path.assign(1, {top, nullptr});
+  while (!path.empty()) {
+    Frame& frame = path.back();
+    OxLayer* layer = frame.layer == nullptr ? layers.first(frame.shader) : layers.next(frame.layer);
+    if (layer == nullptr) {
+      path.pop_back();
       continue;
-    for (auto it = shader->layers->rbegin(); it != shader->layers->rend(); ++it) {
-      const scene::Layer& layer = **it;
-      if (layer.kind != OX_LAYER_KIND_SHADER || layer.content != scene::LayerContent::Link)
-        continue;
-      const scene::Node* linked =
-          layer.slot.owned != nullptr ? layer.slot.owned : scene::LinkedNode(layer.slot.link, material->doc);
-      if (linked == nullptr)
-        continue;
-      if (linked->type == type)
-        rows.push_back({material, material->name, channel, true});
-      else if (linked->type == kLayerShaderType)
-        stack.push_back(linked);
     }
+    frame.layer = layer;
+    if (layers.kind(layer) != OX_LAYER_KIND_SHADER || !layers.parameter(layer, OX_LAYER_PARAM_LINK, value) ||
+        values.kind(value) != OX_VALUE_KIND_LINK)
+      continue;
+    const OxLink* link = values.link(value, OX_VALUE_KIND_LINK);
+    OxNode* shader = link != nullptr ? links.target(link, nodes.document(frame.shader), 0) : nullptr;
+    if (shader == nullptr)
+      continue;
+    const int32_t type = nodes.typeId(shader);
+    const bool onPath =
+        std::any_of(path.begin(), path.end(), [&](const Frame& f) { return f.shader == shader; });
+    if (type == kPluginId)
+      visit(material, shader, channel, true);
+    else if (type == kLayerShaderType && !onPath)
+      path.push_back({shader, nullptr});
   }
+  values.release(value);
 }
 
-void BareShaderRows(int32_t type, std::vector<BareRow>& rows) {
-  std::vector<const scene::Node*> stack;
-  auto visit = [&](const scene::Node* material, const scene::Node* shader, int32_t channel) {
-    if (shader == nullptr)
-      return;
-    if (shader->type == type)
-      rows.push_back({material, material->name, channel, false});
-    else if (shader->type == kLayerShaderType)
-      BareLayers(material, shader, channel, type, stack, rows);
-  };
-  for (const scene::Node* material = scene::Active()->materials.first; material != nullptr;
-       material = material->next) {
+template <class Visit> void WalkShaders(Visit&& visit) {
+  static const auto& nodes = AreaOf<OxNodeArea>(OX_AREA_NODE);
+  static const auto& materials = AreaOf<OxMaterialArea>(OX_AREA_MATERIAL);
+  static const auto& documents = AreaOf<OxDocumentArea>(OX_AREA_DOCUMENT);
+  static const auto& arrays = AreaOf<OxNodeArrayArea>(OX_AREA_NODE_ARRAY);
+  OxNodeArray* reflectance = arrays.create();
+  for (OxNode* material = documents.firstMaterial(standin::ActiveDocument()); material != nullptr;
+       material = nodes.next(material)) {
     for (int32_t n = 0; n < 15; ++n) {
-      const scene::Channel* channel = material->material->channels[static_cast<size_t>(n)].get();
+      OxChannel* channel = materials.channel(material, n);
       if (channel == nullptr)
         continue;
+      auto examine = [&](OxNode* shader) {
+        const int32_t type = nodes.typeId(shader);
+        if (type == kPluginId)
+          visit(material, shader, n, false);
+        else if (type == kLayerShaderType)
+          WalkLayers(material, shader, n, visit);
+      };
       if (n != 3) {
-        visit(material, channel->shader, n);
+        if (OxNode* shader = materials.channelShader(channel))
+          examine(shader);
         continue;
       }
-      for (const scene::Slot& slot : material->material->reflectance)
-        visit(material, slot.owned != nullptr ? slot.owned : scene::LinkedNode(slot.link, material->doc), n);
+      arrays.clear(reflectance);
+      materials.layerShaders(material, reflectance);
+      for (int32_t i = 0, count = arrays.count(reflectance); i < count; ++i)
+        if (OxNode* shader = arrays.at(reflectance, i); shader != nullptr && nodes.owner(shader) == material)
+          examine(shader);
     }
+    materials.update(material, 1, 1);
+    nodes.sendMessage(material, 5, nullptr);
   }
+  arrays.release(reflectance);
 }
 
-// Times the bare walk. Its rows go into storage kept from the last time,
-// emptied before the clock starts: the walk is measured, not the first touch
-// of fresh pages for a large array (the module's list reuses its heap too).
-double TimeBare() {
-  static std::vector<BareRow> rows;
+// A row of the list as the boundary makes it: the material's name and link.
+struct HostRow {
+  OxText* materialName;
+  OxLink* material;
+};
+
+double ReferenceList() {
+  static std::vector<HostRow> rows;
+  const auto& nodes = AreaOf<OxNodeArea>(OX_AREA_NODE);
+  const auto& links = AreaOf<OxLinkArea>(OX_AREA_LINK);
+  const auto& texts = AreaOf<OxTextArea>(OX_AREA_TEXT);
   rows.clear();
-  StopWatch watch;
-  BareShaderRows(kPluginId, rows);
-  benchmark::DoNotOptimize(rows.data());
+  Region watch;
+  WalkShaders([&](OxNode* material, OxNode*, int32_t, bool) {
+    rows.push_back({nodes.name(material), links.create(material)});
+  });
   const double seconds = watch.Seconds();
   if (rows.size() != kMaterials)
-    Fail("the bare walk found " + std::to_string(rows.size()) + " shaders");
+    Fail("the reference walk found " + std::to_string(rows.size()) + " shaders");
+  for (const HostRow& row : rows) {
+    texts.release(row.materialName);
+    links.release(row.material);
+  }
+  CheckNoBreach("shader list reference");
   return seconds;
 }
 
-void ShaderBare(benchmark::State& state) {
-  EnsureScene();
-  for (auto _ : state)
-    state.SetIterationTime(TimeBare());
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kMaterials));
-}
-
-// The stand-in's share for the part every material costs: the calls the list
-// run makes per material whatever it holds (the fifteen channel look-ups,
-// the shader and type of each channel that has one, the update, the
-// message, the next material), made by the host side itself.
-void ShaderHostCalls(benchmark::State& state) {
-  EnsureScene();
-  const auto& nodes = AreaOf<OxNodeArea>(OX_AREA_NODE);
-  const auto& materials = AreaOf<OxMaterialArea>(OX_AREA_MATERIAL);
-  const auto& documents = AreaOf<OxDocumentArea>(OX_AREA_DOCUMENT);
-  for (auto _ : state) {
-    size_t shaders = 0;
-    StopWatch watch;
-    for (OxNode* material = documents.firstMaterial(standin::ActiveDocument()); material != nullptr;
-         material = nodes.next(material)) {
-      for (int32_t n = 0; n < 15; ++n)
-        if (OxChannel* channel = materials.channel(material, n))
-          if (OxNode* shader = materials.channelShader(channel))
-            shaders += nodes.typeId(shader) != 0 ? 1 : 0;
-      materials.update(material, 1, 1);
-      nodes.sendMessage(material, 5, nullptr);
-    }
-    state.SetIterationTime(watch.Seconds());
-    if (shaders != 2 * kMaterials)
-      Fail("the host calls found " + std::to_string(shaders) + " channel shaders");
-  }
-  CheckNoBreach("host calls");
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kMaterials));
+double ReferenceRemove() {
+  return ReferenceRemoveUndo(
+      [](std::vector<OxNode*>& found) {
+        WalkShaders([&](OxNode*, OxNode* shader, int32_t, bool) { found.push_back(shader); });
+      },
+      kMaterials, "shader removal reference");
 }
 
 void ShaderList(benchmark::State& state) {
   EnsureScene();
   Prepare({.type = kShader, .action = kList});
-  MeasureList(state, &TimeBare, kMaterials, "shader");
+  MeasurePaired(
+      state, [] { return ModuleList(kMaterials, "shader list"); }, &ReferenceList, kMaterials);
 }
 
 void ShaderRemoveUndo(benchmark::State& state) {
   EnsureScene();
   Prepare({.type = kShader, .action = kRemove, .warn = true});
-  MeasureRemoveUndo(state, &TimeBare, kMaterials, "shader");
+  MeasurePaired(
+      state, [] { return ModuleRemoveUndo(kMaterials, "shader removal"); }, &ReferenceRemove, kMaterials);
 }
 
 } // namespace
 
-BENCHMARK(ShaderBare)->Apply(Timed)->Iterations(10);
-BENCHMARK(ShaderHostCalls)->Apply(Timed)->Iterations(10);
-BENCHMARK(ShaderList)->Apply(Timed)->Iterations(10);
-BENCHMARK(ShaderRemoveUndo)->Apply(Timed)->Iterations(10);
+BENCHMARK(ShaderList)->Apply(Timed)->Iterations(20);
+BENCHMARK(ShaderRemoveUndo)->Apply(Timed)->Iterations(20);
 
 } // namespace bench
 

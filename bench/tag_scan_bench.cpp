@@ -1,9 +1,8 @@
-// The tag scan through the boundary against the bare walk of the same scene:
-// a million objects with one tag of the plug-in each, flat and as a chain a
-// million levels deep. The list run is "Process" with "Generate List"; the
-// removal is "Process" with "Remove Plugin", the warning answered Yes, then
-// one undo in the host. The bare walk visits every object and its tags on
-// the host's own model and collects the (object, tag) names of the matches.
+// The tag scan through the boundary against its host-side reference (see
+// MeasurePaired): a million objects with one tag of the plug-in each, flat
+// and as a chain a million levels deep. The list run is "Process" with
+// "Generate List"; the removal is "Process" with "Remove Plugin", the warning
+// answered Yes, then one undo in the host.
 #include "bench_support.h"
 
 #include <vector>
@@ -33,43 +32,73 @@ void EnsureScene(Shape shape) {
   built = shape;
 }
 
-struct BareRow {
-  const standin::scene::Node* object;
-  std::string objectName;
-  std::string tagName;
-};
-
-void BareTagRows(int32_t type, std::vector<BareRow>& rows) {
-  standin::scene::WalkObjects(standin::scene::Active(), [&](const standin::scene::Node* object, int) {
-    for (const standin::scene::Node* tag = object->tags.first; tag != nullptr; tag = tag->next)
-      if (tag->type == type)
-        rows.push_back({object, object->name, tag->name});
-  });
+// The boundary calls of a tag walk, made by the host side itself: first
+// object, then per object the tags of the type, first child and next sibling
+// (pre-order, with a stack of runs as the module keeps).
+template <class Visit> void WalkTags(Visit&& visit) {
+  static const auto& nodes = AreaOf<OxNodeArea>(OX_AREA_NODE);
+  static const auto& objects = AreaOf<OxObjectArea>(OX_AREA_OBJECT);
+  static const auto& documents = AreaOf<OxDocumentArea>(OX_AREA_DOCUMENT);
+  static std::vector<OxNode*> runs;
+  runs.assign(1, documents.firstObject(standin::ActiveDocument()));
+  while (!runs.empty()) {
+    OxNode* object = runs.back();
+    if (object == nullptr) {
+      runs.pop_back();
+      if (!runs.empty())
+        runs.back() = nodes.next(runs.back());
+      continue;
+    }
+    int32_t count = 0;
+    OxNode* const* tags = objects.tagsOfType(object, kPluginId, &count);
+    for (int32_t i = 0; i < count; ++i)
+      visit(object, tags[i]);
+    if (OxNode* child = nodes.firstChild(object))
+      runs.push_back(child);
+    else
+      runs.back() = nodes.next(object);
+  }
 }
 
-// Times the bare walk. Its rows go into storage kept from the last time,
-// emptied before the clock starts: the walk is measured, not the first touch
-// of fresh pages for a large array (the module's list reuses its heap too).
-double TimeBare() {
-  static std::vector<BareRow> rows;
+// A row of the list as the boundary makes it: two names and a link.
+struct HostRow {
+  OxText* objectName;
+  OxText* tagName;
+  OxLink* object;
+};
+
+// The reference of a list run: the walk and each row's host objects; the
+// rows are released afterwards, untimed (as the module's list is emptied).
+double ReferenceList() {
+  static std::vector<HostRow> rows;
+  const auto& nodes = AreaOf<OxNodeArea>(OX_AREA_NODE);
+  const auto& links = AreaOf<OxLinkArea>(OX_AREA_LINK);
+  const auto& texts = AreaOf<OxTextArea>(OX_AREA_TEXT);
   rows.clear();
-  StopWatch watch;
-  BareTagRows(kPluginId, rows);
-  benchmark::DoNotOptimize(rows.data());
+  Region watch;
+  WalkTags([&](OxNode* object, OxNode* tag) {
+    rows.push_back({nodes.name(object), nodes.name(tag), links.create(object)});
+  });
   const double seconds = watch.Seconds();
   if (rows.size() != kObjects)
-    Fail("the bare walk found " + std::to_string(rows.size()) + " tags");
+    Fail("the reference walk found " + std::to_string(rows.size()) + " tags");
+  for (const HostRow& row : rows) {
+    texts.release(row.objectName);
+    texts.release(row.tagName);
+    links.release(row.object);
+  }
+  CheckNoBreach("tag list reference");
   return seconds;
 }
 
-void TagBare(benchmark::State& state, Shape shape) {
-  EnsureScene(shape);
-  for (auto _ : state)
-    state.SetIterationTime(TimeBare());
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kObjects));
+double ReferenceRemove() {
+  return ReferenceRemoveUndo(
+      [](std::vector<OxNode*>& found) { WalkTags([&](OxNode*, OxNode* tag) { found.push_back(tag); }); },
+      kObjects, "tag removal reference");
 }
 
-// The floor: the host's own walk that only counts objects, tags and matches.
+// The floor: the host's own walk that only counts objects, tags and matches
+// on its model (no boundary).
 void TagBareCount(benchmark::State& state, Shape shape) {
   EnsureScene(shape);
   for (auto _ : state) {
@@ -82,82 +111,28 @@ void TagBareCount(benchmark::State& state, Shape shape) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kObjects));
 }
 
-// The stand-in's share: the host calls the list run makes through the
-// boundary (tags of the type, two names and a link per match, first child and
-// next sibling per object), made by the host side itself without the module.
-struct HostRow {
-  OxText* objectName;
-  OxText* tagName;
-  OxLink* object;
-};
-
-void TagHostCalls(benchmark::State& state, Shape shape) {
-  EnsureScene(shape);
-  const auto& nodes = AreaOf<OxNodeArea>(OX_AREA_NODE);
-  const auto& objects = AreaOf<OxObjectArea>(OX_AREA_OBJECT);
-  const auto& links = AreaOf<OxLinkArea>(OX_AREA_LINK);
-  const auto& texts = AreaOf<OxTextArea>(OX_AREA_TEXT);
-  const auto& documents = AreaOf<OxDocumentArea>(OX_AREA_DOCUMENT);
-  std::vector<HostRow> rows;
-  std::vector<OxNode*> runs;
-  for (auto _ : state) {
-    rows.clear();
-    StopWatch watch;
-    runs.assign(1, documents.firstObject(standin::ActiveDocument()));
-    while (!runs.empty()) {
-      OxNode* object = runs.back();
-      if (object == nullptr) {
-        runs.pop_back();
-        if (!runs.empty())
-          runs.back() = nodes.next(runs.back());
-        continue;
-      }
-      int32_t count = 0;
-      OxNode* const* tags = objects.tagsOfType(object, kPluginId, &count);
-      for (int32_t i = 0; i < count; ++i)
-        rows.push_back({nodes.name(object), nodes.name(tags[i]), links.create(object)});
-      if (OxNode* child = nodes.firstChild(object))
-        runs.push_back(child);
-      else
-        runs.back() = nodes.next(object);
-    }
-    state.SetIterationTime(watch.Seconds());
-    if (rows.size() != kObjects)
-      Fail("the host calls found " + std::to_string(rows.size()) + " tags");
-    for (const HostRow& row : rows) {
-      texts.release(row.objectName);
-      texts.release(row.tagName);
-      links.release(row.object);
-    }
-  }
-  CheckNoBreach("host calls");
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kObjects));
-}
-
 void TagList(benchmark::State& state, Shape shape) {
   EnsureScene(shape);
   Prepare({.type = kTag, .action = kList});
-  MeasureList(state, &TimeBare, kObjects, "tag");
+  MeasurePaired(
+      state, [] { return ModuleList(kObjects, "tag list"); }, &ReferenceList, kObjects);
 }
 
 void TagRemoveUndo(benchmark::State& state, Shape shape) {
   EnsureScene(shape);
   Prepare({.type = kTag, .action = kRemove, .warn = true});
-  MeasureRemoveUndo(state, &TimeBare, kObjects, "tag");
+  MeasurePaired(
+      state, [] { return ModuleRemoveUndo(kObjects, "tag removal"); }, &ReferenceRemove, kObjects);
 }
 
 } // namespace
 
 BENCHMARK_CAPTURE(TagBareCount, flat, kFlat)->Apply(Timed)->Iterations(3);
-BENCHMARK_CAPTURE(TagBare, flat, kFlat)->Apply(Timed)->Iterations(3);
-BENCHMARK_CAPTURE(TagHostCalls, flat, kFlat)->Apply(Timed)->Iterations(3);
-BENCHMARK_CAPTURE(TagList, flat, kFlat)->Apply(Timed)->Iterations(5);
-BENCHMARK_CAPTURE(TagRemoveUndo, flat, kFlat)->Apply(Timed)->Iterations(3);
+BENCHMARK_CAPTURE(TagList, flat, kFlat)->Apply(Timed)->Iterations(8);
+BENCHMARK_CAPTURE(TagRemoveUndo, flat, kFlat)->Apply(Timed)->Iterations(6);
 BENCHMARK_CAPTURE(TagBareCount, chain, kChain)->Apply(Timed)->Iterations(3);
-BENCHMARK_CAPTURE(TagBare, chain, kChain)->Apply(Timed)->Iterations(3);
-BENCHMARK_CAPTURE(TagHostCalls, chain, kChain)->Apply(Timed)->Iterations(3);
-BENCHMARK_CAPTURE(TagList, chain, kChain)->Apply(Timed)->Iterations(5);
-BENCHMARK_CAPTURE(TagRemoveUndo, chain, kChain)->Apply(Timed)->Iterations(3);
+BENCHMARK_CAPTURE(TagList, chain, kChain)->Apply(Timed)->Iterations(8);
+BENCHMARK_CAPTURE(TagRemoveUndo, chain, kChain)->Apply(Timed)->Iterations(6);
 
 } // namespace bench
 

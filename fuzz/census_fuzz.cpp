@@ -1,6 +1,6 @@
 // The census on the loader's inputs: it reads a file exactly when the loader
-// does, and what it counts is what the file holds (counted here by a JSON
-// walk of our own).
+// does (refusing with the same error), and what it counts is what the file
+// holds (counted here by a JSON walk of our own).
 #include "fuzz_support.h"
 #include "scene/world.h"
 #include "scene_oracle.h"
@@ -12,15 +12,9 @@
 
 namespace {
 
-// The census reader. Today's census needs the scene loaded first; a reader
-// that streams the file goes here when there is one.
+// The streaming census reader: no model, no host.
 bool ReadCensus(std::string_view text, std::vector<standin::CensusEntry>& entries, std::string& error) {
-  standin::ResetScene();
-  if (!standin::LoadSceneString(text, error))
-    return false;
-  entries = standin::Census();
-  standin::ResetScene();
-  return true;
+  return standin::CensusSceneString(text, entries, error);
 }
 
 std::string Describe(const std::vector<fuzz::TypeCount>& counts) {
@@ -51,8 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (read != loaded)
     fuzz::Finding(read ? "the census reads a file the loader refuses (" + loaderError + ")"
                        : "the census refuses a file the loader reads (" + censusError + ")");
-  if (!read)
+  if (!read) {
+    if (censusError != loaderError)
+      fuzz::Finding("the census and the loader refuse with different errors\ncensus: " + censusError +
+                    "\nloader: " + loaderError);
     return 0;
+  }
 
   std::vector<fuzz::TypeCount> got;
   for (const standin::CensusEntry& e : entries)

@@ -1,7 +1,9 @@
 // `standin census`: per scene, every plug-in type it carries with its kind,
-// count and whether the scene's registry knows it; unknown types (missing
-// plug-ins) first. Formats (text, json, csv) are described in main.cpp's
-// help and in the README; json and csv are stable for other tools.
+// count, whether the scene's registry knows it and the name its nodes carry
+// most often; unknown types (missing plug-ins) first. Scenes are counted as
+// they stream (CensusSceneFile): no scene model, memory independent of the
+// file's size. Formats (text, json, csv) are described in main.cpp's help
+// and in the README; json and csv are stable for other tools.
 #include "cli/commands.h"
 #include "cli/jobs.h"
 #include "cli/support.h"
@@ -25,9 +27,11 @@ struct TypeRow {
   int32_t id = 0;
   size_t count = 0;
   bool known = false;
-  std::string name;     // the registry's default name when known
-  size_t files = 1;     // totals: files that carry it
-  size_t unknownIn = 0; // totals: files whose registry does not know it
+  std::string name;         // the registry's default name when known
+  std::string nodeName;     // the name the nodes of this type carry most often
+  size_t nodeNameCount = 0; // totals: the count in the file the node name is from
+  size_t files = 1;         // totals: files that carry it
+  size_t unknownIn = 0;     // totals: files whose registry does not know it
 };
 
 struct FileResult {
@@ -46,22 +50,16 @@ bool Before(const TypeRow& a, const TypeRow& b) {
   return a.id < b.id;
 }
 
-std::vector<TypeRow> Survey() {
-  OxHostTables tables{};
-  FillSceneAreas(tables);
-  const auto* registry = static_cast<const OxRegistryArea*>(tables.areas[OX_AREA_REGISTRY]);
-  static constexpr int32_t kTypeCodes[] = {OX_PLUGINTYPE_TAG, OX_PLUGINTYPE_SHADER, OX_PLUGINTYPE_OBJECT,
-                                           OX_PLUGINTYPE_VIDEOPOST};
+std::vector<TypeRow> Survey(std::vector<CensusEntry>& entries) {
   std::vector<TypeRow> rows;
-  for (const CensusEntry& entry : standin::Census()) {
+  for (CensusEntry& entry : entries) {
     TypeRow row;
     row.kind = entry.kind;
     row.id = entry.typeId;
     row.count = entry.count;
     row.known = entry.known;
-    if (entry.known && registry != nullptr)
-      if (OxNode* record = registry->lookup(entry.typeId, kTypeCodes[PluginKindOf(entry.kind)]))
-        row.name = NodeNameOf(record);
+    row.name = std::move(entry.registryName);
+    row.nodeName = std::move(entry.nodeName);
     rows.push_back(std::move(row));
   }
   std::sort(rows.begin(), rows.end(), Before);
@@ -69,7 +67,8 @@ std::vector<TypeRow> Survey() {
 }
 
 // Totals per (kind, id) over the files that loaded: known only when every
-// file that carries it knows it.
+// file that carries it knows it; the node name is the one of the file that
+// has the most of them (the first such file on a tie).
 std::vector<TypeRow> Totals(const std::vector<FileResult>& files) {
   std::map<std::pair<int32_t, int32_t>, TypeRow> totals;
   for (const FileResult& file : files)
@@ -78,6 +77,7 @@ std::vector<TypeRow> Totals(const std::vector<FileResult>& files) {
       TypeRow& total = it->second;
       if (fresh) {
         total.unknownIn = row.known ? 0 : 1;
+        total.nodeNameCount = row.count;
         continue;
       }
       total.unknownIn += row.known ? 0 : 1;
@@ -86,6 +86,10 @@ std::vector<TypeRow> Totals(const std::vector<FileResult>& files) {
       total.known = total.known && row.known;
       if (total.name.empty())
         total.name = row.name;
+      if (row.count > total.nodeNameCount) {
+        total.nodeName = row.nodeName;
+        total.nodeNameCount = row.count;
+      }
     }
   std::vector<TypeRow> rows;
   for (auto& [key, row] : totals)
@@ -97,6 +101,11 @@ std::vector<TypeRow> Totals(const std::vector<FileResult>& files) {
 // ---- text ---------------------------------------------------------------------
 
 bool g_colour = false;
+
+// A type without a registry entry is named by what its nodes are called.
+std::string NodeNameText(const std::string& name) {
+  return "nodes: \"" + OneLine(name) + "\"";
+}
 
 void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
   if (rows.empty()) {
@@ -113,7 +122,11 @@ void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
               << std::setw(9) << row.count;
     if (withFiles)
       std::cout << std::setw(7) << row.files;
-    std::cout << (row.name.empty() ? "" : "  ") << OneLine(row.name) << '\n';
+    if (!row.name.empty())
+      std::cout << "  " << OneLine(row.name);
+    else if (!row.nodeName.empty())
+      std::cout << "  " << NodeNameText(row.nodeName);
+    std::cout << '\n';
   }
   std::string missing;
   size_t unknown = 0;
@@ -123,6 +136,8 @@ void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
       missing += (missing.empty() ? "" : ", ") + std::to_string(row.id) + " (" + CensusKindName(row.kind);
       if (withFiles && row.unknownIn < row.files)
         missing += ", in " + std::to_string(row.unknownIn) + " of " + std::to_string(row.files) + " files";
+      if (!row.nodeName.empty())
+        missing += ", " + NodeNameText(row.nodeName);
       missing += ")";
     }
   std::cout << "  missing plug-ins: " << (unknown == 0 ? "none" : missing) << '\n';
@@ -162,6 +177,9 @@ nlohmann::ordered_json TypeJson(const TypeRow& row, bool withFiles) {
     out["unknownIn"] = row.unknownIn;
   // The registry's name; a total has one when any scene's registry knows it.
   out["name"] = row.name.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.name);
+  // Added in standin-census/1 without changing the other fields: the name
+  // the nodes carry most often (null: the type has no named node).
+  out["nodeName"] = row.nodeName.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.nodeName);
   return out;
 }
 
@@ -214,11 +232,11 @@ std::string CsvField(const std::string& raw) {
 void PrintCsvRow(const char* record, const std::string& file, const TypeRow& row) {
   std::cout << record << ',' << CsvField(file) << ',' << CensusKindName(row.kind) << ',' << row.id << ','
             << row.count << ',' << (row.known ? "true" : "false") << ',' << row.files << ','
-            << CsvField(row.name) << "\r\n";
+            << CsvField(row.name) << ',' << CsvField(row.nodeName) << "\r\n";
 }
 
 void PrintCsv(const std::vector<FileResult>& files, const std::vector<TypeRow>& totals) {
-  std::cout << "record,file,kind,id,count,known,files,name\r\n";
+  std::cout << "record,file,kind,id,count,known,files,name,nodeName\r\n";
   for (const FileResult& file : files)
     for (const TypeRow& row : file.types)
       PrintCsvRow("type", file.file, row);
@@ -236,15 +254,15 @@ std::string Packed(const nlohmann::json& value) {
 
 std::string SurveyFile(const std::string& scene) {
   nlohmann::json out;
-  Host host; // an empty host per file: each scene brings its own registry
   std::string error;
-  if (!LoadScene(scene, error)) {
+  std::vector<CensusEntry> entries;
+  if (!CensusSceneFile(scene, entries, error)) { // streamed, no model and no host
     out["error"] = error;
     return Packed(out);
   }
   out["types"] = nlohmann::json::array();
-  for (const TypeRow& row : Survey())
-    out["types"].push_back({PluginKindOf(row.kind), row.id, row.count, row.known, row.name});
+  for (const TypeRow& row : Survey(entries))
+    out["types"].push_back({PluginKindOf(row.kind), row.id, row.count, row.known, row.name, row.nodeName});
   return Packed(out);
 }
 
@@ -275,6 +293,7 @@ int Census(const CensusOptions& o) {
           row.count = t[2];
           row.known = t[3];
           row.name = t[4];
+          row.nodeName = t[5];
           result.types.push_back(std::move(row));
         }
         return true;

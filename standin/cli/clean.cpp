@@ -1,9 +1,10 @@
 // `standin clean`: per scene, one removal run through the plug-in's dialog
 // for each plug-in asked for (as a person would: open, choose Remove Plugin,
 // the kind, the scope, the check boxes and the identifier, press Process,
-// with the warning off), a report of every node that went, named from the
-// run's own undo step, a re-scan of the result, and the cleaned scene
-// written atomically. Files run in parallel processes with -j (cli/jobs.h).
+// with the warning off), a report of every node that went and every object
+// that moved up instead, named from the run's own undo step and checked
+// against the scene, a re-scan of the result, and the cleaned scene written
+// atomically. Files run in parallel processes with -j (cli/jobs.h).
 #include "cli/clean_report.h"
 #include "cli/commands.h"
 #include "cli/jobs.h"
@@ -201,6 +202,7 @@ struct FileOutcome {
   std::string out, err;                                // its report lines, its error and host lines
   std::set<std::pair<std::string, int32_t>> elsewhere; // ids asked for, met as another kind
   size_t removed = 0;
+  size_t movedUp = 0; // objects kept that moved up into a removed one's place
   Counts removedPerKind;
   Json entry;
 };
@@ -219,6 +221,7 @@ void to_json(Json& j, const FileOutcome& f) {
            {"err", f.err},
            {"elsewhere", elsewhere},
            {"removed", f.removed},
+           {"movedUp", f.movedUp},
            {"perKind", CountsJson(f.removedPerKind)},
            {"entry", f.entry}};
 }
@@ -235,6 +238,7 @@ void from_json(const Json& j, FileOutcome& f) {
   for (const Json& e : j.at("elsewhere"))
     f.elsewhere.emplace(e.at("kind"), e.at("id"));
   f.removed = j.at("removed");
+  f.movedUp = j.at("movedUp");
   for (const Json& e : j.at("perKind"))
     f.removedPerKind[KindId{e.at("kind"), e.at("id")}] = e.at("count");
   f.entry = j.at("entry");
@@ -280,19 +284,18 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
     f.entry["error"] = "cannot read scene: " + error;
     return f;
   };
-  std::string original, error;
-  if (!ReadFileBytes(scene, original, error))
-    return unreadable(error);
+  std::string error;
   const size_t breachesBefore = BreachCount();
   // Before the host: what it prints while it goes is the file's too.
   HostPrintsTo prints([&f](std::string_view line) { f.err += std::string(line) + '\n'; }, !o.verbose,
                       o.quiet);
   Host host;
-  if (!LoadSceneString(original, error))
+  if (!LoadScene(scene, error)) // streamed: the file's text is never held whole
     return unreadable(error);
   const std::vector<Target> targets = TargetsOf(o, f);
   f.held = !targets.empty();
   const char* verb = o.dryRun ? "would remove" : "removed";
+  const char* moveVerb = o.dryRun ? "would move up" : "moved up";
   if (targets.empty()) {
     f.out +=
         name + ": nothing to remove (" +
@@ -312,7 +315,9 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
   const Counts start = CensusCounts();
   Json runs = Json::array();
   std::vector<std::string> blocks;
-  Counts recorded; // every node the runs' undo steps say went
+  Counts recorded;                   // every node the runs' undo steps say went
+  Counts kept;                       // every object they say moved up instead
+  Parents parents = ObjectParents(); // before the next run
   for (const Target& target : targets) {
     const std::string kind = CensusKindName(target.kind);
     const size_t found = CountIn(CensusCounts(), kind, target.id);
@@ -328,10 +333,19 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
       nodes.insert(nodes.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
     size_t removed = 0;
-    Counts perKind;
-    std::string lines;
-    Json nodesJson = Json::array();
+    Counts perKind, movedPerKind;
+    std::string lines, moveLines;
+    Json nodesJson = Json::array(), movesJson = Json::array();
+    std::set<const OxNode*> claimed;
     for (const StepNode& node : nodes) {
+      if (node.change == StepChange::MovedUp) {
+        ++movedPerKind[KindId{node.kind, node.type}];
+        ++kept[KindId{node.kind, node.type}];
+        claimed.insert(node.node);
+        moveLines += NodeLine(node);
+        movesJson.push_back(NodeJson(node));
+        continue;
+      }
       ++perKind[KindId{node.kind, node.type}];
       ++recorded[KindId{node.kind, node.type}];
       if (node.kind == kind && node.type == target.id)
@@ -339,23 +353,39 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
       lines += NodeLine(node);
       nodesJson.push_back(NodeJson(node));
     }
+    // The objects under another parent now must be those the step says
+    // moved up: a claim the scene does not bear out is no report.
+    Parents now = ObjectParents();
+    const std::set<const OxNode*> moved = NewParents(parents, now);
+    parents = std::move(now);
+    if (moved != claimed)
+      return fail(kFailed, kind + " " + std::to_string(target.id) + ": " + CountOf(moved.size(), "object") +
+                               " of the scene moved but the undo step records " +
+                               CountOf(claimed.size(), "move") + " up; nothing written");
+    size_t movedUp = 0;
+    for (const auto& [key, count] : movedPerKind)
+      movedUp += count;
     std::string block = name + ": " + verb + " " + std::to_string(removed) + " of " + CountOf(found, kind) +
-                        " of plug-in " + std::to_string(target.id) + '\n' + lines;
+                        " of plug-in " + std::to_string(target.id) + '\n' + lines + moveLines;
     if (perKind.size() > 1)
       block += std::string("  ") + verb + " per kind and id: " + PerKindAndId(perKind) + '\n';
+    if (movedUp > 0)
+      block += std::string("  ") + moveVerb + " instead of going: " + PerKindAndId(movedPerKind) + '\n';
     blocks.push_back(std::move(block));
     runs.push_back(Json{{"kind", kind},
                         {"id", target.id},
                         {"found", found},
                         {"removed", removed},
+                        {"movedUp", movedUp},
                         {"left", 0},
-                        {"nodes", std::move(nodesJson)}});
+                        {"nodes", std::move(nodesJson)},
+                        {"moves", std::move(movesJson)}});
   }
   const Counts after = CensusCounts();
-  const std::string cleaned = SaveSceneString();
-  host.Unload();
+  host.Unload(); // the scene stays until `host` ends: it is saved below
 
-  // What the undo steps record must be what the scene lost, node for node.
+  // What the undo steps record as gone must be what the scene lost, node for
+  // node; the objects they moved up are still there and count as kept.
   Counts lost;
   for (const auto& [key, count] : start)
     if (const size_t now = CountIn(after, key.kind, key.id); now < count)
@@ -395,20 +425,28 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
   }
   for (const auto& [key, count] : recorded)
     f.removed += count;
+  for (const auto& [key, count] : kept)
+    f.movedUp += count;
   f.removedPerKind = recorded;
-  if (targets.size() > 1)
+  if (targets.size() > 1) {
     f.out += "  in all: " + std::string(verb) + " " + CountOf(f.removed, "node") + ": " +
              PerKindAndId(recorded) + '\n';
-  f.entry["result"] = f.status == kDone ? (f.removed > 0 ? "changed" : "unchanged") : "failed";
+    if (f.movedUp > 0)
+      f.out += "  in all: " + std::string(moveVerb) + " " + CountOf(f.movedUp, "object") + ": " +
+               PerKindAndId(kept) + '\n';
+  }
+  const bool changed = f.removed + f.movedUp > 0;
+  f.entry["result"] = f.status == kDone ? (changed ? "changed" : "unchanged") : "failed";
   f.result = f.entry["result"];
   f.entry["runs"] = std::move(runs);
   f.entry["removed"] = CountsJson(recorded);
+  f.entry["movedUp"] = CountsJson(kept);
 
   if (o.dryRun) {
     f.out += "  dry run: nothing written\n";
     return f;
   }
-  if (f.removed == 0) {
+  if (!changed) {
     f.copyLater = !o.inPlace;
     if (o.inPlace)
       f.out += "  unchanged: not written\n";
@@ -422,7 +460,7 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
     std::error_code ec;
     fs::create_directories(o.outDir, ec);
   }
-  if (!WriteFileAtomically(target, cleaned, error)) {
+  if (!SaveSceneAtomically(target, {.pretty = o.pretty}, error)) {
     if (!backup.empty())
       ::unlink(backup.c_str());
     return fail(kBadArguments, "cannot write " + OneLine(target) + ": " + ErrorText(error) +
@@ -502,7 +540,7 @@ int Clean(const CleanOptions& o) {
 
   int status = kDone;
   bool held = false, anyRead = false;
-  size_t changed = 0, unchanged = 0, written = 0, removed = 0;
+  size_t changed = 0, unchanged = 0, written = 0, removed = 0, movedUp = 0;
   std::vector<std::string> failed;
   std::set<std::pair<std::string, int32_t>> elsewhere;
   for (size_t i = 0; i < outcomes.size(); ++i) {
@@ -511,6 +549,7 @@ int Clean(const CleanOptions& o) {
     held = held || f.held;
     anyRead = anyRead || !f.unreadable;
     removed += f.removed;
+    movedUp += f.movedUp;
     elsewhere.insert(f.elsewhere.begin(), f.elsewhere.end());
     if (f.result == "failed")
       failed.push_back(OneLine(o.scenes[i]));
@@ -527,12 +566,12 @@ int Clean(const CleanOptions& o) {
       FileOutcome& f = outcomes[i];
       if (!f.copyLater)
         continue;
-      std::string bytes, error;
+      std::string error;
       const std::string target = OutputOf(o, o.scenes[i]);
       std::error_code ec;
       if (!o.outDir.empty())
         fs::create_directories(o.outDir, ec);
-      if (ReadFileBytes(o.scenes[i], bytes, error) && WriteFileAtomically(target, bytes, error)) {
+      if (CopyFileAtomically(o.scenes[i], target, error)) {
         ++written;
         f.entry["written"] = target;
         std::cout << OneLine(o.scenes[i]) << ": copied unchanged to " << OneLine(target) << '\n';
@@ -571,6 +610,8 @@ int Clean(const CleanOptions& o) {
       summary += ")";
     }
     summary += std::string("; ") + (o.dryRun ? "would remove " : "removed ") + CountOf(removed, "node");
+    if (movedUp > 0)
+      summary += std::string("; ") + (o.dryRun ? "would move up " : "moved up ") + CountOf(movedUp, "object");
     summary += o.dryRun       ? "; dry run: nothing written"
                : written == 0 ? "; nothing written"
                               : "; " + CountOf(written, "file") + " written";
@@ -585,8 +626,9 @@ int Clean(const CleanOptions& o) {
     for (const FileOutcome& f : outcomes)
       files.push_back(f.entry);
     report["files"] = std::move(files);
-    report["summary"] = Json{{"changed", changed}, {"unchanged", unchanged}, {"failed", failed.size()},
-                             {"removed", removed}, {"written", written},     {"exitStatus", status}};
+    report["summary"] =
+        Json{{"changed", changed}, {"unchanged", unchanged}, {"failed", failed.size()}, {"removed", removed},
+             {"movedUp", movedUp}, {"written", written},     {"exitStatus", status}};
     std::string error;
     if (!WriteFileAtomically(o.report, ReportText(report), error)) {
       std::cerr << "standin clean: cannot write the report " << OneLine(o.report) << ": " << ErrorText(error)

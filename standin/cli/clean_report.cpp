@@ -13,6 +13,7 @@ namespace {
 const char* ChangeName(StepChange change) {
   switch (change) {
   case StepChange::Deleted: return "deleted";
+  case StepChange::MovedUp: return "movedUp";
   }
   return "";
 }
@@ -33,20 +34,24 @@ size_t CountIn(const Counts& counts, const std::string& kind, int32_t id) {
   return it == counts.end() ? 0 : it->second;
 }
 
+namespace {
+
+std::string PathText(const std::vector<std::string>& names, bool cut) {
+  std::string text = cut ? ".../" : "";
+  for (size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : "/") + names[i];
+  return text;
+}
+
+} // namespace
+
 // "Set/Vase/Rim", "Set/Vase #Drift", "Concrete / channel 0: Mix / layer 1: Grime", "Glow".
 std::string Where(const StepNode& node) {
-  const std::string cut = node.pathCut ? ".../" : "";
-  auto path = [&] {
-    std::string text = cut;
-    for (size_t i = 0; i < node.objectPath.size(); ++i)
-      text += (i == 0 ? "" : "/") + node.objectPath[i];
-    return text;
-  };
   const std::string kind = node.kind;
   if (kind == "object")
-    return path();
+    return PathText(node.objectPath, node.pathCut);
   if (kind == "tag")
-    return path() + " #" + node.name;
+    return PathText(node.objectPath, node.pathCut) + " #" + node.name;
   if (kind == "shader") {
     std::string text = node.material.empty() ? (node.pathCut ? "..." : "(no material)") : node.material;
     for (const ShaderHop& hop : node.shaderPath) {
@@ -66,7 +71,8 @@ Json NodeJson(const StepNode& node) {
   out["kind"] = node.kind;
   out["id"] = node.type;
   out["name"] = node.name;
-  out["within"] = node.within;
+  if (node.change == StepChange::Deleted)
+    out["within"] = node.within;
   const std::string kind = node.kind;
   if (kind == "object")
     out["path"] = node.objectPath;
@@ -85,6 +91,11 @@ Json NodeJson(const StepNode& node) {
   }
   if (node.pathCut)
     out["pathCut"] = true;
+  if (node.change == StepChange::MovedUp) {
+    out["to"] = node.toPath;
+    if (node.toCut)
+      out["toCut"] = true;
+  }
   return out;
 }
 
@@ -103,13 +114,33 @@ Json CountsJson(const Counts& counts) {
 }
 
 std::string NodeLine(const StepNode& node) {
-  // Deletions read as the headline says; other changes will name themselves.
-  const std::string change =
-      node.change == StepChange::Deleted ? "" : std::string(ChangeName(node.change)) + ": ";
+  // Deletions read as the headline says; a move says where to.
+  if (node.change == StepChange::MovedUp)
+    return "    " + OneLine(Where(node)) + " -> " + OneLine(PathText(node.toPath, node.toCut)) +
+           " (moves up)\n";
   if (node.within == 0)
-    return "    " + change + OneLine(Where(node)) + '\n';
-  return "      + " + change + std::string(node.kind) + " " + OneLine(Where(node)) + " [" +
-         std::to_string(node.type) + "]\n";
+    return "    " + OneLine(Where(node)) + '\n';
+  return "      + " + std::string(node.kind) + " " + OneLine(Where(node)) + " [" + std::to_string(node.type) +
+         "]\n";
+}
+
+Parents ObjectParents() {
+  Parents parents;
+  std::vector<const OxNode*> above; // the objects above the current one, by depth
+  ForEachObject(nullptr, [&](OxNode* object, int depth) {
+    above.resize(static_cast<size_t>(depth));
+    parents.emplace(object, depth == 0 ? nullptr : above.back());
+    above.push_back(object);
+  });
+  return parents;
+}
+
+std::set<const OxNode*> NewParents(const Parents& before, const Parents& after) {
+  std::set<const OxNode*> moved;
+  for (const auto& [object, parent] : after)
+    if (const auto was = before.find(object); was != before.end() && was->second != parent)
+      moved.insert(object);
+  return moved;
 }
 
 std::string Compact(const Json& value) {
@@ -138,16 +169,19 @@ std::string ReportText(const Json& report) {
         text += r == 0 ? "\n   {" : ",\n   {";
         separator = "";
         for (const auto& [key, value] : runs[r].items()) {
-          if (key == "nodes")
+          if (key == "nodes" || key == "moves")
             continue;
           text += separator + Compact(key) + ": " + Compact(value);
           separator = ", ";
         }
-        text += ", \"nodes\": [";
-        const Json& nodes = runs[r]["nodes"];
-        for (size_t n = 0; n < nodes.size(); ++n)
-          text += (n == 0 ? "\n    " : ",\n    ") + Compact(nodes[n]);
-        text += "]}";
+        for (const char* list : {"nodes", "moves"}) {
+          text += std::string(", \"") + list + "\": [";
+          const Json& nodes = runs[r][list];
+          for (size_t n = 0; n < nodes.size(); ++n)
+            text += (n == 0 ? "\n    " : ",\n    ") + Compact(nodes[n]);
+          text += "]";
+        }
+        text += "}";
       }
       text += "]";
     }

@@ -1,7 +1,8 @@
 // What `standin clean` reports, as text and as json: nodes named from an
-// undo step (scene/world.h, StepNode), counts per kind and id, and the
-// --report file (format standin-clean/1, described in the README and in
-// `standin clean --help`).
+// undo step (scene/world.h, StepNode), those that went and the objects that
+// moved up instead, counts per kind and id, the --report file (format
+// standin-clean/1, described in the README and in `standin clean --help`),
+// and the hierarchy a run's claimed moves are checked against.
 #pragma once
 
 #include "scene/world.h"
@@ -9,7 +10,9 @@
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <unordered_map>
 
 namespace standin::cli {
 
@@ -35,10 +38,19 @@ Json CountsJson(const Counts& counts);
 // (shader), "Glow" (videopost). Not escaped.
 std::string Where(const StepNode& node);
 // Its line in the text report, escaped: a node the run removed itself at 4
-// spaces; one that went along inside it at 6, with '+', its kind and type.
+// spaces; one that went along inside it at 6, with '+', its kind and type; an
+// object moved up as "FROM -> TO (moves up)" at 4.
 std::string NodeLine(const StepNode& node);
 // Its entry in the json report.
 Json NodeJson(const StepNode& node);
+
+// Each object of the active document with its parent (null at the top
+// level), by handle: handles stay with moved objects and die with deleted
+// ones, so two of these show which objects a run put under another parent.
+using Parents = std::unordered_map<const OxNode*, const OxNode*>;
+Parents ObjectParents();
+// The objects in both whose parent differs.
+std::set<const OxNode*> NewParents(const Parents& before, const Parents& after);
 
 // One line of compact json (invalid UTF-8 replaced, never an exception).
 std::string Compact(const Json& value);

@@ -42,7 +42,8 @@ struct CleanOptions {
   std::optional<int32_t> type; // plug-in kind: 0 tag, 1 shader, 2 object, 3 videopost; none: every kind
   int32_t scope = 0;
   bool keepLayerShaders = false;
-  unsigned jobs = 0; // files at a time; 0: one per core
+  bool pretty = false; // --pretty: indented; compact by default
+  unsigned jobs = 0;   // files at a time; 0: one per core
 };
 int Clean(const CleanOptions& options);
 

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace standin::cli {
 
@@ -57,8 +58,7 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
 }
 
 bool LoadScene(const std::string& path, std::string& error) {
-  std::string bytes;
-  return ReadFileBytes(path, bytes, error) && LoadSceneString(bytes, error);
+  return LoadSceneFile(path, error); // streamed: the file's text is never held whole
 }
 
 // ---- writing files ------------------------------------------------------------
@@ -179,6 +179,59 @@ std::string CheckWritable(const std::string& path, bool folderMayBeMissing) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+  return WriteFileAtomically(
+      path, [bytes](int fd) { return WriteAll(fd, bytes); }, error);
+}
+
+bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const bool ok = WriteFileAtomically(
+      to,
+      [in](int fd) {
+        std::vector<char> buffer(size_t(1) << 20);
+        for (;;) {
+          const ssize_t got = ::read(in, buffer.data(), buffer.size());
+          if (got < 0 && errno == EINTR)
+            continue;
+          if (got <= 0)
+            return got == 0;
+          if (!WriteAll(fd, std::string_view(buffer.data(), size_t(got))))
+            return false;
+        }
+      },
+      error);
+  ::close(in);
+  return ok;
+}
+
+bool SaveSceneAtomically(const std::string& path, const SaveOptions& options, std::string& error) {
+  return WriteFileAtomically(
+      path,
+      [&](int fd) {
+        const int own = ::dup(fd); // the stream closes its own descriptor
+        std::FILE* file = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+        if (file == nullptr) {
+          if (own >= 0)
+            ::close(own);
+          return false;
+        }
+        std::string why;
+        const bool saved = SaveSceneTo(file, why, nullptr, options);
+        const int saveErrno = errno;
+        const bool closed = std::fclose(file) == 0;
+        if (!saved)
+          errno = saveErrno;
+        return saved && closed;
+      },
+      error);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
+                         std::string& error) {
   std::string real;
   if (fs::path(path).filename().empty()) {
     error = "not a file name";
@@ -201,7 +254,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   }
   struct stat existing {};
   const mode_t mode = ::stat(real.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
-  bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  bool ok = write(fd) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   int failure = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -215,7 +268,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     ::unlink(temp.c_str());
     error = std::strerror(failure);
     if (failure == EFBIG)
-      error += " (the file size limit, ulimit -f, is below its " + std::to_string(bytes.size()) + " bytes)";
+      error += " (the file size limit, ulimit -f, is below the file's size)";
   }
   return ok;
 }

@@ -48,6 +48,14 @@ std::string CheckWritable(const std::string& path, bool folderMayBeMissing = fal
 // removed on every failure, and one that a killed run left (its process is
 // gone) is removed by the next write to that file.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+// The same with the content written by `write` to the temporary file's
+// descriptor (false: failed, errno says why).
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
+                         std::string& error);
+// A copy of `from`, streamed; the active document, saved as it is written:
+// neither is held whole in memory.
+bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error);
+bool SaveSceneAtomically(const std::string& path, const SaveOptions& options, std::string& error);
 
 // Keeps the file `path` lands in under the first free name of NAME.bak,
 // NAME.bak.2, NAME.bak.3, ... beside it (a hard link, or a copy where the

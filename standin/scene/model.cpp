@@ -416,9 +416,4 @@ void ResetModel() {
   Count() = {};
 }
 
-Counters& Count() {
-  static Counters counters;
-  return counters;
-}
-
 } // namespace standin::scene

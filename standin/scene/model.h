@@ -236,7 +236,11 @@ struct Counters {
   size_t materialUpdates = 0;
   size_t nodeMessages = 0;
 };
-Counters& Count();
+// Inline, constant-initialised: every validated boundary call counts here.
+inline Counters& Count() {
+  static Counters counters;
+  return counters;
+}
 
 // ---- undo (undo.cpp) -----------------------------------------------------------
 

@@ -185,9 +185,8 @@ UndoEntry::~UndoEntry() {
 }
 
 bool RecordDeletion(Document* doc, Node* node) {
-  UndoEntry entry;
-  TakeSnapshot(doc, node, entry);
-  doc->openStep->entries.push_back(std::move(entry));
+  // Made in place: one per deleted node, and an entry is not cheap to move.
+  TakeSnapshot(doc, node, doc->openStep->entries.emplace_back());
   return true;
 }
 

@@ -1,10 +1,12 @@
-// Naming what an undo step took out of a document (world.h, UndoStepNodes):
-// the command line reports from here exactly what a removal deleted.
+// Naming what an undo step took out of a document and which objects it moved
+// up instead (world.h, UndoStepNodes): the command line reports from here
+// exactly what a removal deleted and kept.
 #include "scene/model.h"
 #include "scene/world.h"
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace standin {
 
@@ -25,47 +27,53 @@ const char* KindName(NodeKind kind) {
   return "";
 }
 
-// The nodes of one step: the copies its entries keep, found by identity, and
-// for each copy's root the place it was taken from. A node the step moved
-// (alive, with its place before the move) is named the same way once its
-// place stands in `roots_` beside the copies.
+// The nodes of one step as they stood when it began: the copies its entries
+// keep, found by identity, and for each node the step recorded (deleted or
+// moved) the place its first entry says it had then.
 class StepView {
 public:
   explicit StepView(const UndoStep& step) {
     for (const UndoEntry& entry : step.entries) {
-      if (entry.snapshot == nullptr)
-        continue;
-      roots_.emplace(entry.snapshot, &entry.place);
-      ForEachInSubtree(entry.snapshot, [&](Node* n) { copies_.emplace(n->identity, n); });
+      started_.emplace(entry.identity, &entry.place); // the first entry wins
+      if (entry.snapshot != nullptr)
+        ForEachInSubtree(entry.snapshot, [&](Node* n) { copies_.emplace(n->identity, n); });
     }
   }
 
-  // The node above: inside a copy its parent; above a copy's root the node
-  // its place names (a copy of this step when that went too, else live).
-  const Node* Parent(const Node* node) const {
-    const auto root = roots_.find(node);
-    if (root == roots_.end())
-      return node->parent;
-    const uint32_t parent = root->second->parent;
-    if (parent == 0)
-      return nullptr;
-    if (const auto copy = copies_.find(parent); copy != copies_.end())
-      return copy->second;
-    return ByIdentity(parent);
-  }
-  Held HeldOf(const Node* node) const {
-    const auto root = roots_.find(node);
-    return root == roots_.end() ? node->held : root->second->held;
-  }
-  int32_t SlotOf(const Node* node) const {
-    const auto root = roots_.find(node);
-    return root == roots_.end() ? node->slot : root->second->slot;
+  // Where a node stood when the step began, when the step recorded it.
+  const Place* Started(const Node* node) const {
+    const auto it = started_.find(node->identity);
+    return it == started_.end() ? nullptr : it->second;
   }
 
-  // Names from the top level down to `object` (the last kPathKept).
-  std::vector<std::string> ObjectPath(const Node* object, bool& cut) const {
+  // The node above when the step began: the one a recorded node's first
+  // place names (a copy of this step when that went too, else live);
+  // otherwise, as nothing moved it, the parent it has.
+  const Node* Parent(const Node* node) const {
+    const Place* place = Started(node);
+    if (place == nullptr)
+      return node->parent;
+    if (place->parent == 0)
+      return nullptr;
+    if (const auto copy = copies_.find(place->parent); copy != copies_.end())
+      return copy->second;
+    return ByIdentity(place->parent);
+  }
+  Held HeldOf(const Node* node) const {
+    const Place* place = Started(node);
+    return place == nullptr ? node->held : place->held;
+  }
+  int32_t SlotOf(const Node* node) const {
+    const Place* place = Started(node);
+    return place == nullptr ? node->slot : place->slot;
+  }
+
+  // Names from the top level down to `object` (the last kPathKept), with
+  // each node's parent as `parent` answers it.
+  template <class ParentOf>
+  static std::vector<std::string> ObjectPath(const Node* object, bool& cut, ParentOf parent) {
     std::vector<std::string> path;
-    for (const Node* n = object; n != nullptr && n->kind == NodeKind::Object; n = Parent(n)) {
+    for (const Node* n = object; n != nullptr && n->kind == NodeKind::Object; n = parent(n)) {
       if (path.size() == kPathKept) {
         cut = true;
         break;
@@ -74,6 +82,9 @@ public:
     }
     std::reverse(path.begin(), path.end());
     return path;
+  }
+  std::vector<std::string> ObjectPath(const Node* object, bool& cut) const {
+    return ObjectPath(object, cut, [this](const Node* n) { return Parent(n); });
   }
 
   void ShaderPath(const Node* shader, StepNode& out) const {
@@ -114,8 +125,17 @@ public:
     return out;
   }
 
+  // A live object the step moved, from where it stood to where it is now.
+  StepNode Moved(const Node* object) const {
+    StepNode out = Name(object, 0);
+    out.change = StepChange::MovedUp;
+    out.toPath = ObjectPath(object, out.toCut, [](const Node* n) { return n->parent; });
+    out.node = object->handle;
+    return out;
+  }
+
 private:
-  std::unordered_map<const Node*, const Place*> roots_;
+  std::unordered_map<uint32_t, const Place*> started_;
   std::unordered_map<uint32_t, const Node*> copies_;
 };
 
@@ -135,8 +155,22 @@ std::vector<StepNode> UndoStepNodes(size_t step, OxDocument* handle) {
   std::vector<StepNode> nodes;
   if (doc == nullptr || step >= doc->undo.size())
     return nodes;
-  const StepView view(*doc->undo[step]);
-  for (const UndoEntry& entry : doc->undo[step]->entries) {
+  const UndoStep& recorded = *doc->undo[step];
+  const StepView view(recorded);
+  std::unordered_set<uint32_t> named; // moved objects already listed
+  for (const UndoEntry& entry : recorded.entries) {
+    if (entry.kind == UndoKind::Move) {
+      // Claimed once, where it first moved, and only when it did move, is
+      // still there and has another parent than when the step began.
+      const Node* object = ByIdentity(entry.identity);
+      if (!entry.moved || object == nullptr || object->doc != doc || object->held != Held::List ||
+          !named.insert(entry.identity).second)
+        continue;
+      const uint32_t parentNow = object->parent != nullptr ? object->parent->identity : 0;
+      if (parentNow != view.Started(object)->parent)
+        nodes.push_back(view.Moved(object));
+      continue;
+    }
     if (entry.snapshot == nullptr)
       continue;
     // Pre-order with each node's level below the entry's root.

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -71,12 +72,26 @@ void CloseAllDocuments();
 // `renderSettings` gets empty render settings, like a new document; the
 // active object/material is the last selected one in document order). On error `error` gets a
 // one-line message naming the key and its JSON path, and the host is left as
-// it was.
+// it was. A file that cannot be read gives the system's reason ("is a
+// directory" for a folder). The file is read as it streams, never held whole.
 bool LoadSceneFile(const std::string& path, std::string& error);
 bool LoadSceneString(std::string_view json, std::string& error);
+// CensusSceneString / CensusSceneFile (below, census) read with the same
+// grammar and must agree with these on every input: a fuzz target can call
+// both on the same bytes.
 // Saves the given document (null: the active one) with the registry.
-bool SaveSceneFile(const std::string& path, std::string& error, OxDocument* doc = nullptr);
-std::string SaveSceneString(OxDocument* doc = nullptr);
+struct SaveOptions {
+  // Indented for people (`save` in scripts and the ui); compact for tools
+  // (no whitespace, never larger than a compact file it was read from).
+  bool pretty = true;
+};
+// The file is written as it is made, never held whole.
+bool SaveSceneFile(const std::string& path, std::string& error, OxDocument* doc = nullptr,
+                   const SaveOptions& options = {});
+std::string SaveSceneString(OxDocument* doc = nullptr, const SaveOptions& options = {});
+// To an open file (flushed, not closed); false with the system's reason.
+bool SaveSceneTo(std::FILE* file, std::string& error, OxDocument* doc = nullptr,
+                 const SaveOptions& options = {});
 
 // ---- what the script prints --------------------------------------------------
 
@@ -137,11 +152,28 @@ struct CensusEntry {
   int32_t typeId = 0;
   CensusKind kind = CensusKind::Object;
   size_t count = 0;
-  bool known = false; // the registry has a plug-in with this id and kind's type code
+  bool known = false;       // the registry has a plug-in with this id and kind's type code
+  std::string registryName; // that plug-in's default name (scene files only)
+  // The name the nodes of this type carry most often (scene files only): what
+  // tells a user which plug-in an unknown id is. Counted exactly over the
+  // first kNodeNamesCounted distinct names read for each type (later new
+  // names are not counted, so memory stays bounded); of equally common names
+  // the first in byte order.
+  std::string nodeName;
 };
-// Sorted by kind, then type id. Null: the active document.
+constexpr size_t kNodeNamesCounted = 256;
+// Sorted by kind, then type id. Null: the active document. Counts and
+// `known` only.
 std::vector<CensusEntry> Census(OxDocument* doc = nullptr);
 
+// Every type id in a scene file with its kind and count, read as the file
+// streams (no document is built: memory grows with the number of distinct
+// types and uids and with nesting depth, never with the file's size). Reads
+// exactly the files LoadSceneFile/LoadSceneString read, and refuses the rest
+// with the same error. Entries are sorted by kind, then type id; `known`,
+// `registryName` and `nodeName` are filled (see CensusEntry).
+bool CensusSceneFile(const std::string& path, std::vector<CensusEntry>& entries, std::string& error);
+bool CensusSceneString(std::string_view json, std::vector<CensusEntry>& entries, std::string& error);
 // ---- what an undo step did ----------------------------------------------------
 
 // Undo steps of a document (null: the active one), oldest first; 0 for none.
@@ -157,12 +189,13 @@ struct ShaderHop {
   std::string shader;
 };
 
-// What a step did to a node. A step records deletions today; a mend that
-// moves children up instead of deleting them adds its kind of change here.
-enum class StepChange { Deleted };
+// What a step did to a node: took it out of the document, or moved it up
+// into the place of a parent that went (the module's removal of objects).
+enum class StepChange { Deleted, MovedUp };
 
 // One node that undo step `step` (0: the oldest) took out of the document,
-// named as a person finds it there:
+// or one object it moved and kept, named as a person finds it in the
+// document as it was when the step began:
 // - `kind` "object", "tag", "shader", "videopost" (or "material",
 //   "render settings"), `type` its type id, `name` its name;
 // - objects: `objectPath`, the names from the top level down to it; tags: the
@@ -171,11 +204,16 @@ enum class StepChange { Deleted };
 // - `within` 0 for a node the step recorded itself; n for a node that went
 //   along inside such a node (its tags, children, nested shaders), n levels
 //   below it, listed right after it.
-// Paths keep their last `kPathKept` levels; `pathCut` says more were above.
-// Names are those at the deletion for deleted nodes and today's for the live
-// ones around them. The answer comes from the step's own record, never from
-// comparing scenes, and leaves out any node the record names that is still
-// in a document (recorded, but not deleted): it lists what really went.
+// - MovedUp: an object the step moved (once or more) that is still in the
+//   document under another parent than before the step; `toPath` is where
+//   it is now, `node` its handle. Its tags and children went with it and are
+//   not listed. Listed where the step first moved it.
+// Paths keep their last `kPathKept` levels; `pathCut` (`toCut`) says more were
+// above. Names are those at the deletion for deleted nodes and today's for
+// the live ones around them. The answer comes from the step's own record,
+// never from comparing scenes, and claims only what holds: a node the record
+// names that is still in a document did not go, and a recorded move that
+// never happened, or whose object went later on, kept nothing.
 inline constexpr size_t kPathKept = 48;
 struct StepNode {
   StepChange change = StepChange::Deleted;
@@ -187,6 +225,9 @@ struct StepNode {
   std::string material;
   std::vector<ShaderHop> shaderPath;
   bool pathCut = false;
+  std::vector<std::string> toPath;
+  bool toCut = false;
+  OxNode* node = nullptr;
 };
 // Empty when the step does not exist or its nodes were brought back by undo.
 std::vector<StepNode> UndoStepNodes(size_t step, OxDocument* doc = nullptr);

@@ -145,7 +145,8 @@ TEST(CliArgs, EverySubCommandExplainsItself) {
       {"clean",
        {"--id", "--missing", "--type", "--scope", "--keep-layer-shaders", "-o", "--out-dir", "--in-place",
         "--dry-run", "--report", "standin-clean/1", "-j,--jobs", "Examples:", "SCENE.json.bak.2",
-        "\"Post Effect\"", "1 no scene\nholds anything asked for (nothing is written)"}},
+        "\"Post Effect\"", "1 no scene\nholds anything asked for (nothing is written)", "(moves up)",
+        "\"moves\": [{\"change\": \"movedUp\""}},
   };
   for (const auto& [command, texts] : cases) {
     SCOPED_TRACE(command);

@@ -11,6 +11,7 @@ namespace standin::test {
 namespace {
 
 // The rows of the text form below the file's name: "REGISTRY KIND ID COUNT [NAME]".
+// NAME is the registry's name, or for an unknown id `nodes: "NAME"`.
 std::vector<std::string> TextRows(const std::string& out) {
   std::vector<std::string> rows;
   std::istringstream lines(out);
@@ -47,9 +48,12 @@ TEST_F(Census, UnknownTypesComeFirstWithTheirKindAndCount) {
   EXPECT_EQ(one.err, "") << "one file: no progress line";
   EXPECT_EQ(one.out.rfind(a + "\n", 0), 0u) << one.out;
   EXPECT_EQ(TextRows(one.out),
-            (std::vector<std::string>{"UNKNOWN tag 1057311 2", "UNKNOWN shader 1060007 1",
+            (std::vector<std::string>{"UNKNOWN tag 1057311 2 nodes: \"Drift\"",
+                                      "UNKNOWN shader 1060007 1 nodes: \"G\"",
                                       "known tag 1012345 1 Wobble Tag", "known object 5159 1 Cube"}));
-  EXPECT_NE(one.out.find("missing plug-ins: 1057311 (tag), 1060007 (shader)\n"), std::string::npos)
+  EXPECT_NE(
+      one.out.find("missing plug-ins: 1057311 (tag, nodes: \"Drift\"), 1060007 (shader, nodes: \"G\")\n"),
+      std::string::npos)
       << one.out;
 }
 
@@ -67,14 +71,16 @@ TEST_F(Census, SeveralScenesAddATotalAndABadOneDoesNotStopTheOthers) {
   // b's rows, a's rows, then the totals (with a files column): 1012345 is
   // unknown to b's registry, so unknown in total.
   const std::vector<std::string> totals(rows.end() - 5, rows.end());
-  EXPECT_EQ(totals, (std::vector<std::string>{"UNKNOWN tag 1012345 2 2 Wobble Tag", "UNKNOWN tag 1057311 2 1",
-                                              "UNKNOWN shader 1060007 1 1", "UNKNOWN object 5159 2 2 Cube",
-                                              "UNKNOWN videopost 1036221 1 1"}));
+  EXPECT_EQ(totals, (std::vector<std::string>{
+                        "UNKNOWN tag 1012345 2 2 Wobble Tag", "UNKNOWN tag 1057311 2 1 nodes: \"Drift\"",
+                        "UNKNOWN shader 1060007 1 1 nodes: \"G\"", "UNKNOWN object 5159 2 2 Cube",
+                        "UNKNOWN videopost 1036221 1 1 nodes: \"Bloom\""}));
   EXPECT_NE(result.out.find("all 2 files that loaded (of 3)"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("\n  registry  kind          type id    count  files  name\n"), std::string::npos)
       << "the totals' columns line up under their header:\n"
       << result.out;
-  EXPECT_NE(result.out.find("1012345 (tag, in 1 of 2 files)"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("1012345 (tag, in 1 of 2 files, nodes: \"Wobble\")"), std::string::npos)
+      << result.out;
 }
 
 TEST_F(Census, JsonAndCsvCarryTheSameFacts) {
@@ -86,14 +92,17 @@ TEST_F(Census, JsonAndCsvCarryTheSameFacts) {
   ASSERT_EQ(doc["files"].size(), 3u);
   EXPECT_EQ(doc["files"][0]["file"], a);
   EXPECT_EQ(doc["files"][0]["types"][0],
-            nlohmann::json::parse(R"({"kind":"tag","id":1057311,"count":2,"known":false,"name":null})"));
+            nlohmann::json::parse(
+                R"({"kind":"tag","id":1057311,"count":2,"known":false,"name":null,"nodeName":"Drift"})"));
   EXPECT_EQ(
       doc["files"][0]["types"][2],
-      nlohmann::json::parse(R"({"kind":"tag","id":1012345,"count":1,"known":true,"name":"Wobble Tag"})"));
+      nlohmann::json::parse(
+          R"({"kind":"tag","id":1012345,"count":1,"known":true,"name":"Wobble Tag","nodeName":"Wobble"})"));
   EXPECT_EQ(doc["files"][1], nlohmann::json::parse(R"({"file":")" + bad +
                                                    R"(","loaded":false,"error":"colour: unknown key"})"));
   EXPECT_EQ(doc["totals"][0], nlohmann::json::parse(R"({"kind":"tag","id":1012345,"count":2,"files":2,
-                                                        "known":false,"unknownIn":1,"name":"Wobble Tag"})"));
+                                                        "known":false,"unknownIn":1,"name":"Wobble Tag",
+                                                        "nodeName":"Wobble"})"));
   EXPECT_EQ(doc["totals"].size(), 5u);
 
   const CliResult csv = RunStandin({"census", "--format", "csv", a, b}, dir);
@@ -107,10 +116,10 @@ TEST_F(Census, JsonAndCsvCarryTheSameFacts) {
     records.push_back(line);
   }
   ASSERT_EQ(records.size(), 1u + 4 + 3 + 5);
-  EXPECT_EQ(records[0], "record,file,kind,id,count,known,files,name");
-  EXPECT_EQ(records[1], "type," + a + ",tag,1057311,2,false,1,");
-  EXPECT_EQ(records[3], "type," + a + ",tag,1012345,1,true,1,Wobble Tag");
-  EXPECT_EQ(records[8], "total,,tag,1012345,2,false,2,Wobble Tag");
+  EXPECT_EQ(records[0], "record,file,kind,id,count,known,files,name,nodeName");
+  EXPECT_EQ(records[1], "type," + a + ",tag,1057311,2,false,1,,Drift");
+  EXPECT_EQ(records[3], "type," + a + ",tag,1012345,1,true,1,Wobble Tag,Wobble");
+  EXPECT_EQ(records[8], "total,,tag,1012345,2,false,2,Wobble Tag,Wobble");
 }
 
 TEST_F(Census, CsvQuotesWhatNeedsIt) {
@@ -120,7 +129,8 @@ TEST_F(Census, CsvQuotesWhatNeedsIt) {
   const CliResult csv = RunStandin({"census", "--format", "csv", odd}, dir);
   EXPECT_EQ(csv.status, 0) << csv.err;
   const std::string file = "\"" + dir.path() + "/odd, \"\"quoted\"\".json\"";
-  EXPECT_NE(csv.out.find("type," + file + ",tag,7,1,true,1,\"Tag, \"\"the\"\" one\"\r\n"), std::string::npos)
+  EXPECT_NE(csv.out.find("type," + file + ",tag,7,1,true,1,\"Tag, \"\"the\"\" one\",T\r\n"),
+            std::string::npos)
       << csv.out;
 }
 
@@ -136,9 +146,11 @@ TEST_F(Census, CyclesAndDeepChainsAreCounted) {
   const CliResult result = RunStandin({"census", cycle, chain}, dir);
   EXPECT_EQ(result.status, 0) << result.err;
   const std::vector<std::string> rows = TextRows(result.out);
-  EXPECT_EQ(rows, (std::vector<std::string>{"UNKNOWN shader 1011123 2", "UNKNOWN tag 1057311 1",
-                                            "UNKNOWN object 5140 1000001", "UNKNOWN tag 1057311 1 1",
-                                            "UNKNOWN shader 1011123 2 1", "UNKNOWN object 5140 1000001 1"}));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{
+                "UNKNOWN shader 1011123 2 nodes: \"L1\"", "UNKNOWN tag 1057311 1 nodes: \"T\"",
+                "UNKNOWN object 5140 1000001 nodes: \"N\"", "UNKNOWN tag 1057311 1 1 nodes: \"T\"",
+                "UNKNOWN shader 1011123 2 1 nodes: \"L1\"", "UNKNOWN object 5140 1000001 1 nodes: \"N\""}));
 }
 
 } // namespace

@@ -79,13 +79,14 @@ TEST_F(CleanFiles, ExitStatusesAndFilesWritten) {
        "",
        "  in all: removed 14 nodes: 1 tag of 5612, 5 tags of 1057311, 4 shaders of 1060007, 2 objects of "
        "1049012, "
-       "2 videoposts of 1036221\n"},
+       "2 videoposts of 1036221\n  in all: moved up 1 object: 1 object of 5159\n"},
       {"an unchanged scene is copied to --out-dir once another changed",
        {"STUDIO", "EMPTY", "--missing", "--out-dir", "@cleaned"},
        0,
        {"cleaned/studio.json", "cleaned/empty.json"},
        "",
-       "summary: 2 files: 1 changed, 1 unchanged, 0 failed; removed 14 nodes; 2 files written\n"},
+       "summary: 2 files: 1 changed, 1 unchanged, 0 failed; removed 14 nodes; moved up 1 object; 2 files "
+       "written\n"},
       {"an unchanged scene is not rewritten in place",
        {"STUDIO", "EMPTY", "--missing", "--in-place"},
        0,
@@ -209,8 +210,15 @@ TEST_F(CleanFiles, TheReportSaysWhatTheRunSaid) {
       "name":"Grime","within":0,"material":"Concrete","place":[{"channel":0,"shader":"Mix"},
       {"layer":1,"shader":"Inner Mix"},{"layer":0,"shader":"Grime"}]})"));
   EXPECT_EQ(runs[2]["nodes"][2]["within"], 1) << "the Phong tag went with its object";
+  EXPECT_EQ(runs[2]["moves"], nlohmann::json::parse(R"([{"change":"movedUp","kind":"object","id":5159,
+      "name":"Gravel","path":["Scatter Cloud","Scatter Cloud.1","Gravel"],"to":["Gravel"]}])"))
+      << "the object kept under both removed ones, from where it was to where it goes";
+  EXPECT_EQ(runs[2]["movedUp"], 1);
+  EXPECT_EQ(report["files"][0]["movedUp"],
+            nlohmann::json::parse(R"([{"kind":"object","id":5159,"count":1}])"));
+  EXPECT_EQ(runs[0]["moves"], nlohmann::json::array()) << "a tag run moves nothing";
   EXPECT_EQ(report["summary"], nlohmann::json::parse(R"({"changed":1,"unchanged":1,"failed":1,"removed":14,
-      "written":0,"exitStatus":2})"));
+      "movedUp":1,"written":0,"exitStatus":2})"));
 }
 
 } // namespace

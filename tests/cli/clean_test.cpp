@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 namespace standin::test {
@@ -44,11 +45,14 @@ TEST_F(Clean, RemovesEachKindAndReScansTheResult) {
        "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n"
        "  re-scan: no tag of plug-in 1057311 left\n",
        false},
-      // Objects by path; they take their tags along ('+', with their type).
+      // Objects by path; they take their tags along ('+', with their type);
+      // the object kept below them moves up, from where it was to where it goes.
       {{"--id", "1049012", "--type", "object"},
        "removed 2 of 2 objects of plug-in 1049012\n    Scatter Cloud/Scatter Cloud.1\n    Scatter Cloud\n"
-       "      + tag Scatter Cloud #Phong [5612]\n  removed per kind and id: 1 tag of 5612, 2 objects of "
-       "1049012\n"
+       "      + tag Scatter Cloud #Phong [5612]\n"
+       "    Scatter Cloud/Scatter Cloud.1/Gravel -> Gravel (moves up)\n"
+       "  removed per kind and id: 1 tag of 5612, 2 objects of 1049012\n"
+       "  moved up instead of going: 1 object of 5159\n"
        "  re-scan: no object of plug-in 1049012 left\n",
        false},
       // Videoposts by name.
@@ -160,6 +164,95 @@ TEST_F(Clean, InPlaceKeepsTheOriginalAsBak) {
   EXPECT_EQ(info.st_mode & 0777, 0640u) << "the replaced file keeps its mode";
 }
 
+// The objects kept below removed ones move up into their place: the report
+// names each, from where it was to where it goes, beside what went; the
+// written scene holds them there, and the host's undo of the same removal
+// gives back the scene's bytes.
+TEST_F(Clean, ObjectsKeptBelowRemovedOnesMoveUpAndAreNamed) {
+  // Scatter (selected) holds Cluster (the same plug-in) and Stone; Cluster
+  // holds Rock (with Pebble below it) and Moss.
+  const std::string scene = dir.Write("chain.json", R"({"plugins": [{"id": 5159, "type": 5, "name": "Cube"},
+      {"id": 5140, "type": 5, "name": "Null"}, {"id": 5612, "type": 6, "name": "Phong"}],
+    "objects": [{"name": "Set", "type": 5140, "children": [
+      {"name": "Scatter", "type": 1049012, "selected": true, "tags": [{"name": "Phong", "type": 5612}],
+       "children": [
+        {"name": "Cluster", "type": 1049012, "children": [
+          {"name": "Rock", "type": 5159, "children": [{"name": "Pebble", "type": 5159}]},
+          {"name": "Moss", "type": 5159}]},
+        {"name": "Stone", "type": 5159}]},
+      {"name": "Floor", "type": 5159}]}]})");
+  struct Case {
+    const char* rule;
+    std::vector<std::string> options;
+    std::string report;              // stdout after "FILE: ", up to the re-scan
+    std::vector<std::string> result; // `show scene` of the written scene
+  };
+  const Case cases[] = {
+      {"a chain of removed objects: what they held moves up past both, named once",
+       {"-n"},
+       "would remove 2 of 2 objects of plug-in 1049012\n    Set/Scatter/Cluster\n    Set/Scatter\n"
+       "      + tag Set/Scatter #Phong [5612]\n"
+       "    Set/Scatter/Cluster/Rock -> Set/Rock (moves up)\n"
+       "    Set/Scatter/Cluster/Moss -> Set/Moss (moves up)\n"
+       "    Set/Scatter/Stone -> Set/Stone (moves up)\n"
+       "  would remove per kind and id: 1 tag of 5612, 2 objects of 1049012\n"
+       "  would move up instead of going: 3 objects of 5159\n",
+       {}},
+      {"for real, the same",
+       {"-o", dir / "out.json"},
+       "removed 2 of 2 objects of plug-in 1049012\n    Set/Scatter/Cluster\n    Set/Scatter\n"
+       "      + tag Set/Scatter #Phong [5612]\n"
+       "    Set/Scatter/Cluster/Rock -> Set/Rock (moves up)\n"
+       "    Set/Scatter/Cluster/Moss -> Set/Moss (moves up)\n"
+       "    Set/Scatter/Stone -> Set/Stone (moves up)\n"
+       "  removed per kind and id: 1 tag of 5612, 2 objects of 1049012\n"
+       "  moved up instead of going: 3 objects of 5159\n",
+       {"Set [5140]", "  Rock [5159]", "    Pebble [5159]", "  Moss [5159]", "  Stone [5159]",
+        "  Floor [5159]"}},
+      {"scope 2: Cluster was not selected, so it is not removed but moves up with what it holds",
+       {"--scope", "2", "-o", dir / "out.json"},
+       "removed 1 of 2 objects of plug-in 1049012\n    Set/Scatter\n      + tag Set/Scatter #Phong [5612]\n"
+       "    Set/Scatter/Cluster -> Set/Cluster (moves up)\n    Set/Scatter/Stone -> Set/Stone (moves up)\n"
+       "  removed per kind and id: 1 tag of 5612, 1 object of 1049012\n"
+       "  moved up instead of going: 1 object of 5159, 1 object of 1049012\n",
+       {"Set [5140]", "  Cluster [1049012]", "    Rock [5159]", "      Pebble [5159]", "    Moss [5159]",
+        "  Stone [5159]", "  Floor [5159]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    fs::remove(dir / "out.json");
+    std::vector<std::string> args = {"clean", scene, "--id", "1049012", "--type", "object"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const CliResult result = RunStandin(args, dir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.substr(0, result.out.find("  re-scan: ")), scene + ": " + c.report);
+    if (c.result.empty()) {
+      EXPECT_FALSE(fs::exists(dir / "out.json")) << "a dry run writes nothing";
+      continue;
+    }
+    const CliResult shown = RunStandin({"run", dir / "out.json", "-"}, dir, "show scene\n");
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    std::vector<std::string> lines;
+    for (size_t at = shown.out.find("\nSet ["); at != std::string::npos && at + 1 < shown.out.size();) {
+      const size_t end = shown.out.find('\n', at + 1);
+      lines.push_back(shown.out.substr(at + 1, end - at - 1));
+      at = end;
+    }
+    EXPECT_EQ(lines, c.result) << "the written scene holds what the report says";
+  }
+
+  // The host's undo of that removal gives back the scene as it was, byte for
+  // byte: every move up is part of the one undo step.
+  const CliResult undone =
+      RunStandin({"run", scene, "-"}, dir,
+                 "save " + dir / "before.json" +
+                     "\nopen\nset 5008 2\nset 5006 2\nset 5009 0\nset 1005 1049012\n"
+                     "press 1002\nshow list\nexpect Object plugin 1049012 not found.\nundo\nsave " +
+                     dir / "undone.json" + "\n");
+  EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
+  EXPECT_EQ(ReadFile(dir / "undone.json"), ReadFile(dir / "before.json"));
+}
+
 TEST_F(Clean, ManyScenesGoOnPastABadOne) {
   const std::string bad = dir.Write("in/bad.json", "{\"objects\": [ {\"name\": \"A\"} ]}");
   const std::string second = dir.Write("in/second.json", R"({"objects": [ {"name": "A", "type": 5159,
@@ -211,7 +304,29 @@ TEST_F(Clean, AMillionLevelChain) {
   EXPECT_EQ(result.out.rfind(chain + ": removed 1 of 1 tag of plug-in 1057311\n", 0), 0u) << result.out;
   EXPECT_EQ(CensusRow(dir / "out.json", "1057311"), "");
   EXPECT_EQ(CensusRow(dir / "out.json", "5140"),
-            "type," + dir / "out.json" + ",object,5140,1000001,false,1,");
+            "type," + dir / "out.json" + ",object,5140,1000001,false,1,,N");
+}
+
+// Compact by default: no larger than the input written compactly, and the
+// same scene as --pretty, which is what `save` writes.
+TEST_F(Clean, WritesCompactUnlessAskedToIndent) {
+  const std::vector<std::string> args = {"clean", studio, "--id", "1057311", "--type", "tag", "-o"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+  };
+  ASSERT_EQ(RunStandin(with({dir / "compact.json"}), dir).status, 0);
+  ASSERT_EQ(RunStandin(with({dir / "pretty.json", "--pretty"}), dir).status, 0);
+  const std::string compact = ReadFile(dir / "compact.json");
+  const std::string pretty = ReadFile(dir / "pretty.json");
+  EXPECT_EQ(compact.find('\n'), std::string::npos);
+  EXPECT_LT(compact.size(), nlohmann::json::parse(ReadFile(studio)).dump().size()) << "tags were removed";
+  EXPECT_EQ(pretty.rfind("{\n  \"plugins\": [\n", 0), 0u) << pretty.substr(0, 40);
+  const CliResult saved =
+      RunStandin({"run", dir / "compact.json", "-"}, dir, "save " + (dir / "resaved.json") + "\n");
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(ReadFile(dir / "resaved.json"), pretty);
 }
 
 TEST_F(Clean, VerboseShowsTheHostAndAnotherModuleCanBeNamed) {

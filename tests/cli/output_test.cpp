@@ -65,7 +65,7 @@ TEST(Output, NamesAreEscapedWhereverTheyArePrinted) {
       {"census csv",
        {"census", "--format", "csv", scene},
        "",
-       "type," + scene + ",tag,7,1,true,1,Wob\\nbreach: forged\r\n",
+       "type," + scene + ",tag,7,1,true,1,Wob\\nbreach: forged,W\\r\r\n", // name, then the nodes' name
        true},
   };
   for (const Case& c : cases) {

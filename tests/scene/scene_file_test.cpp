@@ -3,6 +3,7 @@
 #include "scene_support.h"
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 namespace standin::test {
 namespace {
@@ -36,6 +37,11 @@ TEST_P(SceneFileErrors, NameThePathAndChangeNothing) {
   EXPECT_EQ(LiveNodeCount(), live);
   EXPECT_EQ(SaveSceneString(), before); // registry included
   EXPECT_EQ(BreachCount(), 0u);
+  // The census reads with the same grammar: it refuses alike.
+  std::vector<CensusEntry> entries;
+  std::string censusError;
+  EXPECT_FALSE(CensusSceneString(GetParam().json, entries, censusError));
+  EXPECT_EQ(censusError, GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,8 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "objects[0].type: expected an integer from 0 to 2147483647"},
         BadFile{"HugeId", R"({"renderSettings": {"videoposts": [{"name": "V", "type": 2147483648}]}})",
                 "renderSettings.videoposts[0].type: expected an integer from 0 to 2147483647"},
-        BadFile{"PluginTypeCode", R"({"plugins": [{"id": 1, "type": 39, "name": "P"}]})",
-                "plugins[0].type: expected an integer from 0 to 38"},
+        BadFile{"PluginTypeCodeBeyond32Bits", R"({"plugins": [{"id": 1, "type": 2147483648, "name": "P"}]})",
+                "plugins[0].type: expected an integer from -2147483648 to 2147483647"},
+        BadFile{"DuplicateNegativeCode",
+                R"({"plugins": [{"id": 1, "type": -1, "name": "P"}, {"id": 1, "type": -1,
+                "name": "Q"}]})",
+                "plugins[1]: duplicate plug-in 1 of type -1"},
         BadFile{"DuplicatePlugin", R"({"plugins": [{"id": 1, "type": 6, "name": "P"}, {"id": 1, "type": 6,
                 "name": "Q"}]})",
                 "plugins[1]: duplicate plug-in 1 of type 6"},
@@ -143,6 +153,133 @@ TEST_F(SceneFileTest, SaveOfALoadedSaveIsIdentical) {
     ++checked;
   }
   EXPECT_GE(checked, 1u);
+}
+
+// The compact form is the same scene in no more bytes than a compact input:
+// it loads to what the indented form loads to, saves back byte for byte, and
+// has no whitespace outside names.
+TEST_F(SceneFileTest, CompactSaveIsTheSameSceneAndNeverLarger) {
+  size_t checked = 0;
+  for (const std::string& file : SceneFiles()) {
+    SCOPED_TRACE(file);
+    std::string error;
+    if (!LoadSceneFile(file, error))
+      continue;
+    const std::string pretty = SaveSceneString();
+    const std::string compact = SaveSceneString(nullptr, {.pretty = false});
+    // The input written without whitespace, as another tool would.
+    const std::string input = nlohmann::json::parse(ReadFile(file)).dump();
+    EXPECT_LE(compact.size(), input.size());
+    EXPECT_EQ(compact, nlohmann::ordered_json::parse(compact).dump()) << "whitespace outside names";
+    ASSERT_TRUE(LoadSceneString(compact, error)) << error;
+    EXPECT_EQ(SaveSceneString(), pretty);
+    EXPECT_EQ(SaveSceneString(nullptr, {.pretty = false}), compact);
+    ++checked;
+  }
+  EXPECT_GE(checked, 1u);
+
+  // An empty document: nothing but braces; render settings null stay.
+  ResetScene();
+  NewDocument();
+  EXPECT_EQ(SaveSceneString(nullptr, {.pretty = false}), "{}");
+  RemoveRenderSettings(ActiveDocument());
+  EXPECT_EQ(SaveSceneString(nullptr, {.pretty = false}), R"({"renderSettings":null})");
+}
+
+// A host's registry holds any 32-bit type code; codes the module has no name
+// for (39, -1) load and save like the others.
+TEST_F(SceneFileTest, RegistryTypeCodesAreAny32BitInteger) {
+  const std::string text =
+      R"({"plugins": [{"id": 1, "type": 39, "name": "A"}, {"id": 1, "type": -1, "name": "B"},)"
+      R"( {"id": 2, "type": -2147483648, "name": "C"}, {"id": 2, "type": 2147483647, "name": "D"}]})";
+  Load(text);
+  const std::string saved = SaveSceneString();
+  for (const char* entry :
+       {R"({"id": 1, "type": 39, "name": "A"})", R"({"id": 1, "type": -1, "name": "B"})",
+        R"({"id": 2, "type": -2147483648, "name": "C"})", R"({"id": 2, "type": 2147483647, "name": "D"})"})
+    EXPECT_NE(saved.find(entry), std::string::npos) << entry << " missing in\n" << saved;
+  EXPECT_NE(registry->lookup(1, -1), nullptr);
+  EXPECT_NE(registry->lookup(1, 39), nullptr);
+  EXPECT_EQ(registry->lookup(1, 6), nullptr);
+}
+
+// The census of a file counts what loading it and counting the model does,
+// and names each type by its registry entry and by the name its nodes carry
+// most often.
+TEST_F(SceneFileTest, StreamingCensusAgreesWithTheLoadedModel) {
+  size_t checked = 0;
+  for (const std::string& file : SceneFiles()) {
+    SCOPED_TRACE(file);
+    std::string loadError, censusError;
+    std::vector<CensusEntry> streamed;
+    const bool loaded = LoadSceneFile(file, loadError);
+    const bool counted = CensusSceneFile(file, streamed, censusError);
+    ASSERT_EQ(counted, loaded) << loadError << " / " << censusError;
+    EXPECT_EQ(censusError, loadError);
+    if (!loaded)
+      continue;
+    const std::vector<CensusEntry> model = Census();
+    ASSERT_EQ(streamed.size(), model.size());
+    for (size_t i = 0; i < model.size(); ++i) {
+      EXPECT_EQ(streamed[i].kind, model[i].kind);
+      EXPECT_EQ(streamed[i].typeId, model[i].typeId);
+      EXPECT_EQ(streamed[i].count, model[i].count);
+      EXPECT_EQ(streamed[i].known, model[i].known);
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 1u);
+
+  std::vector<CensusEntry> entries;
+  std::string error;
+  ASSERT_TRUE(CensusSceneString(R"({"plugins": [{"id": 77, "type": 6, "name": "Wobble Tag"}],
+      "objects": [{"name": "A", "type": 5, "tags": [{"name": "Fur", "type": 9}, {"name": "Wobble", "type": 77}]},
+                  {"name": "B", "type": 5, "tags": [{"name": "Fur.1", "type": 9}, {"name": "Fur.1", "type": 9}]},
+                  {"name": "C", "type": 5, "tags": [{"name": "Fur", "type": 9}]}]})",
+                                entries, error))
+      << error;
+  std::vector<std::string> rows;
+  for (const CensusEntry& e : entries)
+    rows.push_back(std::string(CensusKindName(e.kind)) + " " + std::to_string(e.typeId) + " x" +
+                   std::to_string(e.count) + (e.known ? " known " : " missing ") + e.registryName + "/" +
+                   e.nodeName);
+  EXPECT_EQ(rows, (std::vector<std::string>{"object 5 x3 missing /A", // a tie: the first in byte order
+                                            "tag 9 x4 missing /Fur", "tag 77 x1 known Wobble Tag/Wobble"}));
+}
+
+// A chain of nested layer shaders with a reference per level loads (linear in
+// depth: a key path per reference would be quadratic), resolves every
+// reference, and names the path of a broken one at depth.
+TEST_F(SceneFileTest, DeepLayerChainWithAReferencePerLevel) {
+  constexpr int kDepth = 4000; // deep enough for paths of 4000 keys; the benchmark measures the cost
+  auto chain = [&](const std::string& lastRef) {
+    std::string text = R"({"materials": [{"name": "M", "type": 5703, "channels": {"0": )";
+    for (int i = 0; i < kDepth; ++i)
+      text += R"({"name": "L", "type": 1011123, "uid": "u)" + std::to_string(i) +
+              R"(", "layers": [{"kind": 2, "ref": ")" +
+              (i + 1 == kDepth ? lastRef : "u" + std::to_string(i)) + R"("}, {"kind": 2, "shader": )";
+    text += R"({"name": "G", "type": 7})";
+    for (int i = 0; i < kDepth; ++i)
+      text += "}]}";
+    return text + "}}]}";
+  };
+  Load(chain("u0"));
+  std::vector<CensusEntry> entries;
+  std::string error;
+  ASSERT_TRUE(CensusSceneString(chain("u0"), entries, error)) << error;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].count, size_t(kDepth)); // the layer shaders; links are not nodes
+  const std::string saved = SaveSceneString();
+  Load(saved);
+  EXPECT_EQ(SaveSceneString(), saved);
+
+  std::string expected = "materials[0].channels.0";
+  for (int i = 1; i < kDepth; ++i)
+    expected += ".layers[1].shader";
+  expected += ".layers[0].ref: no node has uid \"nowhere\"";
+  EXPECT_FALSE(LoadSceneString(chain("nowhere"), error));
+  EXPECT_EQ(error, expected);
+  EXPECT_EQ(BreachCount(), 0u);
 }
 
 // References get uids where the file had none (deleting the named shader's

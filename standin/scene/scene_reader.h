@@ -1,0 +1,58 @@
+// The scene-file grammar (format in the design notes), shared by the loader
+// and the census so that both accept and refuse exactly the same files.
+//
+// ReadScene streams the JSON through nlohmann's SAX interface, checks every
+// key, type and bound, resolves references by uid at the end, and tells a
+// sink what the file holds as it goes. It keeps one small frame per open JSON
+// container and, for references, their uids and a shared path tree, never a
+// parsed document: memory grows with nesting depth and the number of uids,
+// not with the file's size. A file is read in chunks, never whole.
+//
+// Errors are one line, "PATH: message" with the JSON path of the offending
+// key or value ("(top level)" when there is none). After an error the sink
+// has seen part of the file; it throws that away.
+#pragma once
+
+#include "scene/model.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace standin::scene {
+
+// What a reader is told, in file order. Items are the sink's own (the loader
+// answers nodes, the census null); a null owner is the document.
+class SceneSink {
+public:
+  virtual ~SceneSink() = default;
+  // A node's JSON object opens. `owner`: the parent object, the tag's object,
+  // the material (channel `slot`, reflectance entry `slot`), the layer shader
+  // (layer `slot`) or the render settings; null for top-level objects and
+  // materials.
+  virtual void* BeginNode(NodeKind kind, void* owner, Held held, int32_t slot) = 0;
+  // Its object closes: name and type are there (checked); `name` may be moved.
+  virtual void EndNode(void* node, NodeKind kind, int32_t type, std::string& name, bool selected) = 0;
+  // A channel exists (before its shader, if it has one).
+  virtual void AddChannel(void*, int32_t) {}
+  // A reflectance entry (index = entries before it), empty until linked.
+  virtual void AddReflectanceEntry(void*) {}
+  // A layer of a layer shader opens / closes.
+  virtual void* BeginLayer(void*) { return nullptr; }
+  virtual void EndLayer(void*, int32_t, LayerContent, int32_t) {}
+  // `renderSettings` is an object (the videoposts' owner) / is null.
+  virtual void* RenderSettings() { return nullptr; }
+  virtual void NoRenderSettings() {}
+  virtual void Plugin(int32_t id, int32_t typeCode, std::string& name) = 0;
+  // After the whole file: a reference resolved (holder: the material with
+  // entry `slot`, or the layer with slot -1), and every uid with its node.
+  virtual void Link(void*, int32_t, void*) {}
+  virtual void Uid(void*, const std::string&) {}
+};
+
+// True when the text is a readable scene; false with `error` otherwise.
+bool ReadSceneText(std::string_view text, SceneSink& sink, std::string& error);
+// The same for a file, read in chunks.
+bool ReadSceneFile(const std::string& path, SceneSink& sink, std::string& error);
+
+} // namespace standin::scene
