@@ -27,8 +27,12 @@ function(orphanex_add_module target flavour outdir)
                         -Wl,-exported_symbol,_g_CpuYieldDelegate)
   else()
     set_target_properties(${target} PROPERTIES OUTPUT_NAME Orphanex SUFFIX ".so")
-    target_link_options(${target} PRIVATE
-      -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/orphanex.map -Wl,-z,defs)
+    target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/orphanex.map)
+    # clang's sanitizer runtimes live in the executable that loads the module,
+    # so their symbols are undefined here; every other build proves none is.
+    if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (ORPHANEX_SANITIZE OR ORPHANEX_FUZZ)))
+      target_link_options(${target} PRIVATE -Wl,-z,defs)
+    endif()
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/orphanex.map)
   endif()
   # Lay the built module out like the installed plug-in folder, so that a

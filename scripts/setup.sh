@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   groff ghostscript
   clang-format tmux
+  clang-14 libclang-rt-14-dev xxd
 )
 
 missing=()

@@ -34,6 +34,9 @@ public:
 
   bool Append(const T& value) noexcept { return Append(T(value)); }
 
+  // Makes sure the next Append needs no growth; false when it cannot.
+  bool MakeRoom() noexcept { return count_ < capacity_ || Grow(); }
+
   // Destroys the last element; the array must not be empty.
   void RemoveLast() noexcept { data_[--count_].~T(); }
   // The last element; valid until the next Append.

@@ -104,6 +104,10 @@ ScanOutcome RemoverDialog::RunScan(OxDocument* doc, int32_t action, const ScanKi
   const int32_t scope = action == kIdentify ? 0 : options_.scopeMode;
   ScanRun run(doc, pluginId, action, scope, options_.keepLayerShaders);
   const ActiveRun active(run_, run);
+  // Room for the not-found row before a removal changes anything, so that a
+  // removal that completes can always say so.
+  if (action == kRemove && !results.MakeRoom())
+    run.Fail(StopReason::kOutOfMemory);
 
   // Without a document there is nothing to select, bracket or walk; the run
   // then ends like one over an empty scene.
@@ -132,7 +136,9 @@ ScanOutcome RemoverDialog::RunScan(OxDocument* doc, int32_t action, const ScanKi
       row.number = 0;
       row.name = TextFromLiteral(kind.notFound) + TextFromInteger(pluginId) + TextFromLiteral(" not found.");
       row.channel = kind.notFoundChannel;
-      results.Append(std::move(row));
+      // A list that cannot even say so must not end empty without a word.
+      if (!results.Append(std::move(row)))
+        MessageBox(StoppedEarlyMessage(action, StopReason::kOutOfMemory), OX_MB_OK);
     }
   } else if (run.Identified()) {
     MessageBox(TextFromLiteral("Plugin ") + TextFromInteger(pluginId) + TextFromLiteral(kind.identifiedAs) +

@@ -248,7 +248,9 @@ Node* CloneSubtree(const Node* root) {
     return top;
   std::vector<std::pair<const Node*, Node*>> stack{{root, top}};
   while (!stack.empty()) {
-    auto [from, to] = stack.back();
+    // Plain variables, not a structured binding: `hold` below captures `to`.
+    const Node* from = stack.back().first;
+    Node* to = stack.back().second;
     stack.pop_back();
     for (const Node* tag = from->tags.first; tag != nullptr; tag = tag->next) {
       Node* copy = copyOne(tag);

@@ -90,7 +90,6 @@ enum RenderKey : int8_t { kVideoposts };
 constexpr std::string_view kRenderNames[] = {"videoposts"};
 
 // A material has channels 0 to 14 (the host's fixed set).
-constexpr int kChannelCount = 15;
 constexpr std::string_view kChannelNames[] = {"0", "1", "2",  "3",  "4",  "5",  "6", "7",
                                               "8", "9", "10", "11", "12", "13", "14"};
 

@@ -576,6 +576,10 @@ size_t LiveNodeCount() {
   return Nodes().live();
 }
 
+LiveSceneCounts LiveScene() {
+  return {Documents().live(), Nodes().live(), Channels().live(), Layers().live()};
+}
+
 BareWalkCounts BareWalk(OxDocument* handle, int32_t tagType) {
   BareWalkCounts counts;
   const Document* doc = DocOf(handle);

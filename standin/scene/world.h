@@ -271,6 +271,16 @@ OxDocument* NodeDocumentOf(const OxNode* node);
 // Names from the top level joined by '/', "" for a dead or detached object.
 std::string ObjectPathOf(const OxNode* object);
 size_t LiveNodeCount();
+// Everything the scene holds under a handle, for checks that a refused load or
+// a finished run left nothing behind.
+struct LiveSceneCounts {
+  size_t documents = 0;
+  size_t nodes = 0;
+  size_t channels = 0;
+  size_t layers = 0;
+  bool operator==(const LiveSceneCounts&) const = default;
+};
+LiveSceneCounts LiveScene();
 
 // Bare traversal for benchmark baselines: every object in document order
 // (pre-order, iterative) with its depth, and each tag of it, without handles

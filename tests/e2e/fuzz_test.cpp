@@ -155,7 +155,9 @@ protected:
 };
 
 TEST_P(FuzzTest, NoBreachAndNoStaleRow) {
-  const auto& [seed, flavour] = GetParam();
+  // Not a structured binding: the lambdas below capture both.
+  const uint32_t seed = std::get<0>(GetParam());
+  const Flavour& flavour = std::get<1>(GetParam());
   rng.seed(seed);
   const bool mac = std::string(flavour.name) == "mac";
   Session session;

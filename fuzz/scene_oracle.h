@@ -1,0 +1,50 @@
+// What a scene file says a run must show, worked out from the file's JSON
+// alone. This walk is written afresh here on purpose: it shares no code with
+// the module's scans nor with the stand-in's model, so a fault in either
+// cannot hide itself by agreeing with itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace fuzz {
+
+using Json = nlohmann::json;
+using ListRows = std::vector<std::vector<std::string>>;
+
+// The rows of a "Generate List" run (cells as the list draws them) over the
+// active document saved as `scene`. `type`: 0 tag, 1 shader, 2 object,
+// 3 videopost; `scope`: the scope drop-down's value; `id`: the identifier.
+ListRows ExpectedList(const Json& scene, int type, int scope, int32_t id);
+
+// What "Identify Plugin" says about `id` over the saved scene: the message
+// (as the host prints it) starts with `lead`; when `names` is not empty it
+// goes on with one of them and ends with ".", else `lead` is all that is
+// checked. The first kind holding an instance (tag, shader, object,
+// videopost) answers, by the registry's name or, without one, by the name of
+// one of its instances; with none the registry answers.
+struct Identification {
+  std::string lead;
+  std::vector<std::string> names;
+};
+Identification ExpectedIdentification(const Json& scene, int32_t id);
+
+// How many tags (type 0), objects (2) or videoposts (3) of `id` the scene holds.
+size_t CountInstances(const Json& scene, int type, int32_t id);
+
+// The census of a scene file: every type id per kind (0 object, 1 tag,
+// 2 shader, 3 videopost) with its count and whether the registry knows it,
+// sorted by kind and id. The walk keeps its own stack (files may nest deep).
+struct TypeCount {
+  int kind = 0;
+  int32_t id = 0;
+  size_t count = 0;
+  bool known = false;
+  bool operator==(const TypeCount&) const = default;
+};
+std::vector<TypeCount> CountTypes(const Json& scene);
+
+} // namespace fuzz

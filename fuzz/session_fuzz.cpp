@@ -1,0 +1,313 @@
+// Sessions: the input's bytes decoded into script commands (the script
+// language of the stand-in) over one of a few small scenes, run against the
+// loaded module. After every command: no breach. After every list run: the
+// rows equal what the scene file says (scene_oracle.h). After every removal
+// that changed the scene: one undo gives the saved bytes of before, and redo
+// the bytes of after. At the end: the module gave back every host block.
+//
+// Input: byte 0 picks the scene; then two bytes a command (what, argument).
+// ORPHANEX_FUZZ_VERBOSE=1 prints the decoded script as it runs, which
+// `standin run fuzz/scenes/NAME.json -` replays (failed lines are comments).
+#include "core/breach.h"
+#include "core/output.h"
+#include "fuzz_support.h"
+#include "runtime/host.h"
+#include "runtime/runtime.h"
+#include "scene/world.h"
+#include "scene_oracle.h"
+#include "script/script.h"
+#include "ui/gui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SceneFile {
+  std::string name;
+  std::string json;
+  std::vector<std::string> selectable; // `select ...` arguments
+};
+
+std::vector<SceneFile> g_scenes;
+
+const char* const kSceneNames[] = {"layers", "shared", "hierarchy", "sparse"};
+
+// Identifiers worth typing: each kind's plug-in in the scenes, the layer
+// shader, ordinary types, nothing (0) and an unknown one.
+const char* const kIds[] = {"7001", "7002", "7003",  "7004",  "1011123",
+                            "5159", "0",    "12345", "-7001", "7003.9"};
+
+constexpr size_t kMaxCommands = 48;
+
+void ObjectPaths(const fuzz::Json& objects, const std::string& prefix, std::vector<std::string>& out) {
+  if (!objects.is_array())
+    return;
+  for (const fuzz::Json& object : objects) {
+    const std::string path = prefix + object.value("name", "");
+    out.push_back("object " + path);
+    if (object.contains("children"))
+      ObjectPaths(object["children"], path + "/", out);
+  }
+}
+
+double ElementValue(int32_t id) {
+  for (const standin::ElementInfo& e : standin::OpenDialogElements())
+    if (e.id == id && e.kind != OX_ELEM_STATIC)
+      return e.value;
+  return -1;
+}
+
+// How the module reads the number field: toward zero, saturated, NaN as 0.
+int32_t Identifier(double value) {
+  if (std::isnan(value))
+    return 0;
+  const double t = std::trunc(value);
+  return t <= INT32_MIN ? INT32_MIN : t >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(t);
+}
+
+std::string Cells(const fuzz::ListRows& rows) {
+  std::string out;
+  for (const auto& row : rows) {
+    out += "  ";
+    for (size_t i = 0; i < row.size(); ++i)
+      out += (i ? " | " : "") + row[i];
+    out += "\n";
+  }
+  return out;
+}
+
+class Session {
+public:
+  explicit Session(const SceneFile& scene) : scene_(scene) {
+    standin::ResetBreaches();
+    standin::SetPrintSink([this](std::string_view line) { printed_.emplace_back(line); });
+    std::string error;
+    if (!standin::LoadSceneString(scene.json, error))
+      fuzz::Finding("scene " + scene.name + " does not load: " + error);
+    if (!host_.LoadModule(ORPHANEX_MODULE_PATH))
+      fuzz::Finding("the module does not load: " + host_.Error());
+    script_ = "# standin run fuzz/scenes/" + scene.name + ".json -\n";
+  }
+
+  ~Session() { standin::SetPrintSink({}); }
+
+  void Step(uint8_t what, uint8_t arg) {
+    const std::string line = Decode(what, arg);
+    if (line == "press 1002" && standin::HasOpenDialog())
+      Process();
+    else
+      Run(line);
+  }
+
+  void End() {
+    host_.Unload();
+    if (standin::BreachCount() != 0)
+      Fail("a breach while unloading");
+    if (standin::LiveBlocks() != 0)
+      Fail(std::to_string(standin::LiveBlocks()) + " host blocks left by the module");
+  }
+
+private:
+  std::string Decode(uint8_t what, uint8_t arg) {
+    auto pick = [&](std::initializer_list<const char*> options) {
+      return std::string(options.begin()[arg % options.size()]);
+    };
+    switch (what % 20) {
+    case 0: return "open";
+    case 1: return pick({"close", "press 1003"});
+    case 2:
+    case 3: return "press 1002";
+    case 4: return "set 5008 " + std::to_string(arg % 3);
+    case 5: return "set 5006 " + std::to_string(arg % 4);
+    case 6: return "set 5007 " + std::to_string(arg % 3);
+    case 7: return "set 1005 " + std::string(kIds[arg % std::size(kIds)]);
+    case 8: return pick({"set 5009 0", "set 5009 1", "set 5010 0", "set 5010 1"});
+    case 9: return pick({"answer yes", "answer no"});
+    case 10: return "undo";
+    case 11: return "redo";
+    case 12: {
+      const size_t n = scene_.selectable.size() + 1;
+      return arg % n == 0 ? "deselect all" : "select " + scene_.selectable[arg % n - 1];
+    }
+    case 13: return "choose " + std::to_string(arg % 6);
+    case 14: return arg % 4 == 0 ? "document new" : "document activate " + std::to_string(arg % 3);
+    case 15: return pick({"menu 5001", "menu 5002"});
+    case 16: return pick({"show list", "show dialog", "show scene", "show selection"});
+    case 17: return "fail allocation " + std::to_string(arg % 64);
+    case 18: return "set 5008 1";
+    default: return "set 5008 2";
+    }
+  }
+
+  // Runs one line; false when the command failed (the script keeps it as a
+  // comment, since `standin run` would stop there).
+  bool Run(const std::string& line) {
+    std::optional<standin::ScriptCommand> command;
+    std::string error;
+    if (!standin::ParseScriptLine(line, command, error) || !command)
+      Fail("the decoder made a line the script refuses: " + line + ": " + error);
+    standin::MarkBlock();
+    bool ok = false;
+    try {
+      ok = standin::RunScriptCommand(*command, error);
+    } catch (const std::exception& e) {
+      Fail(line + ": host error: " + e.what());
+    }
+    standin::CheckUndoBrackets();
+    script_ += (ok ? "" : "# failed (" + error + "): ") + line + "\n";
+    if (fuzz::Verbose())
+      std::fprintf(stderr, "%s%s\n", ok ? "" : "# failed: ", line.c_str());
+    fuzz::SetContext(script_);
+    if (standin::BreachCount() != 0)
+      Fail("breach after '" + line + "'");
+    return ok;
+  }
+
+  // "Process" with everything it must leave true.
+  void Process() {
+    const int action = static_cast<int>(ElementValue(5008));
+    const int type = static_cast<int>(ElementValue(5006));
+    const int scope = static_cast<int>(ElementValue(5007));
+    const int32_t id = Identifier(ElementValue(1005));
+    const std::string before = standin::SaveSceneString();
+    const size_t printedBefore = printed_.size();
+
+    const bool ok = Run("press 1002");
+
+    bool declined = false, stoppedEarly = false;
+    for (size_t i = printedBefore; i < printed_.size(); ++i) {
+      declined |= printed_[i] == "answer: no";
+      stoppedEarly |= printed_[i].find("Orphanex stopped early:") != std::string::npos;
+    }
+    if (!ok)
+      return;
+    const std::string after = standin::SaveSceneString();
+
+    if (action == 0 && !stoppedEarly) {
+      const fuzz::Identification want = fuzz::ExpectedIdentification(fuzz::Json::parse(before), id);
+      std::vector<std::string> said;
+      for (size_t i = printedBefore; i < printed_.size(); ++i)
+        if (printed_[i].rfind("message(48): Plugin ", 0) == 0)
+          said.push_back(printed_[i].substr(std::string("message(48): ").size()));
+      bool fits = said.size() == 1 && said[0].rfind(want.lead, 0) == 0;
+      if (fits && !want.names.empty())
+        fits = std::find(want.names.begin(), want.names.end(),
+                         said[0].substr(want.lead.size(), said[0].size() - want.lead.size() - 1)) !=
+                   want.names.end() &&
+               said[0].back() == '.';
+      if (!fits) {
+        std::string names;
+        for (const std::string& name : want.names)
+          names += " '" + name + "'";
+        Fail("identification says the wrong thing\nsaid:\n  " + (said.empty() ? "nothing" : said[0]) +
+             (said.size() > 1 ? " (and more)" : "") + "\nexpected:\n  " + want.lead + names + "\nscene:\n" +
+             before);
+      }
+    }
+    // A starved run either completes as usual or says it stopped early.
+    if (action == 1) {
+      fuzz::ListRows want = fuzz::ExpectedList(fuzz::Json::parse(before), type, scope, id);
+      const std::optional<standin::ListCells> list = standin::VisibleList();
+      const fuzz::ListRows got = list ? list->rows : fuzz::ListRows{};
+      if (stoppedEarly) {
+        // A starved list goes on past the failure and shows what it found,
+        // never the not-found row. Tags, objects and videoposts keep their
+        // order; a shader whose first visit could not be recorded is skipped,
+        // so a shared one may turn up under a later material or channel.
+        const bool notFound = !got.empty() && got[0][0].find(" not found.") != std::string::npos;
+        size_t matched = 0;
+        for (size_t i = 0; i < want.size() && matched < got.size(); ++i)
+          matched += want[i] == got[matched] ? 1 : 0;
+        if (notFound || got.size() > want.size() || (type != 1 && matched != got.size()))
+          Fail("an incomplete list shows rows it cannot have\nlist:\n" + Cells(got) + "complete list:\n" +
+               Cells(want));
+      } else if (got != want) {
+        Fail("the list differs from the scene file (type " + std::to_string(type) + ", scope " +
+             std::to_string(scope) + ", id " + std::to_string(id) + ")\nlist:\n" + Cells(got) +
+             "expected:\n" + Cells(want) + "scene:\n" + before);
+      }
+    }
+    if (action != 2)
+      return;
+    if (declined && after != before)
+      Fail("a declined removal changed the scene");
+    if (stoppedEarly && after != before)
+      Fail("a removal that stopped early left the scene changed");
+    if (!declined && !stoppedEarly) {
+      // What remains to show: the shaders kept inside layer shaders, else the not-found row.
+      fuzz::ListRows want;
+      if (type == 1 && ElementValue(5010) != 0)
+        for (const auto& row : fuzz::ExpectedList(fuzz::Json::parse(before), type, scope, id))
+          if (row.size() == 3 && row[2] == "Yes")
+            want.push_back(row);
+      if (want.empty())
+        want = fuzz::ExpectedList(fuzz::Json::parse("{}"), type, scope, id);
+      const std::optional<standin::ListCells> list = standin::VisibleList();
+      const fuzz::ListRows got = list ? list->rows : fuzz::ListRows{};
+      if (got != want)
+        Fail("the list after a removal differs\nlist:\n" + Cells(got) + "expected:\n" + Cells(want));
+    }
+    if (after == before)
+      return;
+    if (scope == 0 && type != 1 && id != 0 && fuzz::CountInstances(fuzz::Json::parse(after), type, id) != 0)
+      Fail("a removal over the whole scene left instances of " + std::to_string(id));
+    if (!Run("undo") || standin::SaveSceneString() != before)
+      Fail("undo after a removal does not give the scene of before\nbefore:\n" + before + "\nnow:\n" +
+           standin::SaveSceneString());
+    if (!Run("redo") || standin::SaveSceneString() != after)
+      Fail("redo after undo does not repeat the removal\nafter:\n" + after + "\nnow:\n" +
+           standin::SaveSceneString());
+  }
+
+  [[noreturn]] void Fail(const std::string& what) {
+    fuzz::SetContext(script_);
+    fuzz::Finding(what);
+  }
+
+  const SceneFile& scene_;
+  standin::Host host_;
+  std::vector<std::string> printed_;
+  std::string script_;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (const char* name : kSceneNames) {
+    SceneFile scene{name, fuzz::ReadFuzzFile(std::string("scenes/") + name + ".json"), {}};
+    if (scene.json.empty())
+      fuzz::Finding(std::string("cannot read fuzz/scenes/") + name + ".json");
+    const fuzz::Json json = fuzz::Json::parse(scene.json);
+    ObjectPaths(json.value("objects", fuzz::Json::array()), "", scene.selectable);
+    for (const fuzz::Json& material : json.value("materials", fuzz::Json::array()))
+      scene.selectable.push_back("material " + material.value("name", ""));
+    g_scenes.push_back(std::move(scene));
+  }
+  // Held open for the whole process: every session's load is then a warm
+  // one, and libFuzzer sees the module's coverage counters once.
+  if (dlopen(ORPHANEX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL) == nullptr)
+    fuzz::Finding(std::string("cannot load the module: ") + dlerror());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::SetInput(data, size);
+  if (size == 0)
+    return 0;
+  Session session(g_scenes[data[0] % g_scenes.size()]);
+  for (size_t i = 1; i + 1 < size && i / 2 < kMaxCommands; i += 2)
+    session.Step(data[i], data[i + 1]);
+  session.End();
+  return 0;
+}
