@@ -5,10 +5,11 @@
 #include <array>
 
 namespace ox::tables {
+
+std::array<const void*, OX_AREA_COUNT> g_areas{};
+
 namespace {
 
-// The area pointers kept from the first action 1 to the last action 3.
-std::array<const void*, OX_AREA_COUNT> g_areas{};
 bool g_kept = false;
 
 template <class T> struct LibraryCache {
@@ -120,10 +121,6 @@ void Forget() noexcept {
 
 bool Kept() noexcept {
   return g_kept;
-}
-
-const void* Area(int index) noexcept {
-  return index >= 0 && index < OX_AREA_COUNT ? g_areas[static_cast<size_t>(index)] : nullptr;
 }
 
 const OxTreeViewLibrary* TreeViewLibrary() noexcept {

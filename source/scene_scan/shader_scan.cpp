@@ -112,11 +112,6 @@ constexpr ScanKind kShaderScan{
     kShader, "Shader plugin ", " is a Shader plugin with the default name ", ScanSelection::kMaterials,
     -1,      &WalkShaders};
 
-struct LayerFrame {
-  OxNode* layerShader;
-  OxLayer* layer; // the layer examined last; null before the first
-};
-
 // The shader a layer links, or null when the layer links none (another
 // kind, an unreadable parameter, not a link, an empty or dead link).
 OxNode* LinkedShader(OxLayer* layer, OxValue* value, OxNode* layerShader) {
@@ -165,7 +160,8 @@ void RemoverDialog::ScanLayerShader(OxDocument*, OxNode* layerShader, int32_t, O
   ScanRun& run = Run();
   // One value for every layer read, each read used at once.
   Value value = ValueNew();
-  WalkStack<LayerFrame> path;
+  WalkStack<LayerFrame>& path = run.Storage().layerPath;
+  path.Clear();
   if (!value || !path.Append({layerShader, nullptr})) {
     run.Fail(StopReason::kOutOfMemory);
     return;

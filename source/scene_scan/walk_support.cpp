@@ -55,20 +55,34 @@ bool NodeSet::Grow() noexcept {
   return true;
 }
 
-bool NodeSet::Insert(const void* node) noexcept {
+NodeSet::Added NodeSet::Add(const void* node) noexcept {
   if (node == nullptr)
-    return false;
-  if (Contains(node))
-    return true;
+    return Added::kNoRoom;
+  size_t i = capacity_;
+  if (capacity_ != 0) {
+    for (i = Home(node); slots_[i] != nullptr; i = (i + 1) & (capacity_ - 1))
+      if (slots_[i] == node)
+        return Added::kMember;
+  }
   // At most half full keeps the probe runs short.
-  if ((count_ + 1) * 2 > capacity_ && !Grow())
-    return false;
-  size_t i = Home(node);
-  while (slots_[i] != nullptr)
-    i = (i + 1) & (capacity_ - 1);
+  if ((count_ + 1) * 2 > capacity_) {
+    if (!Grow())
+      return Added::kNoRoom;
+    i = Home(node);
+    while (slots_[i] != nullptr)
+      i = (i + 1) & (capacity_ - 1);
+  }
   slots_[i] = node;
   ++count_;
-  return true;
+  return Added::kNew;
+}
+
+void NodeSet::Clear() noexcept {
+  if (count_ == 0)
+    return;
+  for (size_t i = 0; i < capacity_; ++i)
+    slots_[i] = nullptr;
+  count_ = 0;
 }
 
 void NodeSet::Erase(const void* node) noexcept {

@@ -146,5 +146,31 @@ TEST(NodeSet, FailedGrowthChangesNothing) {
   EXPECT_FALSE(set.Contains(KeyAt(40, 0)));
 }
 
+// Add says what it did in one answer; Clear empties the set for the next run
+// and keeps its table, so refilling it to the same size needs no memory.
+TEST(NodeSet, AddAnswersWhatItDidAndClearKeepsTheTable) {
+  using Added = ox::NodeSet::Added;
+  ox::NodeSet set;
+  EXPECT_EQ(set.Add(nullptr), Added::kNoRoom) << "null is no member";
+  std::vector<const void*> keys;
+  for (uintptr_t i = 1; i <= 200; ++i)
+    keys.push_back(reinterpret_cast<const void*>(i * 16));
+  for (const void* key : keys)
+    ASSERT_EQ(set.Add(key), Added::kNew);
+  EXPECT_EQ(set.Add(keys[7]), Added::kMember) << "a member again";
+  EXPECT_EQ(set.Count(), keys.size());
+
+  set.Clear();
+  EXPECT_EQ(set.Count(), 0u);
+  for (const void* key : keys)
+    EXPECT_FALSE(set.Contains(key)) << "no member survives Clear";
+  FailAllocations(true);
+  for (const void* key : keys)
+    EXPECT_EQ(set.Add(key), Added::kNew) << "the kept table holds them again without growing";
+  EXPECT_EQ(set.Add(reinterpret_cast<const void*>(uintptr_t{4096 * 16})), Added::kNew);
+  FailAllocations(false);
+  EXPECT_EQ(set.Count(), keys.size() + 1);
+}
+
 } // namespace
 } // namespace unit
