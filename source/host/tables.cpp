@@ -7,6 +7,7 @@
 namespace ox::tables {
 
 std::array<const void*, OX_AREA_COUNT> g_areas{};
+LayerShaderCache g_layerShader;
 
 namespace {
 
@@ -17,7 +18,6 @@ template <class T> struct LibraryCache {
   const T* table = nullptr;
 };
 LibraryCache<OxTreeViewLibrary> g_treeView;
-LibraryCache<OxLayerShaderLibrary> g_layerShader;
 
 // True when `table` is present, declares at least the size of the module's
 // `T` and none of the named slots is null. The size is read before any slot,
@@ -135,7 +135,7 @@ const OxTreeViewLibrary* TreeViewLibrary() noexcept {
   return g_treeView.table;
 }
 
-const OxLayerShaderLibrary* LayerShaderLibrary() noexcept {
+const OxLayerShaderLibrary* LookUpLayerShaderLibrary() noexcept {
   using L = OxLayerShaderLibrary;
   if (g_kept && !g_layerShader.lookedUp) {
     const OxLibraryHeader* found = FindLibrary(OX_LIBRARY_LAYERSHADER);

@@ -34,7 +34,19 @@ inline const void* Area(int index) noexcept {
 // null when the host has none, or one shorter than the module needs or with a
 // null slot.
 const OxTreeViewLibrary* TreeViewLibrary() noexcept;
-const OxLayerShaderLibrary* LayerShaderLibrary() noexcept;
+const OxLayerShaderLibrary* LookUpLayerShaderLibrary() noexcept;
+
+// The layer shader library as looked up; read inline (a walk calls it for
+// every layer).
+struct LayerShaderCache {
+  bool lookedUp = false;
+  const OxLayerShaderLibrary* table = nullptr;
+};
+extern LayerShaderCache g_layerShader;
+
+inline const OxLayerShaderLibrary* LayerShaderLibrary() noexcept {
+  return g_layerShader.lookedUp ? g_layerShader.table : LookUpLayerShaderLibrary();
+}
 
 // The index of each area type.
 template <class AreaT> inline constexpr int kIndex = -1;

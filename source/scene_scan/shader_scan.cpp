@@ -82,13 +82,17 @@ void ScanReflectance(RemoverDialog& dialog, OxNode* material, Reflectance& scrat
 // The fifteen channels of one material, in order. An identification in a
 // channel other than the reflectance channel ends the material.
 void ScanMaterial(RemoverDialog& dialog, OxNode* material, Reflectance& scratch) {
-  for (int32_t n = 0; n < kChannelCount && !dialog.Run().Halted(); ++n) {
+  ScanRun& run = dialog.Run();
+  // Most channels are empty: only one that was examined can halt the run.
+  for (int32_t n = 0; n < kChannelCount; ++n) {
     OxChannel* channel = MaterialChannel(material, n);
     if (channel == nullptr)
       continue;
     if (n == kReflectanceChannel)
       ScanReflectance(dialog, material, scratch);
     else if (!ScanChannel(dialog, material, channel, n))
+      return;
+    if (run.Halted())
       return;
   }
 }

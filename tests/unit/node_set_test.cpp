@@ -129,6 +129,26 @@ TEST(NodeSet, GrowthKeepsEveryMemberAndNullIsNoMember) {
   EXPECT_FALSE(set.Contains(nullptr));
 }
 
+// A large table places handles by their low bits in order: dense handles
+// from a few neighbouring ranges (as a host hands them out), and the same low
+// bits above each other, must all stay members through growth and erases.
+TEST(NodeSet, LargeTablesKeepDenseAndStackedHandles) {
+  ox::NodeSet set;
+  std::vector<const void*> keys;
+  for (uintptr_t high : {uintptr_t{0x7f0000000000}, uintptr_t{0x7f0000010000}, uintptr_t{0x7f0100000000}})
+    for (uintptr_t low = 8; low < 0x10000; low += 3)
+      keys.push_back(reinterpret_cast<const void*>(high | low));
+  for (const void* key : keys)
+    ASSERT_TRUE(set.Insert(key));
+  ASSERT_EQ(set.Count(), keys.size());
+  for (size_t i = 0; i < keys.size(); i += 3)
+    set.Erase(keys[i]);
+  size_t wrong = 0;
+  for (size_t i = 0; i < keys.size(); ++i)
+    wrong += set.Contains(keys[i]) != (i % 3 != 0);
+  EXPECT_EQ(wrong, 0u) << "members lost or kept after erases";
+}
+
 // A growth the host refuses answers false and leaves the set as it was.
 TEST(NodeSet, FailedGrowthChangesNothing) {
   ox::NodeSet set;
