@@ -39,86 +39,17 @@ OxNode* DocumentRenderSettings(OxDocument* doc) {
 OxNode* RenderSettingsFirstVideopost(OxNode* renderSettings) {
   return Call(&OxRenderArea::firstVideopost, renderSettings);
 }
-OxNode* NodeFirstChild(OxNode* node) {
-  return Call(&OxNodeArea::firstChild, node);
-}
-OxNode* NodeNext(OxNode* node) {
-  return Call(&OxNodeArea::next, node);
-}
-int32_t NodeTypeId(OxNode* node) {
-  return Call(&OxNodeArea::typeId, node);
-}
-Text NodeName(OxNode* node) {
-  return Text::Adopt(Call(&OxNodeArea::name, node));
-}
-OxNode* NodeOwner(OxNode* node) {
-  return Call(&OxNodeArea::owner, node);
-}
-OxDocument* NodeDocument(OxNode* node) {
-  return Call(&OxNodeArea::document, node);
-}
-bool NodeDetach(OxNode* node) {
-  return Call(&OxNodeArea::detach, node) != 0;
-}
-void NodeDestroy(OxNode* node) {
-  Call(&OxNodeArea::destroy, node);
-}
-bool NodeSendMessage(OxNode* node, int32_t message, void* data) {
-  return Call(&OxNodeArea::sendMessage, node, message, data) != 0;
-}
 
-std::span<OxNode* const> ObjectTagsOfType(OxNode* object, int32_t type) {
-  int32_t count = 0;
-  OxNode* const* tags = Call(&OxObjectArea::tagsOfType, object, type, &count);
-  if (tags == nullptr || count <= 0)
-    return {};
-  return {tags, static_cast<size_t>(count)};
-}
-
-OxChannel* MaterialChannel(OxNode* material, int32_t index) {
-  return Call(&OxMaterialArea::channel, material, index);
-}
-OxNode* ChannelShader(OxChannel* channel) {
-  return Call(&OxMaterialArea::channelShader, channel);
-}
 void MaterialLayerShaders(OxNode* material, OxNodeArray* out) {
   Call(&OxMaterialArea::layerShaders, material, out);
 }
-void MaterialUpdate(OxNode* material, bool preview, bool rttm) {
-  Call(&OxMaterialArea::update, material, OxBool{preview}, OxBool{rttm});
-}
 
 // ---- layer shaders (library) ---------------------------------------------------
-
-OxLayer* LayerFirst(OxNode* layerShader) {
-  return Call(&OxLayerShaderLibrary::first, layerShader);
-}
-OxLayer* LayerNext(OxLayer* layer) {
-  return Call(&OxLayerShaderLibrary::next, layer);
-}
-int32_t LayerKind(OxLayer* layer) {
-  return Call(&OxLayerShaderLibrary::kind, layer);
-}
-bool LayerParameter(OxLayer* layer, int32_t id, OxValue* out) {
-  return Call(&OxLayerShaderLibrary::parameter, layer, id, out) != 0;
-}
 
 // ---- values, links -------------------------------------------------------------
 
 Value ValueNew() {
   return Value(Call(&OxValueArea::create));
-}
-int32_t ValueKind(const OxValue* value) {
-  return Call(&OxValueArea::kind, value);
-}
-OxLink* ValueLink(const OxValue* value, int32_t kind) {
-  return Call(&OxValueArea::link, value, kind);
-}
-Link LinkNew(OxNode* node) {
-  return Link(Call(&OxLinkArea::create, node));
-}
-OxNode* LinkTarget(const OxLink* link, OxDocument* doc, int32_t flags) {
-  return Call(&OxLinkArea::target, link, doc, flags);
 }
 
 // ---- selections, node arrays ---------------------------------------------------
@@ -156,17 +87,11 @@ OxNode* PluginLookup(int32_t id, int32_t typeCode) {
 bool UndoBegin(OxDocument* doc) {
   return Call(&OxUndoArea::begin, doc) != 0;
 }
-bool UndoRecord(OxDocument* doc, int32_t kind, OxNode* node, void* data) {
-  return Call(&OxUndoArea::record, doc, kind, node, data) != 0;
-}
 bool UndoEnd(OxDocument* doc) {
   return Call(&OxUndoArea::end, doc) != 0;
 }
 bool UndoCancel(OxDocument* doc) {
   return Call(&OxEditArea::cancelUndo, doc) != 0;
-}
-void SceneChanged(int32_t flags) {
-  Call(&OxEventArea::sceneChanged, flags);
 }
 OxNode* ObjectParent(OxNode* object) {
   return Call(&OxEditArea::objectParent, object);

@@ -1,11 +1,13 @@
 // The module's calls into the host, one wrapper per host operation, named
 // after it. Every wrapper goes through the area tables kept by the entry glue
 // and answers null, false, 0 or the empty text when its table, library or
-// slot is missing. Main thread only.
+// slot is missing. Main thread only. The ones a walk makes per node are
+// inline: a list of a million rows makes several million of them.
 #pragma once
 
 #include "host/owners.h"
 #include "host/ox_abi.h"
+#include "host/tables.h"
 #include "host/text.h"
 
 #include <cstddef>
@@ -40,34 +42,81 @@ OxNode* DocumentFirstObject(OxDocument* doc);
 OxNode* DocumentFirstMaterial(OxDocument* doc);
 OxNode* DocumentRenderSettings(OxDocument* doc);
 OxNode* RenderSettingsFirstVideopost(OxNode* renderSettings);
-OxNode* NodeFirstChild(OxNode* node);
-OxNode* NodeNext(OxNode* node);
-int32_t NodeTypeId(OxNode* node);
-Text NodeName(OxNode* node);
-OxNode* NodeOwner(OxNode* node);
-OxDocument* NodeDocument(OxNode* node);
-bool NodeDetach(OxNode* node);
-void NodeDestroy(OxNode* node);
-bool NodeSendMessage(OxNode* node, int32_t message, void* data);
+inline OxNode* NodeFirstChild(OxNode* node) {
+  return tables::Call(&OxNodeArea::firstChild, node);
+}
+inline OxNode* NodeNext(OxNode* node) {
+  return tables::Call(&OxNodeArea::next, node);
+}
+inline int32_t NodeTypeId(OxNode* node) {
+  return tables::Call(&OxNodeArea::typeId, node);
+}
+inline Text NodeName(OxNode* node) {
+  return Text::Adopt(tables::Call(&OxNodeArea::name, node));
+}
+inline OxNode* NodeOwner(OxNode* node) {
+  return tables::Call(&OxNodeArea::owner, node);
+}
+inline OxDocument* NodeDocument(OxNode* node) {
+  return tables::Call(&OxNodeArea::document, node);
+}
+inline bool NodeDetach(OxNode* node) {
+  return tables::Call(&OxNodeArea::detach, node) != 0;
+}
+inline void NodeDestroy(OxNode* node) {
+  tables::Call(&OxNodeArea::destroy, node);
+}
+inline bool NodeSendMessage(OxNode* node, int32_t message, void* data) {
+  return tables::Call(&OxNodeArea::sendMessage, node, message, data) != 0;
+}
 // Host storage, readable until the next call even while its tags are destroyed.
-std::span<OxNode* const> ObjectTagsOfType(OxNode* object, int32_t type);
-OxChannel* MaterialChannel(OxNode* material, int32_t index);
-OxNode* ChannelShader(OxChannel* channel);
+inline std::span<OxNode* const> ObjectTagsOfType(OxNode* object, int32_t type) {
+  int32_t count = 0;
+  OxNode* const* tags = tables::Call(&OxObjectArea::tagsOfType, object, type, &count);
+  if (tags == nullptr || count <= 0)
+    return {};
+  return {tags, static_cast<size_t>(count)};
+}
+inline OxChannel* MaterialChannel(OxNode* material, int32_t index) {
+  return tables::Call(&OxMaterialArea::channel, material, index);
+}
+inline OxNode* ChannelShader(OxChannel* channel) {
+  return tables::Call(&OxMaterialArea::channelShader, channel);
+}
 void MaterialLayerShaders(OxNode* material, OxNodeArray* out);
-void MaterialUpdate(OxNode* material, bool preview, bool rttm);
+inline void MaterialUpdate(OxNode* material, bool preview, bool rttm) {
+  tables::Call(&OxMaterialArea::update, material, OxBool{preview}, OxBool{rttm});
+}
 
 // Layer shaders (library 450000055).
-OxLayer* LayerFirst(OxNode* layerShader);
-OxLayer* LayerNext(OxLayer* layer);
-int32_t LayerKind(OxLayer* layer);
-bool LayerParameter(OxLayer* layer, int32_t id, OxValue* out);
+inline OxLayer* LayerFirst(OxNode* layerShader) {
+  return tables::Call(&OxLayerShaderLibrary::first, layerShader);
+}
+inline OxLayer* LayerNext(OxLayer* layer) {
+  return tables::Call(&OxLayerShaderLibrary::next, layer);
+}
+inline int32_t LayerKind(OxLayer* layer) {
+  return tables::Call(&OxLayerShaderLibrary::kind, layer);
+}
+inline bool LayerParameter(OxLayer* layer, int32_t id, OxValue* out) {
+  return tables::Call(&OxLayerShaderLibrary::parameter, layer, id, out) != 0;
+}
 
 // Values and links.
 Value ValueNew();
-int32_t ValueKind(const OxValue* value);
-OxLink* ValueLink(const OxValue* value, int32_t kind); // borrowed from the value
-Link LinkNew(OxNode* node);
-OxNode* LinkTarget(const OxLink* link, OxDocument* doc, int32_t flags);
+inline int32_t ValueKind(const OxValue* value) {
+  return tables::Call(&OxValueArea::kind, value);
+}
+// Borrowed from the value.
+inline OxLink* ValueLink(const OxValue* value, int32_t kind) {
+  return tables::Call(&OxValueArea::link, value, kind);
+}
+inline Link LinkNew(OxNode* node) {
+  return Link(tables::Call(&OxLinkArea::create, node));
+}
+inline OxNode* LinkTarget(const OxLink* link, OxDocument* doc, int32_t flags) {
+  return tables::Call(&OxLinkArea::target, link, doc, flags);
+}
 
 // Selections and node arrays.
 NodeArray NodeArrayNew();
@@ -84,11 +133,15 @@ OxNode* PluginLookup(int32_t id, int32_t typeCode);
 
 // Removal.
 bool UndoBegin(OxDocument* doc);
-bool UndoRecord(OxDocument* doc, int32_t kind, OxNode* node, void* data);
+inline bool UndoRecord(OxDocument* doc, int32_t kind, OxNode* node, void* data) {
+  return tables::Call(&OxUndoArea::record, doc, kind, node, data) != 0;
+}
 bool UndoEnd(OxDocument* doc);
 // Ends the open undo bracket and takes back every change recorded in it.
 bool UndoCancel(OxDocument* doc);
-void SceneChanged(int32_t flags);
+inline void SceneChanged(int32_t flags) {
+  tables::Call(&OxEventArea::sceneChanged, flags);
+}
 OxNode* ObjectParent(OxNode* object); // null at the top level
 // Under `parent` (null: top level) right after `after` (null: first); record
 // OX_UNDO_MOVE first.

@@ -37,6 +37,17 @@ public:
   // Makes sure the next Append needs no growth; false when it cannot.
   bool MakeRoom() noexcept { return count_ < capacity_ || Grow(); }
 
+  // Makes an element at the end from `parts` (T{parts...}) where it lies,
+  // without a moved-from copy; false (and nothing changed) when the storage
+  // cannot grow.
+  template <class... Parts> bool Emplace(Parts&&... parts) noexcept {
+    if (count_ == capacity_ && !Grow())
+      return false;
+    ::new (static_cast<void*>(data_ + count_)) T{std::forward<Parts>(parts)...};
+    ++count_;
+    return true;
+  }
+
   // Destroys the last element; the array must not be empty.
   void RemoveLast() noexcept { data_[--count_].~T(); }
   // The last element; valid until the next Append.

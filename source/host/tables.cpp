@@ -5,10 +5,12 @@
 #include <array>
 
 namespace ox::tables {
+
+std::array<const void*, OX_AREA_COUNT> g_areas{};
+LayerShaderCache g_layerShader;
+
 namespace {
 
-// The area pointers kept from the first action 1 to the last action 3.
-std::array<const void*, OX_AREA_COUNT> g_areas{};
 bool g_kept = false;
 
 template <class T> struct LibraryCache {
@@ -16,7 +18,6 @@ template <class T> struct LibraryCache {
   const T* table = nullptr;
 };
 LibraryCache<OxTreeViewLibrary> g_treeView;
-LibraryCache<OxLayerShaderLibrary> g_layerShader;
 
 // True when `table` is present, declares at least the size of the module's
 // `T` and none of the named slots is null. The size is read before any slot,
@@ -122,10 +123,6 @@ bool Kept() noexcept {
   return g_kept;
 }
 
-const void* Area(int index) noexcept {
-  return index >= 0 && index < OX_AREA_COUNT ? g_areas[static_cast<size_t>(index)] : nullptr;
-}
-
 const OxTreeViewLibrary* TreeViewLibrary() noexcept {
   using L = OxTreeViewLibrary;
   if (g_kept && !g_treeView.lookedUp) {
@@ -138,7 +135,7 @@ const OxTreeViewLibrary* TreeViewLibrary() noexcept {
   return g_treeView.table;
 }
 
-const OxLayerShaderLibrary* LayerShaderLibrary() noexcept {
+const OxLayerShaderLibrary* LookUpLayerShaderLibrary() noexcept {
   using L = OxLayerShaderLibrary;
   if (g_kept && !g_layerShader.lookedUp) {
     const OxLibraryHeader* found = FindLibrary(OX_LIBRARY_LAYERSHADER);

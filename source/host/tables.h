@@ -5,6 +5,7 @@
 
 #include "host/ox_abi.h"
 
+#include <array>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -19,14 +20,33 @@ bool Keep(const OxHostTables& host) noexcept;
 void Forget() noexcept;
 bool Kept() noexcept;
 
+// The area pointers kept from the first action 1 to the last action 3, by
+// OX_AREA_*; null when not kept. Read inline: every host call goes through
+// one, so a function call per look-up would cost more than the check itself.
+extern std::array<const void*, OX_AREA_COUNT> g_areas;
+
 // The kept area at `index` (OX_AREA_*), or null.
-const void* Area(int index) noexcept;
+inline const void* Area(int index) noexcept {
+  return index >= 0 && index < OX_AREA_COUNT ? g_areas[static_cast<size_t>(index)] : nullptr;
+}
 
 // The host libraries, looked up on first use and remembered until Forget();
 // null when the host has none, or one shorter than the module needs or with a
 // null slot.
 const OxTreeViewLibrary* TreeViewLibrary() noexcept;
-const OxLayerShaderLibrary* LayerShaderLibrary() noexcept;
+const OxLayerShaderLibrary* LookUpLayerShaderLibrary() noexcept;
+
+// The layer shader library as looked up; read inline (a walk calls it for
+// every layer).
+struct LayerShaderCache {
+  bool lookedUp = false;
+  const OxLayerShaderLibrary* table = nullptr;
+};
+extern LayerShaderCache g_layerShader;
+
+inline const OxLayerShaderLibrary* LayerShaderLibrary() noexcept {
+  return g_layerShader.lookedUp ? g_layerShader.table : LookUpLayerShaderLibrary();
+}
 
 // The index of each area type.
 template <class AreaT> inline constexpr int kIndex = -1;
@@ -61,8 +81,10 @@ template <class Table> const Table* Find() noexcept {
     return TreeViewLibrary();
   else if constexpr (std::is_same_v<Table, OxLayerShaderLibrary>)
     return LayerShaderLibrary();
-  else
-    return static_cast<const Table*>(Area(kIndex<Table>));
+  else {
+    static_assert(kIndex<Table> >= 0 && kIndex<Table> < OX_AREA_COUNT, "not an area the module keeps");
+    return static_cast<const Table*>(g_areas[kIndex<Table>]);
+  }
 }
 
 // Calls `slot` of its area or library with `args`; without the table (or the

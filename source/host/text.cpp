@@ -13,20 +13,14 @@ OxText* Retain(OxText* text) noexcept {
   return text != nullptr ? Call(&OxTextArea::retain, text) : nullptr;
 }
 
-void Release(OxText* text) noexcept {
+} // namespace
+
+void Text::Release(OxText* text) noexcept {
   if (text != nullptr)
     Call(&OxTextArea::release, text);
 }
 
-} // namespace
-
-Text::~Text() {
-  Release(text_);
-}
-
 Text::Text(const Text& other) : text_(Retain(other.text_)) {}
-
-Text::Text(Text&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
 
 Text& Text::operator=(const Text& other) {
   if (this != &other) {
@@ -34,18 +28,6 @@ Text& Text::operator=(const Text& other) {
     Release(std::exchange(text_, shared));
   }
   return *this;
-}
-
-Text& Text::operator=(Text&& other) noexcept {
-  if (this != &other)
-    Release(std::exchange(text_, std::exchange(other.text_, nullptr)));
-  return *this;
-}
-
-Text Text::Adopt(OxText* owned) noexcept {
-  Text text;
-  text.text_ = owned;
-  return text;
 }
 
 OxText* Text::release() noexcept {

@@ -5,20 +5,37 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace ox {
 
 class Text {
 public:
   Text() noexcept = default; // the empty text (no storage)
-  ~Text();
-  Text(const Text& other);            // adds a reference
-  Text(Text&& other) noexcept;        // steals it
-  Text& operator=(const Text& other); // shares other's storage
-  Text& operator=(Text&& other) noexcept;
+  // Inline: rows and messages move texts around far more often than they
+  // hand a reference back, and a moved-from text has nothing to release.
+  ~Text() {
+    if (text_ != nullptr)
+      Release(text_);
+  }
+  Text(const Text& other);                                                    // adds a reference
+  Text(Text&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {} // steals it
+  Text& operator=(const Text& other);                                         // shares other's storage
+  Text& operator=(Text&& other) noexcept {
+    if (this != &other) {
+      OxText* old = std::exchange(text_, std::exchange(other.text_, nullptr));
+      if (old != nullptr)
+        Release(old);
+    }
+    return *this;
+  }
 
   // Takes over a reference the host handed out (e.g. NodeName's answer).
-  static Text Adopt(OxText* owned) noexcept;
+  static Text Adopt(OxText* owned) noexcept {
+    Text text;
+    text.text_ = owned;
+    return text;
+  }
 
   // Hands the reference over to the caller (e.g. a callback that answers a
   // new reference); this text is then empty.
@@ -31,6 +48,8 @@ public:
   friend Text operator+(const Text& a, const Text& b); // joined by the host
 
 private:
+  static void Release(OxText* text) noexcept; // hands one reference back to the host
+
   OxText* text_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "host/bases.h"
 #include "host/host.h"
 #include "results_view/results_tree_model.h"
+#include "scene_scan/walk_support.h"
 
 #include <array>
 #include <cstdint>
@@ -15,9 +16,8 @@
 
 namespace ox {
 
-class ScanRun;    // scene_scan/scan_run.h
-class ScanStarts; // scene_scan/walk_support.h
-struct ScanKind;  // scene_scan/scan_run.h
+class ScanRun;   // scene_scan/scan_run.h
+struct ScanKind; // scene_scan/scan_run.h
 
 // Element and menu ids.
 enum DialogId : int32_t {
@@ -122,6 +122,7 @@ private:
   std::array<Text, 29> pluginTypeNames;
   OxElement* resultsTree = nullptr; // set by the layout, null again once the window is gone
   ResultArray results;
+  WalkStorage walkStorage_;
   ScanRun* run_ = nullptr;
 };
 

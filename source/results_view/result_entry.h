@@ -12,14 +12,16 @@ namespace ox {
 // list's column sets.
 enum PluginKind : int32_t { kTag = 0, kShader = 1, kObject = 2, kVideoPost = 3 };
 
+// A list may hold millions of rows: a row is kept to 32 bytes and built
+// where it lies in the array.
 struct ResultEntry {
-  int32_t number = 0;  // running number of the row; not-found rows have 0
   Text name;           // object, material or videopost name, or the not-found message
   Text tagName;        // tag rows: the tag's name
-  Link material;       // shader rows: weak link to the material
-  Link object;         // tag and object rows: weak link to the object
-  int32_t channel = 0; // shader rows: channel 0 to 14, -1 in the not-found row
+  Link node;           // weak link: the material (shader rows) or the object (tag and object rows)
+  int32_t number = 0;  // running number of the row; not-found rows have 0
+  int16_t channel = 0; // shader rows: channel 0 to 14, -1 in the not-found row
   bool inLayerShader = false;
 };
+static_assert(sizeof(ResultEntry) <= 32);
 
 } // namespace ox

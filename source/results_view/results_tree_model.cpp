@@ -225,13 +225,13 @@ int32_t ResultsTreeModel::RowChosen(void* root, void*, void* row, int32_t, int32
     switch (listPluginType) {
     case kTag:
     case kObject:
-      if (entry->object)
-        if (OxNode* object = LinkTarget(entry->object.get(), doc, 0))
+      if (entry->node)
+        if (OxNode* object = LinkTarget(entry->node.get(), doc, 0))
           DocumentSelectObject(doc, object, 0);
       break;
     case kShader:
-      if (entry->material)
-        if (OxNode* material = LinkTarget(entry->material.get(), doc, 0))
+      if (entry->node)
+        if (OxNode* material = LinkTarget(entry->node.get(), doc, 0))
           DocumentSelectMaterial(doc, material, 0);
       break;
     default: break;

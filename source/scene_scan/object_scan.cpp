@@ -14,25 +14,21 @@ bool ActOnObject(RemoverDialog& dialog, OxNode* object) {
   return ActOnMatch(dialog, {.node = object, .kind = kObject, .rowNode = object});
 }
 
-struct RunFrame {
-  OxNode* object; // the object whose turn it is in this sibling run
-  bool subtreeDone;
-};
-
 // One sibling run from `first` with the subtree of each, post-order. Each
 // frame stands for one sibling run, i.e. one ScanObjects call in walk mode 0,
 // and ends with that call's change notification. An identification ends the
 // run it happens in; the runs further up go on.
 void WalkObjectRun(RemoverDialog& dialog, OxNode* first, int32_t pluginId, ScanStarts* starts) {
   ScanRun& run = dialog.Run();
-  WalkStack<RunFrame> runs;
+  WalkStack<ObjectRunFrame>& runs = run.Storage().objectRuns;
+  runs.Clear();
   if (!runs.Append({first, false})) {
     run.Fail(StopReason::kOutOfMemory);
     SceneChanged(0);
     return;
   }
   while (!runs.Empty() && !run.Halted()) {
-    RunFrame& frame = runs.Last();
+    ObjectRunFrame& frame = runs.Last();
     OxNode* object = frame.object;
     if (object == nullptr) {
       SceneChanged(0);

@@ -72,13 +72,13 @@ bool MoveChildrenUp(OxDocument* doc, OxNode* object) {
 } // namespace
 
 bool ScanRun::FirstVisit(OxNode* shader) noexcept {
-  if (examined_.Contains(shader))
-    return false;
-  if (!examined_.Insert(shader)) {
-    Fail(StopReason::kOutOfMemory);
-    return false;
+  switch (storage_.examined.Add(shader)) {
+  case NodeSet::Added::kNew: return true;
+  case NodeSet::Added::kMember: return false;
+  case NodeSet::Added::kNoRoom: break;
   }
-  return true;
+  Fail(StopReason::kOutOfMemory);
+  return false;
 }
 
 void ScanRun::Identify(int32_t kind, OxNode* node) {
@@ -102,7 +102,7 @@ ScanOutcome RemoverDialog::RunScan(OxDocument* doc, int32_t action, const ScanKi
   // Identification searches the whole document, whatever scope the
   // disabled drop-down still holds.
   const int32_t scope = action == kIdentify ? 0 : options_.scopeMode;
-  ScanRun run(doc, pluginId, action, scope, options_.keepLayerShaders);
+  ScanRun run(doc, pluginId, action, scope, options_.keepLayerShaders, walkStorage_);
   const ActiveRun active(run_, run);
   // Room for the not-found row before a removal changes anything, so that a
   // removal that completes can always say so.
@@ -132,12 +132,10 @@ ScanOutcome RemoverDialog::RunScan(OxDocument* doc, int32_t action, const ScanKi
     MessageBox(StoppedEarlyMessage(action, run.Reason()), OX_MB_OK);
   } else if (action != kIdentify) {
     if (results.Empty()) {
-      ResultEntry row;
-      row.number = 0;
-      row.name = TextFromLiteral(kind.notFound) + TextFromInteger(pluginId) + TextFromLiteral(" not found.");
-      row.channel = kind.notFoundChannel;
       // A list that cannot even say so must not end empty without a word.
-      if (!results.Append(std::move(row)))
+      if (!results.Emplace(TextFromLiteral(kind.notFound) + TextFromInteger(pluginId) +
+                               TextFromLiteral(" not found."),
+                           Text(), Link(), 0, static_cast<int16_t>(kind.notFoundChannel), false))
         MessageBox(StoppedEarlyMessage(action, StopReason::kOutOfMemory), OX_MB_OK);
     }
   } else if (run.Identified()) {
@@ -152,24 +150,6 @@ ScanOutcome RemoverDialog::RunScan(OxDocument* doc, int32_t action, const ScanKi
   if (!run.Failed())
     outcome.identified = std::move(run.Identified());
   return outcome;
-}
-
-bool ActOnMatch(RemoverDialog& dialog, const Match& match) {
-  ScanRun& run = dialog.Run();
-  switch (run.Action()) {
-  case kRemove:
-    if (match.inLayerShader && run.KeepLayerShaders())
-      dialog.AppendResult(match.rowNode, nullptr, match.kind, match.channel, true);
-    else
-      dialog.DeleteWithUndo(run.Document(), match.node, match.kind);
-    return false;
-  case kList:
-    dialog.AppendResult(match.rowNode, match.kind == kTag ? match.node : nullptr, match.kind, match.channel,
-                        match.inLayerShader);
-    return false;
-  case kIdentify: run.Identify(match.kind, match.node); return true;
-  default: return false;
-  }
 }
 
 void ScanStartObjects(RemoverDialog& dialog, const StartLinks& starts, StartObjectScan scan) {
@@ -199,26 +179,15 @@ bool RemoverDialog::AppendResult(OxNode* node, OxNode* secondNode, int32_t kind,
                                  bool inLayerShader) {
   if (kind < kTag || kind > kVideoPost)
     return false;
-  ResultEntry row;
-  row.number = resultCount;
-  row.name = NodeName(node);
-  switch (kind) {
-  case kTag:
-    if (secondNode != nullptr)
-      row.tagName = NodeName(secondNode);
-    row.object = LinkNew(node);
-    break;
-  case kShader:
-    row.material = LinkNew(node);
-    row.channel = channel;
-    row.inLayerShader = inLayerShader;
-    break;
-  case kObject: row.object = LinkNew(node); break;
-  default: break;
-  }
+  Text name = NodeName(node);
+  Text tagName = kind == kTag && secondNode != nullptr ? NodeName(secondNode) : Text();
+  Link link = kind != kVideoPost ? LinkNew(node) : Link();
+  const bool shader = kind == kShader;
   // A row that finds no room is dropped and the count goes on; the run
   // then tells the user that its list is incomplete.
-  if (!results.Append(std::move(row)) && run_ != nullptr)
+  if (!results.Emplace(std::move(name), std::move(tagName), std::move(link), resultCount,
+                       static_cast<int16_t>(shader ? channel : 0), shader && inLayerShader) &&
+      run_ != nullptr)
     run_->Fail(StopReason::kOutOfMemory);
   ++resultCount;
   return true;

@@ -37,8 +37,14 @@ enum class StopReason { kNone, kOutOfMemory, kRefused };
 // what it can, a removal or an identification halts at once.
 class ScanRun {
 public:
-  ScanRun(OxDocument* doc, int32_t pluginId, int32_t action, int32_t scope, bool keepLayerShaders) noexcept
-      : doc_(doc), pluginId_(pluginId), action_(action), scope_(scope), keepLayerShaders_(keepLayerShaders) {}
+  // `storage`: the dialog's, kept from run to run; its set of examined
+  // shaders starts empty.
+  ScanRun(OxDocument* doc, int32_t pluginId, int32_t action, int32_t scope, bool keepLayerShaders,
+          WalkStorage& storage) noexcept
+      : doc_(doc), pluginId_(pluginId), action_(action), scope_(scope), keepLayerShaders_(keepLayerShaders),
+        storage_(storage) {
+    storage_.examined.Clear();
+  }
   ScanRun(const ScanRun&) = delete;
   ScanRun& operator=(const ScanRun&) = delete;
 
@@ -49,6 +55,7 @@ public:
   // whole document.
   int32_t Scope() const noexcept { return scope_; }
   bool KeepLayerShaders() const noexcept { return keepLayerShaders_; }
+  WalkStorage& Storage() noexcept { return storage_; }
 
   void Fail(StopReason reason) noexcept {
     if (stop_ == StopReason::kNone)
@@ -76,7 +83,7 @@ private:
   int32_t scope_;
   bool keepLayerShaders_;
   StopReason stop_ = StopReason::kNone;
-  NodeSet examined_;
+  WalkStorage& storage_;
   std::optional<Identification> identified_;
 };
 
@@ -91,8 +98,24 @@ struct Match {
 
 // Removes, lists or identifies a match as the run's action says (a shader in
 // a layer shader is listed instead when the run keeps those). True when it
-// identified the plug-in.
-bool ActOnMatch(RemoverDialog& dialog, const Match& match);
+// identified the plug-in. Inline: a list run makes it once per row.
+inline bool ActOnMatch(RemoverDialog& dialog, const Match& match) {
+  ScanRun& run = dialog.Run();
+  switch (run.Action()) {
+  case kRemove:
+    if (match.inLayerShader && run.KeepLayerShaders())
+      dialog.AppendResult(match.rowNode, nullptr, match.kind, match.channel, true);
+    else
+      dialog.DeleteWithUndo(run.Document(), match.node, match.kind);
+    return false;
+  case kList:
+    dialog.AppendResult(match.rowNode, match.kind == kTag ? match.node : nullptr, match.kind, match.channel,
+                        match.inLayerShader);
+    return false;
+  case kIdentify: run.Identify(match.kind, match.node); return true;
+  default: return false;
+  }
+}
 
 using StartObjectScan = void (RemoverDialog::*)(OxDocument*, OxNode*, int32_t, int32_t, int32_t, ScanStarts*);
 

@@ -82,13 +82,17 @@ void ScanReflectance(RemoverDialog& dialog, OxNode* material, Reflectance& scrat
 // The fifteen channels of one material, in order. An identification in a
 // channel other than the reflectance channel ends the material.
 void ScanMaterial(RemoverDialog& dialog, OxNode* material, Reflectance& scratch) {
-  for (int32_t n = 0; n < kChannelCount && !dialog.Run().Halted(); ++n) {
+  ScanRun& run = dialog.Run();
+  // Most channels are empty: only one that was examined can halt the run.
+  for (int32_t n = 0; n < kChannelCount; ++n) {
     OxChannel* channel = MaterialChannel(material, n);
     if (channel == nullptr)
       continue;
     if (n == kReflectanceChannel)
       ScanReflectance(dialog, material, scratch);
     else if (!ScanChannel(dialog, material, channel, n))
+      return;
+    if (run.Halted())
       return;
   }
 }
@@ -111,11 +115,6 @@ void WalkShaders(RemoverDialog& dialog, const StartLinks& starts) {
 constexpr ScanKind kShaderScan{
     kShader, "Shader plugin ", " is a Shader plugin with the default name ", ScanSelection::kMaterials,
     -1,      &WalkShaders};
-
-struct LayerFrame {
-  OxNode* layerShader;
-  OxLayer* layer; // the layer examined last; null before the first
-};
 
 // The shader a layer links, or null when the layer links none (another
 // kind, an unreadable parameter, not a link, an empty or dead link).
@@ -165,7 +164,8 @@ void RemoverDialog::ScanLayerShader(OxDocument*, OxNode* layerShader, int32_t, O
   ScanRun& run = Run();
   // One value for every layer read, each read used at once.
   Value value = ValueNew();
-  WalkStack<LayerFrame> path;
+  WalkStack<LayerFrame>& path = run.Storage().layerPath;
+  path.Clear();
   if (!value || !path.Append({layerShader, nullptr})) {
     run.Fail(StopReason::kOutOfMemory);
     return;

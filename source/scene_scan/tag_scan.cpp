@@ -29,7 +29,8 @@ bool ActOnTags(RemoverDialog& dialog, OxNode* object, int32_t pluginId) {
 // call stack, which a deep hierarchy would overflow.
 void WalkTagRun(RemoverDialog& dialog, OxNode* first, int32_t pluginId, ScanStarts* starts) {
   ScanRun& run = dialog.Run();
-  WalkStack<OxNode*> runs; // per run: the object whose turn it is
+  WalkStack<OxNode*>& runs = run.Storage().tagRuns; // per run: the object whose turn it is
+  runs.Clear();
   if (!runs.Append(first)) {
     run.Fail(StopReason::kOutOfMemory);
     SceneChanged(0);

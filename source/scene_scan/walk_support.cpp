@@ -1,18 +1,42 @@
 #include "scene_scan/walk_support.h"
 
+#include <cstring>
+
 namespace ox {
 
 NodeSet::~NodeSet() {
   MemoryFree(static_cast<void*>(slots_));
 }
 
-size_t NodeSet::Home(const void* node) const noexcept {
-  // Handles are aligned and often close together: mix the bits first.
-  uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node));
+namespace {
+
+uint64_t Mix(uint64_t h) noexcept {
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;
   h ^= h >> 33;
-  return static_cast<size_t>(h) & (capacity_ - 1);
+  return h;
+}
+
+// From this size on the low 16 bits of a handle keep their order in the
+// table (see Home); below it every bit is mixed.
+constexpr size_t kOrderedFrom = size_t(1) << 16;
+
+} // namespace
+
+size_t NodeSet::Home(const void* node) const noexcept {
+  const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node));
+  // Handles are aligned and often close together: mix the bits first.
+  if (capacity_ < kOrderedFrom)
+    return static_cast<size_t>(Mix(key)) & (capacity_ - 1);
+  // A large set is larger than the caches. Handles made one after another
+  // lie close together, and a walk meets them in about that order: handles
+  // that differ only in their low 16 bits go through the table in their
+  // order, evenly spaced over all of it (so such a walk touches the table in
+  // order instead of missing the cache on every member, and no part of the
+  // table fills up faster than the rest), and never share a home; the rest
+  // of the handle is mixed into where that run starts.
+  const uint64_t spacing = capacity_ / kOrderedFrom;
+  return static_cast<size_t>((key & (kOrderedFrom - 1)) * spacing + Mix(key >> 16)) & (capacity_ - 1);
 }
 
 size_t NodeSet::Find(const void* node) const noexcept {
@@ -55,20 +79,34 @@ bool NodeSet::Grow() noexcept {
   return true;
 }
 
-bool NodeSet::Insert(const void* node) noexcept {
+NodeSet::Added NodeSet::Add(const void* node) noexcept {
   if (node == nullptr)
-    return false;
-  if (Contains(node))
-    return true;
+    return Added::kNoRoom;
+  size_t i = capacity_;
+  if (capacity_ != 0) {
+    for (i = Home(node); slots_[i] != nullptr; i = (i + 1) & (capacity_ - 1))
+      if (slots_[i] == node)
+        return Added::kMember;
+  }
   // At most half full keeps the probe runs short.
-  if ((count_ + 1) * 2 > capacity_ && !Grow())
-    return false;
-  size_t i = Home(node);
-  while (slots_[i] != nullptr)
-    i = (i + 1) & (capacity_ - 1);
+  if ((count_ + 1) * 2 > capacity_) {
+    if (!Grow())
+      return Added::kNoRoom;
+    i = Home(node);
+    while (slots_[i] != nullptr)
+      i = (i + 1) & (capacity_ - 1);
+  }
   slots_[i] = node;
   ++count_;
-  return true;
+  return Added::kNew;
+}
+
+void NodeSet::Clear() noexcept {
+  if (count_ == 0)
+    return;
+  // Null handles are all zero bits on every platform the module is built for.
+  std::memset(static_cast<void*>(slots_), 0, capacity_ * sizeof(*slots_));
+  count_ = 0;
 }
 
 void NodeSet::Erase(const void* node) noexcept {

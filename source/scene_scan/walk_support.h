@@ -24,11 +24,18 @@ public:
   NodeSet(const NodeSet&) = delete;
   NodeSet& operator=(const NodeSet&) = delete;
 
+  enum class Added { kNew, kMember, kNoRoom };
+  // Inserts `node` unless it is a member, with one probe either way: kNew,
+  // kMember, or kNoRoom when `node` is null or the set cannot grow (nothing
+  // changed).
+  Added Add(const void* node) noexcept;
   // False when `node` is null or the set cannot grow; then nothing changed.
   // Inserting a member again is true and changes nothing.
-  bool Insert(const void* node) noexcept;
+  bool Insert(const void* node) noexcept { return Add(node) != Added::kNoRoom; }
   bool Contains(const void* node) const noexcept;
   void Erase(const void* node) noexcept;
+  // Empties the set and keeps its table for the next use.
+  void Clear() noexcept;
   size_t Count() const noexcept { return count_; }
 
 private:
@@ -39,6 +46,31 @@ private:
   const void** slots_ = nullptr;
   size_t capacity_ = 0; // a power of two, or 0
   size_t count_ = 0;
+};
+
+// A sibling run of the object walk: the object whose turn it is, and whether
+// its subtree has been walked.
+struct ObjectRunFrame {
+  OxNode* object;
+  bool subtreeDone;
+};
+
+// A layer shader being walked and its layer examined last (null before the
+// first).
+struct LayerFrame {
+  OxNode* layerShader;
+  OxLayer* layer;
+};
+
+// What the walks of one dialog keep from run to run, so that a deep scene's
+// stacks and a large scene's set of examined shaders grow once rather than
+// on every run. A walk empties what it takes before it uses it; the walks of
+// one run follow each other and never nest.
+struct WalkStorage {
+  WalkStack<OxNode*> tagRuns;
+  WalkStack<ObjectRunFrame> objectRuns;
+  WalkStack<LayerFrame> layerPath;
+  NodeSet examined;
 };
 
 // The selected start objects of one run, and which of them have been handled

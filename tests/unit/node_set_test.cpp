@@ -129,6 +129,26 @@ TEST(NodeSet, GrowthKeepsEveryMemberAndNullIsNoMember) {
   EXPECT_FALSE(set.Contains(nullptr));
 }
 
+// A large table places handles by their low bits in order: dense handles
+// from a few neighbouring ranges (as a host hands them out), and the same low
+// bits above each other, must all stay members through growth and erases.
+TEST(NodeSet, LargeTablesKeepDenseAndStackedHandles) {
+  ox::NodeSet set;
+  std::vector<const void*> keys;
+  for (uintptr_t high : {uintptr_t{0x7f0000000000}, uintptr_t{0x7f0000010000}, uintptr_t{0x7f0100000000}})
+    for (uintptr_t low = 8; low < 0x10000; low += 3)
+      keys.push_back(reinterpret_cast<const void*>(high | low));
+  for (const void* key : keys)
+    ASSERT_TRUE(set.Insert(key));
+  ASSERT_EQ(set.Count(), keys.size());
+  for (size_t i = 0; i < keys.size(); i += 3)
+    set.Erase(keys[i]);
+  size_t wrong = 0;
+  for (size_t i = 0; i < keys.size(); ++i)
+    wrong += set.Contains(keys[i]) != (i % 3 != 0);
+  EXPECT_EQ(wrong, 0u) << "members lost or kept after erases";
+}
+
 // A growth the host refuses answers false and leaves the set as it was.
 TEST(NodeSet, FailedGrowthChangesNothing) {
   ox::NodeSet set;
@@ -144,6 +164,32 @@ TEST(NodeSet, FailedGrowthChangesNothing) {
   for (int i = 0; i < 32; ++i)
     EXPECT_TRUE(set.Contains(KeyAt(static_cast<size_t>(i), 0))) << i;
   EXPECT_FALSE(set.Contains(KeyAt(40, 0)));
+}
+
+// Add says what it did in one answer; Clear empties the set for the next run
+// and keeps its table, so refilling it to the same size needs no memory.
+TEST(NodeSet, AddAnswersWhatItDidAndClearKeepsTheTable) {
+  using Added = ox::NodeSet::Added;
+  ox::NodeSet set;
+  EXPECT_EQ(set.Add(nullptr), Added::kNoRoom) << "null is no member";
+  std::vector<const void*> keys;
+  for (uintptr_t i = 1; i <= 200; ++i)
+    keys.push_back(reinterpret_cast<const void*>(i * 16));
+  for (const void* key : keys)
+    ASSERT_EQ(set.Add(key), Added::kNew);
+  EXPECT_EQ(set.Add(keys[7]), Added::kMember) << "a member again";
+  EXPECT_EQ(set.Count(), keys.size());
+
+  set.Clear();
+  EXPECT_EQ(set.Count(), 0u);
+  for (const void* key : keys)
+    EXPECT_FALSE(set.Contains(key)) << "no member survives Clear";
+  FailAllocations(true);
+  for (const void* key : keys)
+    EXPECT_EQ(set.Add(key), Added::kNew) << "the kept table holds them again without growing";
+  EXPECT_EQ(set.Add(reinterpret_cast<const void*>(uintptr_t{4096 * 16})), Added::kNew);
+  FailAllocations(false);
+  EXPECT_EQ(set.Count(), keys.size() + 1);
 }
 
 } // namespace
