@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """`standin census` against Python's json module loading and counting the
 same scene file (a million objects, about 121 MB, written indented as `save`
-writes), side by side: each round runs both, alternating which goes first.
+writes), side by side: each round runs both, alternating which goes first,
+after one untimed run of each.
 Prints wall time and peak memory (median, lowest, highest) and the speed-up.
 
-    bench/census_vs_python.py [ROUNDS]      (default 3; about 1 minute)
+    bench/census_vs_python.py [ROUNDS]      (default 3; about 1.5 minutes)
 """
 import json
 import os
@@ -70,6 +71,10 @@ def main():
     python = [sys.executable, "-c", PYTHON_CENSUS, scene]
     times = {"standin census": [], "python json": []}
     peaks = {"standin census": [], "python json": []}
+    # One untimed run of each first, so that both read the file from the
+    # page cache rather than the first one from disk.
+    benchlib.measure(standin)
+    benchlib.measure(python)
     for r in range(rounds):
         order = [("standin census", standin), ("python json", python)]
         for name, command in (order if r % 2 == 0 else order[::-1]):

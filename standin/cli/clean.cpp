@@ -355,9 +355,11 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
     }
     // The objects under another parent now must be those the step says
     // moved up: a claim the scene does not bear out is no report.
-    Parents now = ObjectParents();
-    const std::set<const OxNode*> moved = NewParents(parents, now);
-    parents = std::move(now);
+    const std::set<const OxNode*> moved = NewParents(parents);
+    if (&target != &targets.back()) {
+      parents = Parents(); // one image at a time
+      parents = ObjectParents();
+    }
     if (moved != claimed)
       return fail(kFailed, kind + " " + std::to_string(target.id) + ": " + CountOf(moved.size(), "object") +
                                " of the scene moved but the undo step records " +

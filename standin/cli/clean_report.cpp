@@ -2,6 +2,7 @@
 
 #include "cli/support.h"
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -125,21 +126,32 @@ std::string NodeLine(const StepNode& node) {
 }
 
 Parents ObjectParents() {
+  size_t count = 0;
+  ForEachObject(nullptr, [&](OxNode*, int) { ++count; });
   Parents parents;
+  parents.reserve(count);
   std::vector<const OxNode*> above; // the objects above the current one, by depth
   ForEachObject(nullptr, [&](OxNode* object, int depth) {
     above.resize(static_cast<size_t>(depth));
-    parents.emplace(object, depth == 0 ? nullptr : above.back());
+    parents.emplace_back(object, depth == 0 ? nullptr : above.back());
     above.push_back(object);
   });
+  std::sort(parents.begin(), parents.end());
   return parents;
 }
 
-std::set<const OxNode*> NewParents(const Parents& before, const Parents& after) {
+std::set<const OxNode*> NewParents(const Parents& before) {
   std::set<const OxNode*> moved;
-  for (const auto& [object, parent] : after)
-    if (const auto was = before.find(object); was != before.end() && was->second != parent)
+  std::vector<const OxNode*> above;
+  ForEachObject(nullptr, [&](OxNode* object, int depth) {
+    above.resize(static_cast<size_t>(depth));
+    const OxNode* parent = depth == 0 ? nullptr : above.back();
+    above.push_back(object);
+    const auto was = std::lower_bound(before.begin(), before.end(), object,
+                                      [](const auto& entry, const OxNode* key) { return entry.first < key; });
+    if (was != before.end() && was->first == object && was->second != parent)
       moved.insert(object);
+  });
   return moved;
 }
 

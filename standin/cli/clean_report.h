@@ -12,7 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace standin::cli {
 
@@ -45,12 +46,15 @@ std::string NodeLine(const StepNode& node);
 Json NodeJson(const StepNode& node);
 
 // Each object of the active document with its parent (null at the top
-// level), by handle: handles stay with moved objects and die with deleted
-// ones, so two of these show which objects a run put under another parent.
-using Parents = std::unordered_map<const OxNode*, const OxNode*>;
+// level), by handle and sorted by it: handles stay with moved objects and die
+// with deleted ones, so this image taken before a run shows which objects the
+// run put under another parent. 16 bytes an object, held once: a run over
+// ten million objects must not double the scene's memory to check itself.
+using Parents = std::vector<std::pair<const OxNode*, const OxNode*>>;
 Parents ObjectParents();
-// The objects in both whose parent differs.
-std::set<const OxNode*> NewParents(const Parents& before, const Parents& after);
+// The objects of the active document whose parent is not the one `before`
+// holds for them (objects `before` does not hold are not counted).
+std::set<const OxNode*> NewParents(const Parents& before);
 
 // One line of compact json (invalid UTF-8 replaced, never an exception).
 std::string Compact(const Json& value);
