@@ -4,6 +4,7 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -26,17 +27,21 @@ def build(*targets):
 
 def measure(command, stdout=subprocess.DEVNULL):
     """Runs `command`; answers (seconds, peak resident MB, its stdout or None).
-    The peak is the child's own high-water mark (wait4's ru_maxrss)."""
-    start = time.monotonic()
-    child = subprocess.Popen(command, stdout=stdout, stderr=subprocess.PIPE)
-    out = child.stdout.read().decode() if child.stdout else None
-    err = child.stderr.read().decode()
-    _, status, usage = os.wait4(child.pid, 0)
-    seconds = time.monotonic() - start
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        sys.exit(f"{' '.join(command)}: exit {code}\n{err}")
-    return seconds, usage.ru_maxrss / 1024.0, out
+    The peak is taken by GNU time (Debian's `time`), which forks the command
+    from its own small process: a child forked from this Python process would
+    inherit Python's resident size as the floor of its high-water mark."""
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        start = time.monotonic()
+        child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report.name, "--", *command],
+                                 stdout=stdout, stderr=subprocess.PIPE)
+        out = child.stdout.read().decode() if child.stdout else None
+        err = child.stderr.read().decode()
+        code = child.wait()
+        seconds = time.monotonic() - start
+        if code != 0:
+            sys.exit(f"{' '.join(command)}: exit {code}\n{err}")
+        peak_kb = int(report.read().split()[-1])
+    return seconds, peak_kb / 1024.0, out
 
 
 def spread(values):

@@ -11,6 +11,7 @@ packages=(
   groff ghostscript
   clang-format tmux
   clang-14 libclang-rt-14-dev xxd
+  jq time python3
 )
 
 missing=()
