@@ -16,6 +16,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <exception>
@@ -190,7 +191,20 @@ int main(int argc, char** argv) {
   cleaner->add_option("scenes", clean.scenes, "Scene files (JSON)")->type_name("SCENE.json")->required();
   CLI::Option* ids =
       cleaner->add_option("--id", clean.ids, "A plug-in's identifier (repeat for more; see 'standin census')")
-          ->type_name("N");
+          ->type_name("N")
+          // One value an occurrence: `--id 5 scene.json` must not read the scene as an id.
+          ->allow_extra_args(false)
+          ->check(CLI::Validator(
+              [](std::string& value) {
+                int32_t id = 0;
+                const char* end = value.data() + value.size();
+                const auto [rest, fault] = std::from_chars(value.data(), end, id);
+                return fault == std::errc() && rest == end ? std::string()
+                                                           : "takes a plug-in's identifier (a whole number "
+                                                             "from -2147483648 to 2147483647), not '" +
+                                                                 ErrorText(value) + "'";
+              },
+              ""));
   cleaner
       ->add_flag("--missing", clean.missing,
                  "Every plug-in id of each scene that the scene's registry does not know, of every kind")

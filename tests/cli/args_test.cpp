@@ -55,7 +55,8 @@ TEST(CliArgs, BadArgumentsAreRefusedBeforeAnythingRuns) {
       {{"census", scene, "--format", "xml"}, "--format"},
       {{"clean", scene, "--type", "tag", "-o", out}, "--id N (repeatable) or --missing"},
       {{"clean", scene, "--id", "5", "--missing", "-o", out}, "--missing"},
-      {{"clean", scene, "--id", "x", "--type", "tag", "-o", out}, "--id"},
+      {{"clean", scene, "--id", "x", "--type", "tag", "-o", out}, "--id: takes a plug-in's identifier"},
+      {{"clean", scene, "--id", "99999999999", "-o", out}, "not '99999999999'"},
       // Kinds by name only, in any case; not the dialog's entry numbers.
       {{"clean", scene, "--id", "5", "--type", "tags", "-o", out},
        "--type: takes tag, shader, object or videopost"},
