@@ -52,6 +52,12 @@ public:
     registry_.emplace(PairKey(id, typeCode), std::move(name));
   }
 
+  bool CanRestart() const override { return true; }
+  void Restart() override {
+    tallies_.clear();
+    registry_.clear();
+  }
+
   std::vector<CensusEntry> Entries() const {
     std::vector<CensusEntry> entries;
     entries.reserve(tallies_.size());

@@ -2,6 +2,7 @@
 // keys. See scene_reader.h for what it promises.
 #include "scene/scene_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <istream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <streambuf>
 #include <unordered_map>
 #include <unordered_set>
@@ -207,8 +210,9 @@ public:
     return Value(Kind::Integer);
   }
   bool number_float(number_float_t, const string_t&) override { return Value(Kind::Float); }
+  // Swapped, not moved: both readers' buffers keep their storage.
   bool string(string_t& value) override {
-    string_ = std::move(value);
+    string_.swap(value);
     return Value(Kind::String);
   }
   bool binary(binary_t&) override { return Value(Kind::Other); }
@@ -217,7 +221,9 @@ public:
   bool end_array() override { return Pop(); }
   bool end_object() override { return EndObject() && Pop(); }
 
-  bool key(string_t& name) override {
+  bool key(string_t& name) override { return Key(name); }
+  // A key is only compared (and quoted in an error): a view will do.
+  bool Key(std::string_view name) {
     Frame& f = stack_.back();
     const KeyTable keys = KeysOf(f.ctx);
     int index = -1;
@@ -261,7 +267,7 @@ private:
   bool FailAt(size_t segment, const std::string& message) { return Fail(Render(segment), message); }
 
   // Keys are quoted in errors as read, control characters made visible.
-  static std::string Printable(const std::string& key) {
+  static std::string Printable(std::string_view key) {
     std::string out;
     for (char c : key)
       out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
@@ -751,9 +757,188 @@ template <class... Input> bool Parse(SceneSink& sink, std::string& error, Input&
   return false;
 }
 
+// ---- the faster reading -------------------------------------------------------------
+
+// RapidJSON's input stream over a file read in chunks, or over a text. Like
+// RapidJSON's own streams it answers '\0' at the end; AtEnd() tells the end
+// from a NUL byte in the input.
+class QuickInput {
+public:
+  using Ch = char;
+  explicit QuickInput(std::FILE* file) : file_(file), buffer_(kChunk) {}
+  explicit QuickInput(std::string_view text)
+      : chunk_(text.data()), next_(text.data()), end_(text.data() + text.size()) {}
+
+  [[gnu::always_inline]] Ch Peek() const { return next_ != end_ || Fill() ? *next_ : '\0'; }
+  [[gnu::always_inline]] Ch Take() {
+    const Ch c = Peek();
+    if (next_ != end_)
+      ++next_;
+    return c;
+  }
+  size_t Tell() const { return taken_ + size_t(next_ - chunk_); }
+
+  // JSON whitespace up to the next other byte, chunk by chunk.
+  void SkipSpaces() {
+    do {
+      while (next_ != end_ && (*next_ == ' ' || *next_ == '\n' || *next_ == '\r' || *next_ == '\t'))
+        ++next_;
+    } while (next_ == end_ && Fill());
+  }
+  // A string's bytes up to its next quote, backslash or control character,
+  // copied to `out` in runs.
+  template <class Out> void CopyPlainRun(Out& out) {
+    do {
+      const char* run = next_;
+      while (next_ != end_ && *next_ != '"' && *next_ != '\\' && static_cast<unsigned char>(*next_) >= 0x20)
+        ++next_;
+      if (next_ != run)
+        std::memcpy(out.Push(rapidjson::SizeType(next_ - run)), run, size_t(next_ - run));
+    } while (next_ == end_ && Fill());
+  }
+  bool AtEnd() const { return next_ == end_ && !Fill(); }
+  bool ReadFailed() const { return readFailed_; }
+
+  // Never written to.
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  size_t PutEnd(Ch*) { return 0; }
+
+private:
+  static constexpr size_t kChunk = size_t(1) << 20;
+
+  bool Fill() const {
+    if (file_ == nullptr)
+      return false;
+    taken_ += size_t(end_ - chunk_);
+    const size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    readFailed_ = readFailed_ || (got == 0 && std::ferror(file_) != 0);
+    chunk_ = next_ = buffer_.data();
+    end_ = chunk_ + got;
+    return got != 0;
+  }
+
+  std::FILE* file_ = nullptr;
+  mutable std::vector<char> buffer_;
+  mutable const char* chunk_ = nullptr;
+  mutable const char* next_ = nullptr;
+  mutable const char* end_ = nullptr;
+  mutable size_t taken_ = 0;
+  mutable bool readFailed_ = false;
+};
+
+} // namespace
+} // namespace standin::scene
+
+// RapidJSON's own hooks for faster streams (its in-memory streams have
+// theirs): whitespace skipped and plain string runs copied a chunk at a time
+// instead of a byte per call.
+namespace rapidjson {
+using QuickReader = GenericReader<UTF8<>, UTF8<>, CrtAllocator>;
+template <> inline void SkipWhitespace(standin::scene::QuickInput& is) {
+  is.SkipSpaces();
+}
+template <>
+template <>
+inline void QuickReader::ScanCopyUnescapedString(standin::scene::QuickInput& is, StackStream<char>& os) {
+  is.CopyPlainRun(os);
+}
+} // namespace rapidjson
+
+namespace standin::scene {
+namespace {
+
+// Hands RapidJSON's events to the grammar as nlohmann's reader hands them.
+class QuickEvents : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, QuickEvents> {
+public:
+  explicit QuickEvents(Grammar& grammar) : grammar_(grammar) {}
+
+  bool Null() { return grammar_.null(); }
+  bool Bool(bool value) { return grammar_.boolean(value); }
+  bool Int(int value) { return grammar_.number_integer(value); }
+  bool Uint(unsigned value) { return grammar_.number_unsigned(value); }
+  bool Int64(int64_t value) { return grammar_.number_integer(value); }
+  bool Uint64(uint64_t value) { return grammar_.number_unsigned(value); }
+  // No value of the grammar is a fraction: the exact reading says why.
+  bool Double(double) { return false; }
+  bool RawNumber(const Ch*, rapidjson::SizeType, bool) { return false; }
+  bool String(const Ch* text, rapidjson::SizeType length, bool) {
+    if (!ValidUtf8(text, length))
+      return false;
+    text_.assign(text, length);
+    return grammar_.string(text_);
+  }
+  bool Key(const Ch* text, rapidjson::SizeType length, bool) {
+    return ValidUtf8(text, length) && grammar_.Key(std::string_view(text, length));
+  }
+  bool StartObject() { return grammar_.start_object(std::size_t(-1)); }
+  bool EndObject(rapidjson::SizeType) { return grammar_.end_object(); }
+  bool StartArray() { return grammar_.start_array(std::size_t(-1)); }
+  bool EndArray(rapidjson::SizeType) { return grammar_.end_array(); }
+
+private:
+  // What RapidJSON decoded must be valid UTF-8, as nlohmann requires of
+  // every string: checked here, after the decoding, rather than byte by byte
+  // in the reader (most text is ASCII). That also refuses what nlohmann
+  // refuses of escapes: a \uDC00 to \uDFFF that no high surrogate precedes
+  // decodes to ED A0-BF .., which valid UTF-8 never holds.
+  static bool ValidUtf8(const Ch* text, rapidjson::SizeType length) {
+    const char* end = text + length;
+    const char* wide = text;
+    // Eight bytes at a time while they are ASCII.
+    for (uint64_t word = 0; end - wide >= 8; wide += 8) {
+      std::memcpy(&word, wide, 8);
+      if (word & 0x8080808080808080u)
+        break;
+    }
+    while (wide != end && static_cast<unsigned char>(*wide) < 0x80)
+      ++wide;
+    if (wide == end)
+      return true;
+    for (const char* p = wide; (p = static_cast<const char*>(std::memchr(p, 0xED, size_t(end - p)))); ++p)
+      if (p + 1 < end && static_cast<unsigned char>(p[1]) >= 0xA0)
+        return false;
+    rapidjson::MemoryStream bytes(wide, size_t(end - wide));
+    struct Discard {
+      void Put(char) {}
+    } checked;
+    while (bytes.Tell() < size_t(end - wide))
+      if (!rapidjson::UTF8<>::Validate(bytes, checked))
+        return false;
+    return true;
+  }
+
+  Grammar& grammar_;
+  std::string text_;
+};
+
+// The whole reading by RapidJSON: true when it accepted the input and the
+// grammar the scene. Iterative (a deep file does not deepen the call stack),
+// UTF-8 checked by the events, and nothing but JSON whitespace after the
+// document.
+bool QuickParse(SceneSink& sink, QuickInput& input) {
+  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
+  Grammar grammar(sink);
+  QuickEvents events(grammar);
+  rapidjson::Reader reader;
+  if (reader.Parse<kFlags>(input, events).IsError())
+    return false;
+  while (!input.AtEnd())
+    if (const char c = input.Take(); c != ' ' && c != '\t' && c != '\n' && c != '\r')
+      return false;
+  return !input.ReadFailed() && grammar.Finish();
+}
+
 } // namespace
 
 bool ReadSceneText(std::string_view text, SceneSink& sink, std::string& error) {
+  if (sink.CanRestart()) {
+    QuickInput input(text);
+    if (QuickParse(sink, input))
+      return true;
+    sink.Restart();
+  }
   return Parse(sink, error, text.begin(), text.end());
 }
 
@@ -767,6 +952,19 @@ bool ReadSceneFile(const std::string& path, SceneSink& sink, std::string& error)
   if (!file) {
     error = std::strerror(errno);
     return false;
+  }
+  // The faster reading needs a second pass when it refuses: only a file that
+  // can go back to its start (not a pipe) gets it.
+  if (sink.CanRestart() && std::fseek(file.get(), 0, SEEK_SET) == 0) {
+    QuickInput input(file.get());
+    if (QuickParse(sink, input))
+      return true;
+    sink.Restart();
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    std::clearerr(file.get());
   }
   ChunkedFile chunks(file.get());
   std::istream stream(&chunks);

@@ -48,9 +48,22 @@ public:
   // entry `slot`, or the layer with slot -1), and every uid with its node.
   virtual void Link(void*, int32_t, void*) {}
   virtual void Uid(void*, const std::string&) {}
+
+  // A sink that can forget all it was told and start over (the census) is
+  // read faster: see ReadSceneFile.
+  virtual bool CanRestart() const { return false; }
+  virtual void Restart() {}
 };
 
 // True when the text is a readable scene; false with `error` otherwise.
+//
+// A sink that can restart is told the file by a faster JSON reader first
+// (RapidJSON's SAX reader, streaming in chunks as well); only when that one
+// refuses the file does the sink restart and nlohmann's reader read it again.
+// Whatever the faster reader accepts, nlohmann's accepts with the same events
+// (its refusals are a superset: a lone low surrogate escape is refused by the
+// events, trailing bytes by the reader's end), so the outcome and every error
+// are those of the exact reading.
 bool ReadSceneText(std::string_view text, SceneSink& sink, std::string& error);
 // The same for a file, read in chunks.
 bool ReadSceneFile(const std::string& path, SceneSink& sink, std::string& error);

@@ -3,6 +3,10 @@
 #include "scene_support.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 namespace standin::test {
@@ -201,6 +205,108 @@ TEST_F(SceneFileTest, RegistryTypeCodesAreAny32BitInteger) {
   EXPECT_NE(registry->lookup(1, -1), nullptr);
   EXPECT_NE(registry->lookup(1, 39), nullptr);
   EXPECT_EQ(registry->lookup(1, 6), nullptr);
+}
+
+// The census reads with a faster JSON reader first and falls back to the
+// loader's reading when that one refuses; the two JSON readers differ at
+// their edges, and there the census must still accept, refuse and count
+// exactly as the loader does (same error text).
+TEST_F(SceneFileTest, CensusAgreesWithTheLoaderWhereJsonReadersDiffer) {
+  auto scene = [](const std::string& name) {
+    return R"({"objects": [{"name": ")" + name + R"(", "type": 5, "tags": [{"name": "T", "type": 7}]}]})";
+  };
+  using namespace std::string_literals;
+  struct Case {
+    const char* label;
+    std::string json;
+  };
+  const Case cases[] = {
+      // Accepted by both readers.
+      {"NonAsciiName", scene(R"(Kugel \u00e9 \ud83d\ude00 \u6f22 )"s + "\xc3\xa9 \xf0\x9f\x98\x80")},
+      {"EscapedControlAndNul", scene(R"(a\u0000b\n\t\\\")")},
+      // nlohmann skips a byte order mark; RapidJSON refuses it.
+      {"ByteOrderMark", "\xef\xbb\xbf" + scene("A")},
+      {"TrailingWhitespace", scene("A") + " \n\r\t"},
+      // Refused by nlohmann; RapidJSON would decode a lone low surrogate.
+      {"LoneLowSurrogate", scene(R"(\udc00)")},
+      {"LoneHighSurrogate", scene(R"(\ud800)")},
+      {"HighThenNoLow", scene(R"(\ud800\u0041)")},
+      // Invalid UTF-8: overlong, an encoded surrogate, beyond U+10FFFF, a
+      // stray continuation byte, a sequence cut short, in a key.
+      {"Overlong", scene("\xc0\x80")},
+      {"EncodedSurrogate", scene("\xed\xa0\x80")},
+      {"BeyondUnicode", scene("\xf4\x90\x80\x80")},
+      {"StrayContinuation", scene("\x80")},
+      {"CutShort", scene("\xe6\xbc")},
+      {"InvalidUtf8InKey", R"({"objects": [{"na)"s + "\xff" + R"(": "A", "type": 5}]})"},
+      // RapidJSON ends its input at a NUL byte.
+      {"NulAfterTheDocument", scene("A") + "\0"s},
+      {"NulInside", R"({"objects": [)"s + "\0"s + "]}"},
+      {"RawControlInString", scene("a\x01z")},
+      // Numbers: beyond 64 bits, an exponent, minus zero, a leading zero.
+      {"BeyondUint64", R"({"objects": [{"name": "A", "type": 18446744073709551616}]})"},
+      {"Exponent", R"({"objects": [{"name": "A", "type": 1e3}]})"},
+      {"MinusZero", R"({"objects": [{"name": "A", "type": -0}]})"},
+      {"LeadingZero", R"({"objects": [{"name": "A", "type": 05}]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string loadError, censusError;
+    std::vector<CensusEntry> streamed;
+    const bool loaded = LoadSceneString(c.json, loadError);
+    const bool counted = CensusSceneString(c.json, streamed, censusError);
+    ASSERT_EQ(counted, loaded) << "loader: " << loadError << " / census: " << censusError;
+    EXPECT_EQ(censusError, loadError) << "the same error text";
+    if (!loaded)
+      continue;
+    const std::vector<CensusEntry> model = Census();
+    ASSERT_EQ(streamed.size(), model.size());
+    for (size_t i = 0; i < model.size(); ++i) {
+      EXPECT_EQ(streamed[i].typeId, model[i].typeId);
+      EXPECT_EQ(streamed[i].count, model[i].count);
+    }
+  }
+}
+
+// A file the faster reader refuses is read again from its start: a regular
+// file is sought back, a pipe (which cannot go back) is read once, exactly.
+TEST_F(SceneFileTest, CensusOfAFileOrAPipeReadsItWhole) {
+  const std::string scene = R"({"objects": [{"name": "A", "type": 5, "tags": [{"name": "T", "type": 7}]}]})";
+  struct Case {
+    const char* label;
+    std::string content;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"Plain", scene, true},
+      {"ByteOrderMark", "\xef\xbb\xbf" + scene, true}, // only the exact reader takes it
+      {"UnknownKey", R"({"objects": [{"name": "A", "type": 5, "colour": 1}]})", false},
+  };
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("standin-census-pipe-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string loadError;
+    ASSERT_EQ(LoadSceneString(c.content, loadError), c.readable) << loadError;
+    const std::string file = (dir / "scene.json").string();
+    std::ofstream(file, std::ios::binary) << c.content;
+    const std::string pipe = (dir / "pipe").string();
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << c.content; });
+    for (const std::string& path : {file, pipe}) {
+      std::string error;
+      std::vector<CensusEntry> entries;
+      EXPECT_EQ(CensusSceneFile(path, entries, error), c.readable) << path << ": " << error;
+      EXPECT_EQ(error, loadError) << path;
+      if (c.readable) {
+        EXPECT_EQ(entries.size(), 2u) << path;
+      }
+    }
+    writer.join();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // The census of a file counts what loading it and counting the model does,
