@@ -168,8 +168,8 @@ void ShaderRemoveUndo(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(ShaderList)->Apply(Timed)->Iterations(20);
-BENCHMARK(ShaderRemoveUndo)->Apply(Timed)->Iterations(20);
+BENCHMARK(ShaderList)->Apply(Timed)->Iterations(60);
+BENCHMARK(ShaderRemoveUndo)->Apply(Timed)->Iterations(40);
 
 } // namespace bench
 

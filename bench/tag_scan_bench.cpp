@@ -128,10 +128,10 @@ void TagRemoveUndo(benchmark::State& state, Shape shape) {
 } // namespace
 
 BENCHMARK_CAPTURE(TagBareCount, flat, kFlat)->Apply(Timed)->Iterations(3);
-BENCHMARK_CAPTURE(TagList, flat, kFlat)->Apply(Timed)->Iterations(8);
+BENCHMARK_CAPTURE(TagList, flat, kFlat)->Apply(Timed)->Iterations(15);
 BENCHMARK_CAPTURE(TagRemoveUndo, flat, kFlat)->Apply(Timed)->Iterations(6);
 BENCHMARK_CAPTURE(TagBareCount, chain, kChain)->Apply(Timed)->Iterations(3);
-BENCHMARK_CAPTURE(TagList, chain, kChain)->Apply(Timed)->Iterations(8);
+BENCHMARK_CAPTURE(TagList, chain, kChain)->Apply(Timed)->Iterations(15);
 BENCHMARK_CAPTURE(TagRemoveUndo, chain, kChain)->Apply(Timed)->Iterations(6);
 
 } // namespace bench
