@@ -844,6 +844,21 @@ template <>
 inline void QuickReader::ScanCopyUnescapedString(standin::scene::QuickInput& is, StackStream<char>& os) {
   is.CopyPlainRun(os);
 }
+
+// The reader's stack starts without storage, and RapidJSON 1.1's test for
+// room adds to its null top (undefined, and what UBSan reports on the first
+// push); the same test by the room left, which is defined from the start.
+// The reader pushes only characters and counts.
+namespace internal {
+template <> template <> inline void Stack<CrtAllocator>::Reserve<char>(size_t count) {
+  if (RAPIDJSON_UNLIKELY(static_cast<size_t>(stackEnd_ - stackTop_) < sizeof(char) * count))
+    Expand<char>(count);
+}
+template <> template <> inline void Stack<CrtAllocator>::Reserve<SizeType>(size_t count) {
+  if (RAPIDJSON_UNLIKELY(static_cast<size_t>(stackEnd_ - stackTop_) < sizeof(SizeType) * count))
+    Expand<SizeType>(count);
+}
+} // namespace internal
 } // namespace rapidjson
 
 namespace standin::scene {
