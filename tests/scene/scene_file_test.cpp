@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <nlohmann/json.hpp>
 
 namespace standin::test {
 namespace {
@@ -282,8 +282,8 @@ TEST_F(SceneFileTest, CensusOfAFileOrAPipeReadsItWhole) {
       {"ByteOrderMark", "\xef\xbb\xbf" + scene, true}, // only the exact reader takes it
       {"UnknownKey", R"({"objects": [{"name": "A", "type": 5, "colour": 1}]})", false},
   };
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("standin-census-pipe-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("standin-census-pipe-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
