@@ -125,28 +125,35 @@ std::string NodeLine(const StepNode& node) {
          "]\n";
 }
 
+namespace {
+
+// Each object of the active document with its parent (null at the top level).
+template <class Visit> void ForEachObjectAndParent(Visit&& visit) {
+  std::vector<const OxNode*> above; // the objects above the current one, by depth
+  ForEachObject(nullptr, [&](OxNode* object, int depth) {
+    above.resize(static_cast<size_t>(depth));
+    visit(object, depth == 0 ? nullptr : above.back());
+    above.push_back(object);
+  });
+}
+
+} // namespace
+
 Parents ObjectParents() {
+  // Counted first: growing the array as it fills would hold half as much again.
   size_t count = 0;
   ForEachObject(nullptr, [&](OxNode*, int) { ++count; });
   Parents parents;
   parents.reserve(count);
-  std::vector<const OxNode*> above; // the objects above the current one, by depth
-  ForEachObject(nullptr, [&](OxNode* object, int depth) {
-    above.resize(static_cast<size_t>(depth));
-    parents.emplace_back(object, depth == 0 ? nullptr : above.back());
-    above.push_back(object);
-  });
+  ForEachObjectAndParent(
+      [&](const OxNode* object, const OxNode* parent) { parents.emplace_back(object, parent); });
   std::sort(parents.begin(), parents.end());
   return parents;
 }
 
 std::set<const OxNode*> NewParents(const Parents& before) {
   std::set<const OxNode*> moved;
-  std::vector<const OxNode*> above;
-  ForEachObject(nullptr, [&](OxNode* object, int depth) {
-    above.resize(static_cast<size_t>(depth));
-    const OxNode* parent = depth == 0 ? nullptr : above.back();
-    above.push_back(object);
+  ForEachObjectAndParent([&](const OxNode* object, const OxNode* parent) {
     const auto was = std::lower_bound(before.begin(), before.end(), object,
                                       [](const auto& entry, const OxNode* key) { return entry.first < key; });
     if (was != before.end() && was->first == object && was->second != parent)

@@ -13,10 +13,10 @@
 #include "cli/jobs.h"
 #include "cli/support.h"
 #include "cli/ui_keys.h"
+#include "script/script.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <exception>
@@ -197,12 +197,10 @@ int main(int argc, char** argv) {
           ->check(CLI::Validator(
               [](std::string& value) {
                 int32_t id = 0;
-                const char* end = value.data() + value.size();
-                const auto [rest, fault] = std::from_chars(value.data(), end, id);
-                return fault == std::errc() && rest == end ? std::string()
-                                                           : "takes a plug-in's identifier (a whole number "
-                                                             "from -2147483648 to 2147483647), not '" +
-                                                                 ErrorText(value) + "'";
+                return standin::ParseScriptInt(value, id) ? std::string()
+                                                          : "takes a plug-in's identifier (a whole number "
+                                                            "from -2147483648 to 2147483647), not '" +
+                                                                ErrorText(value) + "'";
               },
               ""));
   cleaner

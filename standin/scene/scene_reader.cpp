@@ -799,7 +799,8 @@ public:
   bool AtEnd() const { return next_ == end_ && !Fill(); }
   bool ReadFailed() const { return readFailed_; }
 
-  // Never written to.
+  // RapidJSON's in-place reading writes to its input; the reader compiles
+  // those calls whatever its flags say, but they never run here.
   Ch* PutBegin() { return nullptr; }
   void Put(Ch) {}
   void Flush() {}

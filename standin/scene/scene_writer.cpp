@@ -76,26 +76,22 @@ public:
       }
       Close(first, 1);
     }
-    if (pretty_ || doc_->objects.first != nullptr) {
-      topKey("objects");
+    // The objects and the materials: a list of trees each, left out of a
+    // compact file when empty.
+    auto topList = [&](const char* key, const Node* node, Task::Kind kind) {
+      if (!pretty_ && node == nullptr)
+        return;
+      topKey(key);
       out_ += '[';
       bool first = true;
-      for (const Node* object = doc_->objects.first; object != nullptr; object = object->next) {
+      for (; node != nullptr; node = node->next) {
         Separate(first, 2);
-        Run({Task::Object, 2, object, {}});
+        Run({kind, 2, node, {}});
       }
       Close(first, 1);
-    }
-    if (pretty_ || doc_->materials.first != nullptr) {
-      topKey("materials");
-      out_ += '[';
-      bool first = true;
-      for (const Node* material = doc_->materials.first; material != nullptr; material = material->next) {
-        Separate(first, 2);
-        Run({Task::Material, 2, material, {}});
-      }
-      Close(first, 1);
-    }
+    };
+    topList("objects", doc_->objects.first, Task::Object);
+    topList("materials", doc_->materials.first, Task::Material);
     // A file without the key gets empty render settings, so compact leaves
     // them out.
     if (doc_->renderSettings == nullptr) {

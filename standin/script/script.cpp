@@ -46,11 +46,6 @@ std::vector<std::string_view> Words(std::string_view s) {
   }
 }
 
-bool ParseInt(std::string_view s, int32_t& out) {
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && end == s.data() + s.size();
-}
-
 bool ParseNumber(std::string_view s, double& out) {
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
@@ -78,6 +73,11 @@ bool FromOutcome(const UiOutcome& outcome, std::string& error) {
 
 } // namespace
 
+bool ParseScriptInt(std::string_view text, int32_t& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
 bool ParseScriptLine(std::string_view line, std::optional<ScriptCommand>& out, std::string& error) {
   out.reset();
   line = Trim(line);
@@ -96,7 +96,7 @@ bool ParseScriptLine(std::string_view line, std::optional<ScriptCommand>& out, s
   auto oneId = [&](ScriptOp op, std::string_view what) {
     if (args.size() != 1)
       return Fail(error, Quoted(word) + " needs " + (what.front() == 'e' ? "an " : "a ") + std::string(what));
-    if (!ParseInt(args[0], c.id))
+    if (!ParseScriptInt(args[0], c.id))
       return Fail(error, Quoted(word) + ": bad " + std::string(what) + " " + Quoted(args[0]));
     c.op = op;
     return true;
@@ -125,7 +125,7 @@ bool ParseScriptLine(std::string_view line, std::optional<ScriptCommand>& out, s
   else if (word == "set") {
     if (args.size() != 2)
       ok = Fail(error, "'set' needs an element id and a value");
-    else if (!ParseInt(args[0], c.id))
+    else if (!ParseScriptInt(args[0], c.id))
       ok = Fail(error, "'set': bad element id " + Quoted(args[0]));
     else if (!ParseNumber(args[1], c.value))
       ok = Fail(error, "'set': bad value " + Quoted(args[1]));
@@ -162,7 +162,7 @@ bool ParseScriptLine(std::string_view line, std::optional<ScriptCommand>& out, s
       c.op = ScriptOp::DocumentNew;
       ok = true;
     } else if (args.size() == 2 && args[0] == "activate") {
-      ok = ParseInt(args[1], c.id) && c.id >= 0
+      ok = ParseScriptInt(args[1], c.id) && c.id >= 0
                ? (c.op = ScriptOp::DocumentActivate, true)
                : Fail(error, "'document activate': bad document number " + Quoted(args[1]));
     } else {
@@ -185,7 +185,7 @@ bool ParseScriptLine(std::string_view line, std::optional<ScriptCommand>& out, s
   } else if (word == "fail") {
     if (args.size() != 2 || args[0] != "allocation")
       ok = Fail(error, "'fail' takes allocation N");
-    else if (!ParseInt(args[1], c.id) || c.id < 0)
+    else if (!ParseScriptInt(args[1], c.id) || c.id < 0)
       ok = Fail(error, "'fail allocation': bad number " + Quoted(args[1]));
     else {
       c.op = ScriptOp::FailAllocation;

@@ -56,6 +56,10 @@ struct ScriptCommand {
 // false with `error` set (no file/line prefix).
 bool ParseScriptLine(std::string_view line, std::optional<ScriptCommand>& out, std::string& error);
 
+// An integer as scripts (and the command line's ids) write it: the whole
+// text, decimal, within 32 bits.
+bool ParseScriptInt(std::string_view text, int32_t& out);
+
 // Runs one command. False with `error` set when it failed.
 bool RunScriptCommand(const ScriptCommand& command, std::string& error);
 
