@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/jobs.h"
 #include "cli/support.h"
+#include "core/escape.h"
 #include "runtime/host.h"
 #include "scene/world.h"
 
@@ -102,9 +103,10 @@ std::vector<TypeRow> Totals(const std::vector<FileResult>& files) {
 
 bool g_colour = false;
 
-// A type without a registry entry is named by what its nodes are called.
+// A type without a registry entry is named by what its nodes are called,
+// quoted so that no name can close its quotes and forge the summary line.
 std::string NodeNameText(const std::string& name) {
-  return "nodes: \"" + OneLine(name) + "\"";
+  return "nodes: " + QuoteName(name);
 }
 
 void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
@@ -123,7 +125,7 @@ void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
     if (withFiles)
       std::cout << std::setw(7) << row.files;
     if (!row.name.empty())
-      std::cout << "  " << OneLine(row.name);
+      std::cout << "  " << EscapeName(row.name);
     else if (!row.nodeName.empty())
       std::cout << "  " << NodeNameText(row.nodeName);
     std::cout << '\n';
@@ -184,9 +186,10 @@ nlohmann::ordered_json TypeJson(const TypeRow& row, bool withFiles) {
 }
 
 // One type a line, so that the output reads and diffs well; valid JSON all
-// the same. Invalid UTF-8 in a name is replaced rather than failing the dump.
+// the same. Invalid UTF-8 in a name is replaced rather than failing the dump;
+// characters that hide or reorder text are written as \uNNNN.
 std::string Compact(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return EscapeJsonText(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 void PrintTypes(const std::vector<TypeRow>& rows, bool withFiles, const char* indent) {
@@ -215,24 +218,12 @@ void PrintJson(const std::vector<FileResult>& files, const std::vector<TypeRow>&
 
 // ---- csv ------------------------------------------------------------------------
 
-// Control characters escaped as everywhere else, then RFC 4180 quoting.
-std::string CsvField(const std::string& raw) {
-  const std::string text = OneLine(raw);
-  if (text.find_first_of(",\"") == std::string::npos)
-    return text;
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"')
-      out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
+// Text cells go through CsvCell (escaped, never a formula, RFC 4180 quoted);
+// the numbers are the program's own and stay numbers, negative ids too.
 void PrintCsvRow(const char* record, const std::string& file, const TypeRow& row) {
-  std::cout << record << ',' << CsvField(file) << ',' << CensusKindName(row.kind) << ',' << row.id << ','
+  std::cout << record << ',' << CsvCell(file) << ',' << CensusKindName(row.kind) << ',' << row.id << ','
             << row.count << ',' << (row.known ? "true" : "false") << ',' << row.files << ','
-            << CsvField(row.name) << ',' << CsvField(row.nodeName) << "\r\n";
+            << CsvCell(row.name) << ',' << CsvCell(row.nodeName) << "\r\n";
 }
 
 void PrintCsv(const std::vector<FileResult>& files, const std::vector<TypeRow>& totals) {

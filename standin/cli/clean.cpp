@@ -308,7 +308,7 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
   }
   if (!host.LoadModule(o.module)) {
     f.moduleUnusable = true;
-    return fail(kBadArguments, host.Error());
+    return fail(kBadArguments, ErrorText(host.Error()));
   }
 
   // One removal run per plug-in; each run's own undo step names what went.

@@ -50,6 +50,17 @@ constexpr const char* kExitStatus =
     "or the module broke the host's rules (a breach); 2 bad arguments, an unreadable scene, an\n"
     "unwritable output or an unusable module. Each sub-command's help says what they mean for it.";
 
+// How every sub-command prints names and texts (core/escape.h; the README's
+// "Names in output").
+constexpr const char* kEscaping =
+    "Names and texts from scenes and scripts are printed escaped, so that none can forge a line, drive\n"
+    "the terminal or pass for the output's own structure: \\\\ for a backslash; \\n, \\r, \\t; \\xNN for\n"
+    "other control characters and bytes that are not UTF-8; \\uNNNN for C1 controls and characters\n"
+    "that are invisible or change the reading direction (U+061C, U+200B, U+200E, U+200F, U+2028,\n"
+    "U+2029, U+202A-U+202E, U+2066-U+2069, U+FEFF). Inside a name a backslash also comes before\n"
+    "/ # > | and \", and a leading space is \\x20: an unescaped /, #, ->, | or quote is always the\n"
+    "output's own (a path, a tag, a move, a list cell, quotes).\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -102,9 +113,11 @@ int main(int argc, char** argv) {
       "  open | close | set ID VALUE | press ID | menu ID | answer yes|no | choose N | undo | redo\n"
       "  select object PATH | select material NAME | deselect all | document new | document activate N\n"
       "  show dialog|list|scene|selection | save FILE | fail allocation N | expect TEXT\n"
-      "What the host prints goes to stdout, one item a line: control characters in names are escaped\n"
-      "(\\n, \\x1b, ...), so no scene can forge a line. The first line that fails stops the run with\n"
-      "'FILE:LINE: reason' on stderr; a script that does not parse runs nothing.\n"
+      "What the host prints goes to stdout, one item a line. The first line that fails stops the run\n"
+      "with 'FILE:LINE: reason' on stderr; a script that does not parse runs nothing.\n" +
+      std::string(kEscaping) +
+      "select object and select material take names written the same way (Set\\/A is the object\n"
+      "named \"Set/A\"); expect compares with what was printed.\n"
       "\n"
       "Examples:\n"
       "  standin run examples/studio.json examples/walkthrough.script\n"
@@ -128,8 +141,9 @@ int main(int argc, char** argv) {
              "Message boxes wait for Enter (questions: y or n). The status line names the script line that\n"
              "does what the focused control does. The Plugin Type \"Post Effect\" is what the command line\n"
              "calls videopost. When standard input is not a terminal, or with --line, it reads one script\n"
-             "command a line ('help' lists them, 'ids' shows the controls). Names are shown with control\n"
-             "characters escaped (\\n, \\x1b, ...); colour only in a terminal and never with NO_COLOR set.\n"
+             "command a line ('help' lists them, 'ids' shows the controls). Colour only in a terminal and\n"
+             "never with NO_COLOR set.\n" +
+             kEscaping +
              "\n"
              "Examples:\n"
              "  standin ui examples/studio.json\n"
@@ -160,7 +174,8 @@ int main(int argc, char** argv) {
       "(nodes: \"Wobble\"), since no registry names them. With several scenes a total per id follows,\n"
       "and a progress line per scene goes to stderr. A scene that cannot be read is named on stderr and\n"
       "the others go on. Scenes are read as they stream (memory does not grow with the file) and the\n"
-      "module is not loaded. Names are printed with control characters escaped (\\n, \\x1b, ...).\n"
+      "module is not loaded.\n" +
+      std::string(kEscaping) +
       "\n"
       "Formats (json and csv are stable):\n"
       "  json  {\"format\": \"standin-census/1\",\n"
@@ -172,6 +187,10 @@ int main(int argc, char** argv) {
       "                     \"nodeName\"}]}\n"
       "  csv   header record,file,kind,id,count,known,files,name,nodeName; record 'type' per scene and\n"
       "        type, 'total' per type over the scenes read (file empty); known true|false; CRLF line ends.\n"
+      "        Text cells are escaped as above and quoted as RFC 4180 says; one that starts with = + - @\n"
+      "        or ' gets a ' in front (a reader drops one), so that no spreadsheet runs it as a formula.\n"
+      "        id, count and files are numbers and never get one.\n"
+      "  Strings in json are escaped as JSON does, the invisible characters above as \\uNNNN too.\n"
       "  Order: unknown first, then tag, shader, object, videopost, then by id. 'name' is the registry's\n"
       "  name (null/empty when no registry knows it). 'nodeName' (added to standin-census/1; the other\n"
       "  fields keep their meaning) is the name the type's nodes carry most often, counted over the first\n"
@@ -267,7 +286,8 @@ int main(int argc, char** argv) {
       "--out-dir gets a copy of them. When no scene holds any instance of what was asked for, nothing\n"
       "is written at all. Cleaned scenes are compact JSON (no indentation), never larger than the\n"
       "compact form of their input; --pretty indents them the way 'save' in scripts and the ui does.\n"
-      "Scenes are read and written as they stream, never held whole as text.\n"
+      "Scenes are read and written as they stream, never held whole as text.\n" +
+      std::string(kEscaping) +
       "\n"
       "--report FILE.json (stable):\n"
       "  {\"format\": \"standin-clean/1\", \"dryRun\",\n"
@@ -283,6 +303,7 @@ int main(int argc, char** argv) {
       "\"count\"}]}],\n"
       "   \"summary\": {\"changed\", \"unchanged\", \"failed\", \"removed\", \"movedUp\", \"written\",\n"
       "               \"exitStatus\"}}\n"
+      "  Strings as JSON writes them, the invisible characters above as \\uNNNN too.\n"
       "\n"
       "Examples:\n"
       "  standin clean examples/studio.json --missing -n\n"

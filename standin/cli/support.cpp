@@ -24,11 +24,11 @@ namespace standin::cli {
 namespace fs = std::filesystem;
 
 std::string OneLine(std::string_view text) {
-  return EscapeControls(text);
+  return EscapeText(text);
 }
 
 std::string ErrorText(std::string_view text) {
-  return Shorten(EscapeControls(text));
+  return Shorten(EscapeText(text));
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error) {

@@ -14,7 +14,8 @@
 
 namespace standin::cli {
 
-// `text` made safe for one line of a terminal (core/escape.h).
+// Raw `text` (a file name, a script line, a reason) escaped for one line of
+// output: EscapeText (core/escape.h, which also has the name rule).
 std::string OneLine(std::string_view text);
 // The same for a text quoted in an error, cut to a readable length.
 std::string ErrorText(std::string_view text);

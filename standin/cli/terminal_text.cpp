@@ -76,8 +76,13 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
 std::string Unescape(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-      out += '\n';
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      if (text[i + 1] == 'n') {
+        out += '\n';
+      } else { // another escape, `\\` too: its second character cannot start one
+        out += text[i];
+        out += text[i + 1];
+      }
       ++i;
     } else {
       out += text[i];

@@ -6,6 +6,7 @@
 #include "cli/ui_frontends.h"
 #include "cli/ui_keys.h"
 #include "cli/ui_screen.h"
+#include "core/escape.h"
 
 #include <algorithm>
 #include <dlfcn.h>
@@ -63,8 +64,8 @@ void Screen::Draw() {
   attron(A_REVERSE);
   mvhline(0, 0, ' ', width);
   attroff(A_REVERSE);
-  Put(0, 1, (snap_.open ? snap_.title : std::string("standin ui")) + "  -  " + scene_, A_REVERSE | A_BOLD,
-      width - 10);
+  Put(0, 1, (snap_.open ? snap_.title : std::string("standin ui")) + "  -  " + EscapeText(scene_),
+      A_REVERSE | A_BOLD, width - 10);
   Put(0, std::max(0, width - 8), "? help", A_REVERSE);
 
   // Small screens give the messages' room to the dialog.

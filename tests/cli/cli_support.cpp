@@ -71,6 +71,8 @@ CliResult RunStandin(const std::vector<std::string>& args, const CliDir& dir, co
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (settings.inDir)
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
   StandinArgv argv(args);
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {

@@ -54,6 +54,7 @@ private:
 struct RunSettings {
   std::vector<std::string> env; // NAME=VALUE added to (or replacing in) the test's environment
   long fileSizeLimit = -1;      // RLIMIT_FSIZE in bytes; -1: as the test's
+  bool inDir = false;           // started in the scratch folder (relative names)
 };
 
 CliResult RunStandin(const std::vector<std::string>& args, const CliDir& dir, const std::string& input = "",
