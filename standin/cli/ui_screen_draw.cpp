@@ -241,9 +241,13 @@ std::string Screen::FocusHelp() const {
 }
 
 // Plain ASCII frames: they read the same in every terminal and in captures.
+// The rows the box covers are blanked from edge to edge: a list row cut by
+// the box would leave pieces of itself either side of it.
 void Screen::DrawBox(int y, int x, int height, int width, const std::string& title) {
-  for (int row = y; row < y + height; ++row)
-    mvhline(row, x, ' ', width);
+  for (int row = y; row < y + height && row < LINES; ++row) {
+    move(row, 0);
+    clrtoeol();
+  }
   const std::string rule = "+" + std::string(static_cast<size_t>(std::max(0, width - 2)), '-') + "+";
   Put(y, x, rule);
   Put(y + height - 1, x, rule);

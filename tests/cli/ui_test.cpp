@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -329,6 +330,46 @@ TEST(UiScreen, ASessionThroughATerminal) {
   ASSERT_TRUE(terminal.WaitFor({"Quit without saving them?"})) << terminal.Seen();
   terminal.Send("y");
   EXPECT_EQ(terminal.Exit(), 0);
+}
+
+// A box is drawn on rows of its own: the list rows it covers do not show
+// either side of it in pieces.
+TEST(UiScreen, ABoxLeavesNoPiecesOfTheRowsBehindIt) {
+  CliDir dir;
+  std::string objects;
+  for (int i = 0; i < 6; ++i)
+    objects +=
+        std::string(i == 0 ? "" : ",") + R"({"name": "Object With A Long Name )" + std::to_string(i) +
+        R"(", "type": 5159, "tags": [ {"name": "Drift Dynamics with a name that goes on and on", "type": 1057311} ]})";
+  const std::string scene = dir.Write("long.json", R"({"objects": [)" + objects + "]}");
+  Terminal terminal({"ui", scene});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitFor({"Action to Take:"})) << terminal.Seen();
+  terminal.Send(":set 1005 1057311\r:press 1002\r");
+  ASSERT_TRUE(terminal.WaitForRow("Object With A Long Name 5")) << terminal.ScreenText();
+  terminal.Send(":set 5008 2\r:press 1002\r");
+  ASSERT_TRUE(terminal.WaitForRow("Are you sure you want to delete the plugin instances?"))
+      << terminal.ScreenText();
+  const std::string screen = terminal.ScreenText();
+  std::vector<std::string> rows;
+  std::istringstream lines(screen);
+  for (std::string row; std::getline(lines, row);)
+    rows.push_back(row);
+  size_t top = 0;
+  while (top < rows.size() && rows[top].find("+- Question") == std::string::npos)
+    ++top;
+  ASSERT_LT(top, rows.size()) << screen;
+  const size_t left = rows[top].find('+'), right = rows[top].rfind('+');
+  size_t row = top;
+  do {
+    SCOPED_TRACE(rows[row]);
+    EXPECT_EQ(rows[row].find_first_not_of(' '), left) << "nothing left of the box\n" << screen;
+    EXPECT_EQ(rows[row].find_last_not_of(' '), right) << "nothing right of the box\n" << screen;
+  } while (++row < rows.size() && (row == top + 1 || rows[row - 1].find("+---") == std::string::npos));
+  EXPECT_GT(row - top, 4u) << "the whole box was looked at\n" << screen;
+  terminal.Send("n");
+  ASSERT_TRUE(terminal.WaitForRow("Object With A Long Name 0"))
+      << "the rows come back" << terminal.ScreenText();
 }
 
 } // namespace

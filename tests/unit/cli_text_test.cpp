@@ -227,6 +227,41 @@ TEST(TerminalText, CellsAndCuts) {
   }
 }
 
+// Under a UTF-8 locale (the ui sets the user's), a character takes the cells
+// the terminal gives it: a row of CJK names must not run past the screen's
+// edge, where curses would wrap it onto the next row.
+TEST(TerminalText, WideCharactersTakeTheirCells) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+    GTEST_SKIP() << "no C.UTF-8 locale";
+  struct Case {
+    const char* rule;
+    std::string text;
+    int width;
+    int columns;      // for Clip
+    std::string clip; // Clip(text, columns)
+  };
+  const Case cases[] = {
+      {"CJK takes two cells", "\xe6\xbc\x82\xe7\xa7\xbb", 4, 4, "\xe6\xbc\x82\xe7\xa7\xbb"},
+      {"a wide character that would cross the edge is left out", "a\xe6\xbc\x82", 3, 2, "a"},
+      {"an emoji takes two cells", "\xf0\x9f\x98\x80!", 3, 2, "\xf0\x9f\x98\x80"},
+      {"a combining mark takes none and stays with its letter", "e\xcc\x81x", 2, 1, "e\xcc\x81"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(ui::Width(c.text), c.width);
+    EXPECT_EQ(ui::Clip(c.text, c.columns), c.clip);
+    EXPECT_LE(ui::Width(ui::Clip(c.text, c.columns)), c.columns) << "never wider than asked";
+  }
+  std::string cjk;
+  for (int i = 0; i < 15; ++i)
+    cjk += "\xe6\xbc\x82";
+  for (const std::string& line : ui::Wrap(cjk, 7))
+    EXPECT_LE(ui::Width(line), 7) << "a wrapped line fits";
+  EXPECT_EQ(ui::Wrap("\xe6\xbc\x82", 1).size(), 1u) << "a line narrower than a character still ends";
+  std::setlocale(LC_CTYPE, before.c_str());
+}
+
 TEST(TerminalText, TheCursorStepsOverWholeCodePoints) {
   const std::string text = "a\xc3\xb6\xe2\x9c\x93z"; // a ö ✓ z: starts at 0, 1, 3, 6
   struct Case {
