@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 
 namespace standin::test {
@@ -98,6 +99,58 @@ TEST(Escape, LookAlikesPrintDifferently) {
     SCOPED_TRACE(one);
     EXPECT_NE(EscapeText(one), EscapeText(other));
     EXPECT_NE(EscapeName(one), EscapeName(other));
+  }
+}
+
+// Whatever bytes a name holds: the escaped text is safe, the guard leaves it
+// alone, and it reads back as the name (so no two names print alike).
+TEST(Escape, AnyBytesEscapeSafelyAndReadBack) {
+  std::mt19937 random(20250101); // fixed: a failure repeats
+  const std::string pieces[] = {"\\",
+                                "/",
+                                "#",
+                                ">",
+                                "|",
+                                "\"",
+                                " ",
+                                "n",
+                                "x1b",
+                                "\n",
+                                "\x1b",
+                                "\x7f",
+                                "\xc2\x9b",
+                                "\xe2\x80\xae",
+                                "\xe2\x80\xa8",
+                                "\xef\xbb\xbf",
+                                "\xc3\xb6",
+                                "\xff",
+                                "\xe2"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const size_t length = random() % 12;
+    for (size_t i = 0; i < length; ++i)
+      text += random() % 3 == 0 ? std::string(1, static_cast<char>(random() % 256))
+                                : pieces[random() % std::size(pieces)];
+    for (const std::string& printed : {EscapeText(text), EscapeName(text)}) {
+      ASSERT_TRUE(IsPlainText(printed)) << printed;
+      ASSERT_EQ(EscapeControls(printed), printed);
+      std::string back, error;
+      ASSERT_TRUE(UnescapeName(printed, back, error)) << printed << ": " << error;
+      ASSERT_EQ(back, text) << printed;
+    }
+    const std::string name = EscapeName(text);
+    for (const char* structure : {"/", " #", "->", "|", "\""}) {
+      // Each of these, where it appears, is escaped: preceded by an odd
+      // run of backslashes.
+      for (size_t at = name.find(structure); at != std::string::npos; at = name.find(structure, at + 1)) {
+        const size_t mark = structure[0] == ' ' || structure[0] == '-' ? at + 1 : at;
+        size_t run = 0;
+        while (mark > run && name[mark - 1 - run] == '\\')
+          ++run;
+        ASSERT_EQ(run % 2, 1u) << "'" << structure << "' unescaped in " << name;
+      }
+    }
+    ASSERT_NE(name.substr(0, 1), " ") << "no leading space";
   }
 }
 
