@@ -408,6 +408,40 @@ TEST_F(SceneFileTest, NothingButWhitespaceFollowsTheDocument) {
   }
 }
 
+// Materials are the census's fifth kind, known when the registry has their
+// type under code 2; type id 0 is counted as it is (no plug-in's, never
+// refused), the same in the model's census and the file's.
+TEST_F(SceneFileTest, CensusCountsMaterialsAndTypeZero) {
+  const std::string text = R"({"plugins": [{"id": 5703, "type": 2, "name": "Material"},
+      {"id": 1234567, "type": 5, "name": "Not a material"}],
+    "objects": [{"name": "Thing", "type": 0, "tags": [{"name": "Mark", "type": 0}]}],
+    "materials": [{"name": "Paint", "type": 1234567}, {"name": "Mat", "type": 5703},
+                  {"name": "Paint.1", "type": 1234567, "channels": {"0": {"name": "S", "type": 0}}}],
+    "renderSettings": {"videoposts": [{"name": "V", "type": 0}]}})";
+  Load(text);
+  EXPECT_EQ(SaveSceneString(nullptr, {.pretty = false}).find(R"({"name":"Thing","type":0,"tags")") !=
+                std::string::npos,
+            true)
+      << "type 0 saves as it was read";
+  std::vector<CensusEntry> streamed;
+  std::string error;
+  ASSERT_TRUE(CensusSceneString(text, streamed, error)) << error;
+  const std::vector<CensusEntry> model = Census();
+  for (const std::vector<CensusEntry>* entries : {&model, &std::as_const(streamed)}) {
+    std::vector<std::string> rows;
+    for (const CensusEntry& e : *entries)
+      rows.push_back(std::string(CensusKindName(e.kind)) + " " + std::to_string(e.typeId) + " x" +
+                     std::to_string(e.count) + (e.known ? " known" : " missing"));
+    EXPECT_EQ(rows, (std::vector<std::string>{"object 0 x1 missing", "tag 0 x1 missing",
+                                              "shader 0 x1 missing", "videopost 0 x1 missing",
+                                              "material 5703 x1 known", "material 1234567 x2 missing"}))
+        << (entries == &model ? "the model's census" : "the file's census")
+        << ": 1234567 is in the registry, but not as a material";
+  }
+  EXPECT_EQ(streamed.back().nodeName, "Paint");
+  EXPECT_EQ(streamed[4].registryName, "Material");
+}
+
 // A file the faster reader refuses is read again from its start: a regular
 // file is sought back, a pipe (which cannot go back) is read once, exactly.
 TEST_F(SceneFileTest, CensusOfAFileOrAPipeReadsItWhole) {
@@ -513,7 +547,7 @@ TEST_F(SceneFileTest, DeepLayerChainWithAReferencePerLevel) {
   std::vector<CensusEntry> entries;
   std::string error;
   ASSERT_TRUE(CensusSceneString(chain("u0"), entries, error)) << error;
-  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(entries.size(), 3u);               // shaders 7 and 1011123, material 5703
   EXPECT_EQ(entries[1].count, size_t(kDepth)); // the layer shaders; links are not nodes
   const std::string saved = SaveSceneString();
   Load(saved);
@@ -646,11 +680,11 @@ TEST_F(SceneFileTest, CensusCountsKindsAndKnowsTheRegistry) {
   for (const CensusEntry& e : Census())
     lines.push_back(std::string(CensusKindName(e.kind)) + " " + std::to_string(e.typeId) + " x" +
                     std::to_string(e.count) + (e.known ? " known" : " missing"));
-  EXPECT_EQ(lines, (std::vector<std::string>{"object 5102 x1 missing", "object 5140 x1 missing",
-                                             "object 5159 x4 known", "tag 5612 x1 missing",
-                                             "tag 1012345 x5 known", "shader 1011116 x1 missing",
-                                             "shader 1011123 x4 missing", "shader 1012346 x4 known",
-                                             "videopost 1023456 x2 known", "videopost 1036221 x1 missing"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "object 5102 x1 missing", "object 5140 x1 missing", "object 5159 x4 known",
+                       "tag 5612 x1 missing", "tag 1012345 x5 known", "shader 1011116 x1 missing",
+                       "shader 1011123 x4 missing", "shader 1012346 x4 known", "videopost 1023456 x2 known",
+                       "videopost 1036221 x1 missing", "material 5703 x2 missing"}));
 }
 
 // A chain a million objects deep loads, walks, saves, reloads, deletes with
