@@ -752,7 +752,7 @@ class JsonInput final : public std::streambuf {
 public:
   enum class Stop : uint8_t { None, String, Number, Nul };
 
-  explicit JsonInput(std::FILE* file) : file_(file), buffer_(kChunk) {}
+  explicit JsonInput(std::FILE* file) : file_(file), buffer_(kReadChunk) {}
   explicit JsonInput(std::string_view text) : text_(text) {}
 
   int ReadError() const { return readError_; } // errno of a failed read, 0 if none
@@ -776,7 +776,7 @@ protected:
         readError_ = errno;
       data = buffer_.data();
     } else {
-      got = std::min(text_.size(), kChunk);
+      got = std::min(text_.size(), kReadChunk);
       data = const_cast<char*>(text_.data()); // only ever read
       text_.remove_prefix(got);
     }
@@ -790,11 +790,10 @@ protected:
   }
 
 private:
-  static constexpr size_t kChunk = size_t(1) << 20;
   // A string's escapes decode to at least a sixth of their bytes (a six-byte
-  // escape of an ASCII character is one), less an escape cut in half: beyond this, the decoded string is
-  // beyond kMaxStringBytes for sure. Shorter ones are measured decoded, by the
-  // grammar.
+  // escape of an ASCII character is one), less an escape cut in half: beyond
+  // this, the decoded string is beyond kMaxStringBytes for sure. Shorter ones
+  // are measured decoded, by the grammar.
   static constexpr uint64_t kStringCut = 6 * uint64_t(kMaxStringBytes) + 16;
 
   static bool NumberByte(unsigned char c) {

@@ -32,6 +32,7 @@
 
 namespace standin::scene {
 
+#ifndef ORPHANEX_SMALL_SCENE_BOUNDS
 // Names are what a user types into a host; uids are ours ("S7") or another
 // tool's keys. 64 KiB is a hundred times the longest name a scene needs, and
 // keeps the census's node-name counts (256 names a type) within 16 MiB a type.
@@ -39,6 +40,14 @@ constexpr size_t kMaxStringBytes = size_t(1) << 16;
 // No number of the grammar is longer than 20 characters; longer ones are
 // refused in any case, this only bounds what a reader holds to say so.
 constexpr size_t kMaxNumberChars = size_t(1) << 16;
+// nlohmann's reader reads a file, or a text, this much at a time.
+constexpr size_t kReadChunk = size_t(1) << 20;
+#else
+// The fuzz build: bounds and chunks that inputs of a few KiB reach.
+constexpr size_t kMaxStringBytes = 64;
+constexpr size_t kMaxNumberChars = 64;
+constexpr size_t kReadChunk = 7;
+#endif
 
 // What a reader is told, in file order. Items are the sink's own (the loader
 // answers nodes, the census null); a null owner is the document.
