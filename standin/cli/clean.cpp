@@ -500,9 +500,10 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
 }
 
 std::string AskedFor(const CleanOptions& o) {
-  if (o.missing) // what --missing takes: never a material, nor type id 0
-    return std::string("a ") + (o.type ? kKindNames[*o.type] : "tag, shader, object or videopost") +
-           " of a plug-in that its registry does not know";
+  if (o.missing) { // what --missing takes: never a material, nor type id 0
+    const std::string kinds = o.type ? kKindNames[*o.type] : "tag, shader, object or videopost";
+    return (kinds[0] == 'o' ? "an " : "a ") + kinds + " of a plug-in that its registry does not know";
+  }
   std::string ids;
   for (size_t i = 0; i < o.ids.size(); ++i)
     ids += (i == 0 ? "" : i + 1 == o.ids.size() ? " or " : ", ") + std::to_string(o.ids[i]);
