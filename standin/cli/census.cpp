@@ -42,10 +42,16 @@ struct FileResult {
   std::vector<TypeRow> types;
 };
 
-// Unknown first, then the dialog's kind order, then the id.
+// A missing plug-in: a type id the registry does not know. Type id 0 is no
+// plug-in's, whatever the registry says.
+bool Missing(const TypeRow& row) {
+  return !row.known && row.id != kNoPluginType;
+}
+
+// Missing first, then the dialog's kind order (materials last), then the id.
 bool Before(const TypeRow& a, const TypeRow& b) {
-  if (a.known != b.known)
-    return !a.known;
+  if (Missing(a) != Missing(b))
+    return Missing(a);
   if (a.kind != b.kind)
     return PluginKindOf(a.kind) < PluginKindOf(b.kind);
   return a.id < b.id;
@@ -119,9 +125,11 @@ void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
     std::cout << std::setw(7) << "files";
   std::cout << "  name\n";
   for (const TypeRow& row : rows) {
-    std::cout << "  " << (row.known ? "known   " : Paint("UNKNOWN ", "1;31", g_colour)) << "  " << std::left
-              << std::setw(9) << CensusKindName(row.kind) << std::right << "  " << std::setw(10) << row.id
-              << std::setw(9) << row.count;
+    const std::string registry = row.id == kNoPluginType ? "none    "
+                                 : row.known             ? "known   "
+                                                         : Paint("UNKNOWN ", "1;31", g_colour);
+    std::cout << "  " << registry << "  " << std::left << std::setw(9) << CensusKindName(row.kind)
+              << std::right << "  " << std::setw(10) << row.id << std::setw(9) << row.count;
     if (withFiles)
       std::cout << std::setw(7) << row.files;
     if (!row.name.empty())
@@ -130,10 +138,17 @@ void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
       std::cout << "  " << NodeNameText(row.nodeName);
     std::cout << '\n';
   }
-  std::string missing;
+  std::string missing, materials;
   size_t unknown = 0;
+  std::map<CensusKind, size_t> untyped; // type id 0, by kind
+  for (const TypeRow& row : rows) {
+    if (row.id == kNoPluginType)
+      untyped[row.kind] += row.count;
+    if (Missing(row) && row.kind == CensusKind::Material)
+      materials += (materials.empty() ? "" : ", ") + std::to_string(row.id);
+  }
   for (const TypeRow& row : rows)
-    if (!row.known) {
+    if (Missing(row)) {
       ++unknown;
       missing += (missing.empty() ? "" : ", ") + std::to_string(row.id) + " (" + CensusKindName(row.kind);
       if (withFiles && row.unknownIn < row.files)
@@ -143,6 +158,17 @@ void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
       missing += ")";
     }
   std::cout << "  missing plug-ins: " << (unknown == 0 ? "none" : missing) << '\n';
+  // Said once: what no removal can take.
+  if (!materials.empty())
+    std::cout << "  Orphanex cannot remove materials: the materials of " << materials
+              << " stay ('standin clean --missing' leaves them)\n";
+  if (!untyped.empty()) {
+    std::string counts;
+    for (const auto& [kind, count] : untyped)
+      counts += (counts.empty() ? "" : ", ") + CountOf(count, kind);
+    std::cout << "  type id 0 (" << counts
+              << ") is no plug-in's: 0 means none, so no removal can take them\n";
+  }
 }
 
 void PrintText(const std::vector<FileResult>& files, const std::vector<TypeRow>& totals) {

@@ -245,17 +245,35 @@ void from_json(const Json& j, FileOutcome& f) {
 }
 
 // The plug-ins to remove from the loaded scene, in the dialog's kind order;
-// notes the ids asked for that occur only as another kind.
-std::vector<Target> TargetsOf(const CleanOptions& o, FileOutcome& f) {
+// notes the ids asked for that occur only as another kind. What was asked
+// for but no removal can take is never a target, and is said once in
+// `untouched` (a line a reason): unknown material types (Orphanex removes
+// tags, shaders, objects and videoposts, never materials) and type id 0
+// (no plug-in's: the dialog reads 0 as none).
+std::vector<Target> TargetsOf(const CleanOptions& o, FileOutcome& f, std::string& untouched) {
   std::vector<Target> targets;
+  std::string materials, untyped;
   for (const CensusEntry& entry : standin::Census()) {
     const bool kindOk = !o.type || PluginKindOf(entry.kind) == *o.type;
     const bool asked = o.missing ? !entry.known : std::count(o.ids.begin(), o.ids.end(), entry.typeId) > 0;
+    if (asked && kindOk && entry.typeId == kNoPluginType) {
+      untyped += (untyped.empty() ? "" : ", ") + CountOf(entry.count, entry.kind);
+      continue;
+    }
+    if (asked && kindOk && entry.kind == CensusKind::Material) {
+      materials += (materials.empty() ? "" : ", ") + CountOf(entry.count, entry.kind) + " of plug-in " +
+                   std::to_string(entry.typeId);
+      continue;
+    }
     if (asked && kindOk && entry.count > 0)
       targets.push_back({entry.kind, entry.typeId});
     else if (asked && !kindOk && !o.missing)
       f.elsewhere.emplace(CensusKindName(entry.kind), entry.typeId);
   }
+  if (!materials.empty())
+    untouched += "  left as they are: " + materials + " (Orphanex cannot remove materials)\n";
+  if (!untyped.empty())
+    untouched += "  left as they are: " + untyped + " of type id 0 (no plug-in's: 0 means none)\n";
   std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
     return PluginKindOf(a.kind) != PluginKindOf(b.kind) ? PluginKindOf(a.kind) < PluginKindOf(b.kind)
                                                         : a.id < b.id;
@@ -292,15 +310,17 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
   Host host;
   if (!LoadScene(scene, error)) // streamed: the file's text is never held whole
     return unreadable(error);
-  const std::vector<Target> targets = TargetsOf(o, f);
+  std::string untouched; // what was asked for but cannot be removed, said once
+  const std::vector<Target> targets = TargetsOf(o, f, untouched);
   f.held = !targets.empty();
   const char* verb = o.dryRun ? "would remove" : "removed";
   const char* moveVerb = o.dryRun ? "would move up" : "moved up";
   if (targets.empty()) {
-    f.out +=
-        name + ": nothing to remove (" +
-        (o.missing ? std::string("its registry knows every plug-in it uses") : "none of the ids asked for") +
-        ")\n";
+    f.out += name + ": nothing to remove (" +
+             (!untouched.empty() ? std::string("nothing that Orphanex can remove")
+              : o.missing        ? std::string("its registry knows every plug-in it uses")
+                                 : "none of the ids asked for") +
+             ")\n" + untouched;
     f.entry["result"] = "unchanged";
     f.entry["runs"] = Json::array();
     f.copyLater = !o.inPlace && !o.dryRun;
@@ -425,6 +445,7 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
       f.status = kFailed;
     }
   }
+  f.out += untouched;
   for (const auto& [key, count] : recorded)
     f.removed += count;
   for (const auto& [key, count] : kept)
@@ -479,9 +500,10 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
 }
 
 std::string AskedFor(const CleanOptions& o) {
-  if (o.missing)
-    return std::string("a plug-in that its registry does not know") +
-           (o.type ? std::string(" (of kind ") + kKindNames[*o.type] + ")" : "");
+  if (o.missing) { // what --missing takes: never a material, nor type id 0
+    const std::string kinds = o.type ? kKindNames[*o.type] : "tag, shader, object or videopost";
+    return (kinds[0] == 'o' ? "an " : "a ") + kinds + " of a plug-in that its registry does not know";
+  }
   std::string ids;
   for (size_t i = 0; i < o.ids.size(); ++i)
     ids += (i == 0 ? "" : i + 1 == o.ids.size() ? " or " : ", ") + std::to_string(o.ids[i]);

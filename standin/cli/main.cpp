@@ -167,14 +167,16 @@ int main(int argc, char** argv) {
   addQuiet(census, "Standard error: errors only (no progress lines)");
   addJobs(census);
   census->footer(
-      "For each scene: every type id of a tag, shader, object or videopost (the dialog's \"Post Effect\")\n"
-      "in it, its kind, how many there are, and whether the scene's plug-in registry knows it. UNKNOWN\n"
-      "ids - plug-ins that are not installed - come first: those are the ids to clean ('standin clean\n"
-      "--missing' takes them all); the name column shows the name their nodes carry most often\n"
-      "(nodes: \"Wobble\"), since no registry names them. With several scenes a total per id follows,\n"
-      "and a progress line per scene goes to stderr. A scene that cannot be read is named on stderr and\n"
-      "the others go on. Scenes are read as they stream (memory does not grow with the file) and the\n"
-      "module is not loaded.\n" +
+      "For each scene: every type id of a tag, shader, object, videopost (the dialog's \"Post Effect\") or\n"
+      "material in it, its kind, how many there are, and whether the scene's plug-in registry knows it\n"
+      "(a material's type under type code 2). UNKNOWN ids - plug-ins that are not installed - come first:\n"
+      "those are the ids to clean ('standin clean --missing' takes them all but materials: Orphanex cannot\n"
+      "remove materials, and says so); the name column shows the name their nodes carry most often\n"
+      "(nodes: \"Wobble\"), since no registry names them. Type id 0 is no plug-in's (0 means none): its\n"
+      "nodes are listed as 'none', never as missing, and no removal can take them. With several scenes\n"
+      "a total per id follows, and a progress line per scene goes to stderr. A scene that cannot be\n"
+      "read is named on stderr and the others go on. Scenes are read as they stream (memory does not\n"
+      "grow with the file) and the module is not loaded.\n" +
       std::string(kEscaping) +
       "\n"
       "Formats (json and csv are stable):\n"
@@ -191,11 +193,13 @@ int main(int argc, char** argv) {
       "        or ' gets a ' in front (a reader drops one), so that no spreadsheet runs it as a formula.\n"
       "        id, count and files are numbers and never get one.\n"
       "  Strings in json are escaped as JSON does, the invisible characters above as \\uNNNN too.\n"
-      "  Order: unknown first, then tag, shader, object, videopost, then by id. 'name' is the registry's\n"
-      "  name (null/empty when no registry knows it). 'nodeName' (added to standin-census/1; the other\n"
-      "  fields keep their meaning) is the name the type's nodes carry most often, counted over the first\n"
-      "  256 distinct names of the type (a total: from the scene with the most of them). A total is known\n"
-      "  when every scene's registry knows it; unknownIn counts the scenes whose registry does not.\n"
+      "  Order: unknown first, then tag, shader, object, videopost, material, then by id. 'kind' may be\n"
+      "  'material' (added to standin-census/1 as a fifth kind; the other fields keep their meaning). Id 0\n"
+      "  is never unknown: 'known' tells only whether the registry has it. 'name' is the registry's name\n"
+      "  (null/empty when no registry knows it). 'nodeName' (added to standin-census/1) is the name the\n"
+      "  type's nodes carry most often, counted over the first 256 distinct names of the type (a total:\n"
+      "  from the scene with the most of them). A total is known when every scene's registry knows it;\n"
+      "  unknownIn counts the scenes whose registry does not.\n"
       "\n"
       "Examples:\n"
       "  standin census examples/studio.json\n"
@@ -216,15 +220,19 @@ int main(int argc, char** argv) {
           ->check(CLI::Validator(
               [](std::string& value) {
                 int32_t id = 0;
-                return standin::ParseScriptInt(value, id) ? std::string()
-                                                          : "takes a plug-in's identifier (a whole number "
-                                                            "from -2147483648 to 2147483647), not '" +
-                                                                ErrorText(value) + "'";
+                if (!standin::ParseScriptInt(value, id))
+                  return "takes a plug-in's identifier (a whole number from -2147483648 to 2147483647), "
+                         "not '" +
+                         ErrorText(value) + "'";
+                // The dialog reads 0 as no identifier: no run could remove anything.
+                return id == 0 ? std::string("takes a plug-in's identifier; 0 is no plug-in's")
+                               : std::string();
               },
               ""));
   cleaner
       ->add_flag("--missing", clean.missing,
-                 "Every plug-in id of each scene that the scene's registry does not know, of every kind")
+                 "Every plug-in id of each scene that the scene's registry does not know, of every kind "
+                 "Orphanex removes (materials and type id 0 are named and left)")
       ->excludes(ids);
   std::string type;
   cleaner

@@ -334,7 +334,7 @@ std::optional<int32_t> ParsePluginKind(std::string_view name) {
 
 CensusKind CensusKindOf(int32_t pluginKind) {
   static constexpr CensusKind kKinds[] = {CensusKind::Tag, CensusKind::Shader, CensusKind::Object,
-                                          CensusKind::Videopost};
+                                          CensusKind::Videopost, CensusKind::Material};
   return kKinds[pluginKind];
 }
 
@@ -344,6 +344,7 @@ int32_t PluginKindOf(CensusKind kind) {
   case CensusKind::Shader: return 1;
   case CensusKind::Object: return 2;
   case CensusKind::Videopost: return 3;
+  case CensusKind::Material: return 4; // no kind of the dialog's: only ever listed
   }
   return 0;
 }

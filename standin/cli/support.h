@@ -74,7 +74,7 @@ bool SameFile(const std::string& a, const std::string& b);
 inline constexpr const char* kKindNames[] = {"tag", "shader", "object", "videopost"};
 // A kind's name in any case ("Tag", "tag"); nothing else (not "0").
 std::optional<int32_t> ParsePluginKind(std::string_view name);
-CensusKind CensusKindOf(int32_t pluginKind); // 0 tag, 1 shader, 2 object, 3 videopost
+CensusKind CensusKindOf(int32_t pluginKind); // 0 tag, 1 shader, 2 object, 3 videopost, 4 material
 int32_t PluginKindOf(CensusKind kind);
 // "1 tag", "3 shaders"
 std::string CountOf(size_t count, std::string_view kind);

@@ -352,8 +352,20 @@ const char* CensusKindName(CensusKind kind) {
   case CensusKind::Tag: return "tag";
   case CensusKind::Shader: return "shader";
   case CensusKind::Videopost: return "videopost";
+  case CensusKind::Material: return "material";
   }
   return "";
+}
+
+int32_t CensusTypeCode(CensusKind kind) {
+  switch (kind) {
+  case CensusKind::Object: return OX_PLUGINTYPE_OBJECT;
+  case CensusKind::Tag: return OX_PLUGINTYPE_TAG;
+  case CensusKind::Shader: return OX_PLUGINTYPE_SHADER;
+  case CensusKind::Videopost: return OX_PLUGINTYPE_VIDEOPOST;
+  case CensusKind::Material: return kMaterialTypeCode;
+  }
+  return OX_PLUGINTYPE_ANY;
 }
 
 std::vector<CensusEntry> Census(OxDocument* handle) {
@@ -367,22 +379,22 @@ std::vector<CensusEntry> Census(OxDocument* handle) {
     for (const Node* tag = object->tags.first; tag != nullptr; tag = tag->next)
       ++counts[{CensusKind::Tag, tag->type}];
   });
-  for (Node* material = doc->materials.first; material != nullptr; material = material->next)
+  for (Node* material = doc->materials.first; material != nullptr; material = material->next) {
+    ++counts[{CensusKind::Material, material->type}];
     ForEachInSubtree(material, [&](const Node* node) {
       if (node->kind == NodeKind::Shader)
         ++counts[{CensusKind::Shader, node->type}];
     });
+  }
   if (doc->renderSettings != nullptr)
     for (const Node* vp = doc->renderSettings->children.first; vp != nullptr; vp = vp->next)
       ++counts[{CensusKind::Videopost, vp->type}];
   for (const auto& [key, count] : counts) {
-    static constexpr int32_t kCodes[] = {OX_PLUGINTYPE_OBJECT, OX_PLUGINTYPE_TAG, OX_PLUGINTYPE_SHADER,
-                                         OX_PLUGINTYPE_VIDEOPOST};
     CensusEntry entry;
     entry.kind = key.first;
     entry.typeId = key.second;
     entry.count = count;
-    entry.known = LookupPlugin(key.second, kCodes[static_cast<int>(key.first)]) != nullptr;
+    entry.known = LookupPlugin(key.second, CensusTypeCode(key.first)) != nullptr;
     entries.push_back(entry);
   }
   return entries;

@@ -150,8 +150,22 @@ size_t NodeMessageCount();
 
 // ---- census ------------------------------------------------------------------
 
-enum class CensusKind { Object, Tag, Shader, Videopost };
-const char* CensusKindName(CensusKind kind); // "object", "tag", "shader", "videopost"
+// The plug-in kinds a scene holds: the four the plug-in removes, then
+// materials, which it cannot remove (a missing material plug-in is still
+// one to know about).
+enum class CensusKind { Object, Tag, Shader, Videopost, Material };
+// "object", "tag", "shader", "videopost", "material"
+const char* CensusKindName(CensusKind kind);
+// The registry's type code a kind's type ids are looked up with: object 5,
+// tag 6, shader 1, videopost 8, material 2. The module never looks a material
+// up, so the boundary has no name for 2; it is the code the module's table of
+// type names calls "Material".
+constexpr int32_t kMaterialTypeCode = 2;
+int32_t CensusTypeCode(CensusKind kind);
+// Type id 0 is no plug-in's: the identifier 0 means "none" to the dialog, so
+// no run matches such a node. Its nodes load and are counted, but they are
+// never a missing plug-in.
+constexpr int32_t kNoPluginType = 0;
 
 struct CensusEntry {
   int32_t typeId = 0;

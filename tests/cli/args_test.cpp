@@ -57,6 +57,8 @@ TEST(CliArgs, BadArgumentsAreRefusedBeforeAnythingRuns) {
       {{"clean", scene, "--id", "5", "--missing", "-o", out}, "--missing"},
       {{"clean", scene, "--id", "x", "--type", "tag", "-o", out}, "--id: takes a plug-in's identifier"},
       {{"clean", scene, "--id", "99999999999", "-o", out}, "not '99999999999'"},
+      // The dialog reads 0 as no identifier: no run could remove anything.
+      {{"clean", scene, "--id", "0", "-o", out}, "--id: takes a plug-in's identifier; 0 is no plug-in's"},
       // Kinds by name only, in any case; not the dialog's entry numbers.
       {{"clean", scene, "--id", "5", "--type", "tags", "-o", out},
        "--type: takes tag, shader, object or videopost"},

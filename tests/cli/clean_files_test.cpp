@@ -71,7 +71,7 @@ TEST_F(CleanFiles, ExitStatusesAndFilesWritten) {
        {"EMPTY", "--missing", "--in-place"},
        1,
        {},
-       "no scene holds a plug-in that its registry does not know"},
+       "no scene holds a tag, shader, object or videopost of a plug-in that its registry does not know"},
       {"--missing -n names and writes nothing",
        {"STUDIO", "--missing", "-n"},
        0,

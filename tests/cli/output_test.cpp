@@ -303,7 +303,9 @@ TEST(Output, ScriptErrorsAreEscapedAsUiLineModeDoes) {
 
 TEST(Output, AnErrorQuotingAHugeKeyStaysReadable) {
   CliDir dir;
-  const std::string key(1 << 20, 'k');
+  // The longest key a scene may hold (with its ESC): longer ones are refused
+  // without being quoted.
+  const std::string key((1 << 16) - 1, 'k');
   const std::string scene =
       dir.Write("huge.json", "{\"objects\": [ {\"name\": \"A\", \"type\": 5, \"" + key + "\\u001b\": 1} ]}");
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
