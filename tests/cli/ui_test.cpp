@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -123,11 +124,17 @@ public:
   // 20 s have passed. A screen is what a person sees, whatever cells curses
   // chose to leave alone.
   bool WaitForRow(const std::string& text) {
+    return WaitForScreen([&text](const std::vector<std::string>& rows) {
+      return std::any_of(rows.begin(), rows.end(),
+                         [&text](const std::string& row) { return row.find(text) != std::string::npos; });
+    });
+  }
+  // Reads until the screen as drawn so far satisfies `done`, or 20 s have passed.
+  bool WaitForScreen(const std::function<bool(const std::vector<std::string>&)>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (true) {
-      for (const std::string& row : Screen())
-        if (row.find(text) != std::string::npos)
-          return true;
+      if (done(Screen()))
+        return true;
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count())))
@@ -350,6 +357,15 @@ TEST(UiScreen, ABoxLeavesNoPiecesOfTheRowsBehindIt) {
   terminal.Send(":set 5008 2\r:press 1002\r");
   ASSERT_TRUE(terminal.WaitForRow("Are you sure you want to delete the plugin instances?"))
       << terminal.ScreenText();
+  // Read the screen only once the box is whole: its bottom edge drawn below the title.
+  ASSERT_TRUE(terminal.WaitForScreen([](const std::vector<std::string>& rows) {
+    auto row = std::find_if(rows.begin(), rows.end(),
+                            [](const std::string& r) { return r.find("+- Question") != std::string::npos; });
+    return row != rows.end() && std::any_of(row + 1, rows.end(), [](const std::string& r) {
+             const size_t first = r.find_first_not_of(' ');
+             return first != std::string::npos && r.compare(first, 4, "+---") == 0;
+           });
+  })) << terminal.ScreenText();
   const std::string screen = terminal.ScreenText();
   std::vector<std::string> rows;
   std::istringstream lines(screen);
