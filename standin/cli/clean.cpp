@@ -462,7 +462,7 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
     std::error_code ec;
     fs::create_directories(o.outDir, ec);
   }
-  if (!SaveSceneAtomically(target, {.pretty = o.pretty}, error)) {
+  if (!SaveSceneFile(target, error, nullptr, {.pretty = o.pretty})) {
     if (!backup.empty())
       ::unlink(backup.c_str());
     return fail(kBadArguments, "cannot write " + OneLine(target) + ": " + ErrorText(error) +

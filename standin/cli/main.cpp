@@ -13,6 +13,7 @@
 #include "cli/jobs.h"
 #include "cli/support.h"
 #include "cli/ui_keys.h"
+#include "platform/platform.h"
 #include "script/script.h"
 
 #include <CLI/CLI.hpp>
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   using namespace standin::cli;
   // A file-size limit makes a write fail with EFBIG, reported as such,
   // instead of killing the process in the middle of its work.
-  std::signal(SIGXFSZ, SIG_IGN);
+  standin::platform::KeepRunningPastFileSizeLimit();
   if (argc > 1)
     if (const std::string unknown = UnknownSubCommand(argv[1], {"run", "ui", "census", "clean"});
         !unknown.empty()) {
