@@ -375,6 +375,7 @@ struct Outcome {
   bool copyLater = false;
   bool interrupted = false;
   bool textLost = false; // its listing could not be kept
+  bool read = false;     // its census was read: it says which ids it holds
   size_t removed = 0, movedUp = 0;
   std::string written, backup, before, after;
   std::set<int32_t> found;                             // ids asked for that it holds (as the kind asked)
@@ -393,6 +394,7 @@ void to_json(Json& j, const Outcome& f) {
            {"copyLater", f.copyLater},
            {"interrupted", f.interrupted},
            {"textLost", f.textLost},
+           {"read", f.read},
            {"removed", f.removed},
            {"movedUp", f.movedUp},
            {"written", f.written},
@@ -412,6 +414,7 @@ void from_json(const Json& j, Outcome& f) {
   f.copyLater = j.at("copyLater");
   f.interrupted = j.at("interrupted");
   f.textLost = j.at("textLost");
+  f.read = j.at("read");
   f.removed = j.at("removed");
   f.movedUp = j.at("movedUp");
   f.written = j.at("written");
@@ -511,6 +514,7 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Text
     f.error = "cannot read scene: " + error;
     return f;
   }
+  f.read = true;
   const std::vector<Target> targets = TargetsOf(o, census, f);
   census.clear();
   census.shrink_to_fit();
@@ -967,11 +971,20 @@ int Clean(const CleanOptions& o) {
   PreCheck(o, batch);
   size_t problems = 0;
   for (size_t i = 0; i < count; ++i)
-    if (!batch.problems[i].empty()) {
+    if (const std::string& problem = batch.problems[i]; !problem.empty()) {
       ++problems;
-      std::cerr << "standin clean: " << OneLine(batch.scenes[i].path) << ": " << ErrorText(batch.problems[i])
-                << '\n';
+      // One scene: its one line says it all. Several: each names its scene.
+      const std::string name = OneLine(batch.scenes[i].path);
+      const std::string ending = count == 1 ? "; nothing done" : "";
+      if (problem.rfind("cannot read scene: ", 0) == 0)
+        std::cerr << "standin clean: cannot read scene " << name << ": " << ErrorText(problem.substr(19))
+                  << ending << '\n';
+      else
+        std::cerr << "standin clean: " << (count == 1 ? "" : name + ": ") << ErrorText(problem) << ending
+                  << '\n';
     }
+  if (problems == count && count == 1)
+    return kBadArguments;
   if (problems > 0 && (o.strict || problems == count)) {
     std::cerr << "standin clean: "
               << (problems == count ? "no scene can be cleaned"
@@ -1102,8 +1115,7 @@ int Clean(const CleanOptions& o) {
           ::unlink(WorkFile(batch, i, ".runs").c_str());
 
         held = held || f.held;
-        anyRead = anyRead || (entry.ran && f.failure != "unreadable" && f.failure != "refused" &&
-                              f.failure != "interrupted" && batch.problems[i].empty());
+        anyRead = anyRead || f.read;
         found.insert(f.found.begin(), f.found.end());
         elsewhere.insert(f.elsewhere.begin(), f.elsewhere.end());
         removed += f.written.empty() && !o.dryRun ? 0 : f.removed;
@@ -1161,7 +1173,7 @@ int Clean(const CleanOptions& o) {
 
   // The ids asked for that no scene read holds.
   std::vector<int32_t> absent;
-  if (!o.missing)
+  if (!o.missing && anyRead)
     for (const int32_t id : o.ids)
       if (found.count(id) == 0 && std::find(absent.begin(), absent.end(), id) == absent.end())
         absent.push_back(id);

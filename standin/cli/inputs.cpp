@@ -87,10 +87,6 @@ bool GatherScenes(const InputRequest& request, std::vector<SceneInput>& scenes,
       skipped.push_back({path, "a report of an earlier run, not a scene"});
       return;
     }
-    if (!found && notAScene(path)) {
-      skipped.push_back({path, "it is this run's report"});
-      return;
-    }
     if (!request.includeBackups)
       if (const std::string of = BackupOf(path); !of.empty()) {
         skipped.push_back({path, "a backup of " + of +

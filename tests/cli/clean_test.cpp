@@ -152,7 +152,8 @@ TEST_F(Clean, InPlaceKeepsTheOriginalAsBak) {
   const CliResult result =
       RunStandin({"clean", studio, "--id", "1036221", "--type", "videopost", "--in-place"}, dir);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("  saved " + studio + " (the original is kept as " + studio + ".bak)\n"),
+  EXPECT_NE(result.out.find("  saved " + studio + " (the scene as it was before this run is kept as " +
+                            studio + ".bak)\n"),
             std::string::npos)
       << result.out;
   EXPECT_EQ(dir.Files(), (std::set<std::string>{"studio.json", "studio.json.bak"}))
@@ -259,7 +260,7 @@ TEST_F(Clean, ManyScenesGoOnPastABadOne) {
       "tags": [ {"name": "T", "type": 1057311}, {"name": "U", "type": 1057311} ]} ]})");
   const CliResult result = RunStandin(
       {"clean", studio, bad, second, "--id", "1057311", "--type", "tag", "--out-dir", dir / "cleaned"}, dir);
-  EXPECT_EQ(result.status, 2) << "not every scene was cleaned";
+  EXPECT_EQ(result.status, 3) << "partly done: not every scene was cleaned";
   const std::string tags =
       "    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift Dynamics\n"
       "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n";
@@ -268,14 +269,15 @@ TEST_F(Clean, ManyScenesGoOnPastABadOne) {
                             dir / "cleaned/studio.json\n" + second +
                             ": removed 2 of 2 tags of plug-in 1057311\n    A #T\n    A #U\n"
                             "  re-scan: no tag of plug-in 1057311 left\n  saved " +
-                            dir / "cleaned/second.json\n" +
+                            dir / "cleaned/in/second.json\n" +
                             "summary: 3 files: 2 changed, 0 unchanged, 1 failed (" + bad +
                             "); removed 7 nodes; 2 files written\n");
   EXPECT_EQ(result.err, "clean: [1/3] " + studio + "\nclean: [2/3] " + bad +
                             "\nstandin clean: cannot read scene " + bad +
                             ": objects[0]: missing key \"type\"\nclean: [3/3] " + second + "\n");
   EXPECT_EQ(dir.Files(), (std::set<std::string>{"studio.json", "in/bad.json", "in/second.json",
-                                                "cleaned/studio.json", "cleaned/second.json"}));
+                                                "cleaned/studio.json", "cleaned/in/second.json"}))
+      << "--out-dir keeps the folders below the inputs";
 }
 
 TEST_F(Clean, AnOutputThatCannotBeWrittenLeavesNothingBehind) {
