@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
     command
         ->add_option("-j,--jobs", jobs,
                      "Files at a time, each in its own process (default: one per core, here " +
-                         std::to_string(DefaultJobs()) + "); the output is the same as with -j 1")
+                         std::to_string(DefaultJobs()) +
+                         "; clean: while the scenes fit in the memory available); the output is the same "
+                         "as with -j 1")
         ->type_name("N")
         ->check(CLI::PositiveNumber.description(""));
   };
@@ -380,6 +382,7 @@ int main(int argc, char** argv) {
       "put back.\n"
       "\n"
       "Examples:\n"
+      "  standin clean project/ --missing --in-place --report reports/clean.json\n"
       "  standin restore reports/clean.json --dry-run\n"
       "  standin restore reports/clean.json\n"
       "\n"
