@@ -210,7 +210,11 @@ std::string ArgumentChecks(const CleanOptions& o, const Batch& batch) {
 // scene this runner may not rewrite.
 void PreCheck(const CleanOptions& o, Batch& batch) {
   batch.problems.assign(batch.scenes.size(), std::string());
-  std::map<std::string, size_t> targets; // normal path -> scene
+  std::map<std::string, size_t> targets;     // normal path -> scene
+  std::map<platform::FileId, size_t> inputs; // every input, by identity: no scene is another's output
+  for (size_t i = 0; i < batch.scenes.size(); ++i)
+    if (platform::FileFacts facts; platform::FactsOfPath(batch.scenes[i].path, facts))
+      inputs.emplace(facts.id, i);
   for (size_t i = 0; i < batch.scenes.size(); ++i) {
     const SceneInput& scene = batch.scenes[i];
     std::string& problem = batch.problems[i];
@@ -232,13 +236,11 @@ void PreCheck(const CleanOptions& o, Batch& batch) {
       continue;
     const std::string target = OutputOf(o, batch, i);
     if (!o.inPlace) {
-      for (const SceneInput& other : batch.scenes)
-        if (SameFile(target, other.path)) {
-          problem = "its output " + target + " would write over the scene " + other.path;
-          break;
+      if (platform::FileFacts out; platform::FactsOfPath(target, out))
+        if (const auto it = inputs.find(out.id); it != inputs.end()) {
+          problem = "its output " + target + " would write over the scene " + batch.scenes[it->second].path;
+          continue;
         }
-      if (!problem.empty())
-        continue;
       if (const std::string of = BackupOf(target); !of.empty()) {
         problem = "its output " + target + " would write over a backup of " + of;
         continue;
@@ -1051,7 +1053,7 @@ int Clean(const CleanOptions& o) {
   bool moduleUnusable = false;
   size_t changed = 0, unchanged = 0, removed = 0, movedUp = 0, written = 0;
   bool oneFault = false; // a breach or instances left
-  std::vector<std::string> failed;
+  std::vector<std::string> failed, stopped;
   std::set<int32_t> found;
   std::set<std::pair<std::string, int32_t>> elsewhere;
   bool held = false, anyRead = false;
@@ -1125,7 +1127,9 @@ int Clean(const CleanOptions& o) {
           oneFault = true;
         if (f.failure == "module")
           moduleUnusable = true;
-        if (f.result == "failed")
+        if (f.result == "failed" && f.interrupted)
+          stopped.push_back(name); // left as it was by a stop request: not a fault of the scene
+        else if (f.result == "failed")
           failed.push_back(name);
         else if (f.result == "changed")
           ++changed;
@@ -1200,6 +1204,7 @@ int Clean(const CleanOptions& o) {
   const size_t notReached = count - reached;
   int status = kDone;
   const bool noneDone = changed + unchanged == 0;
+  // (a stop's status comes first: the scenes it left are not failures)
   if (stop != 0)
     status = platform::StopExitStatus(stop);
   else if (moduleUnusable)
@@ -1219,6 +1224,12 @@ int Clean(const CleanOptions& o) {
       summary += " (";
       for (size_t i = 0; i < failed.size(); ++i)
         summary += (i == 0 ? "" : ", ") + failed[i];
+      summary += ")";
+    }
+    if (!stopped.empty()) {
+      summary += ", " + std::to_string(stopped.size()) + " stopped unchanged (";
+      for (size_t i = 0; i < stopped.size(); ++i)
+        summary += (i == 0 ? "" : ", ") + stopped[i];
       summary += ")";
     }
     if (notReached > 0)
@@ -1273,6 +1284,7 @@ int Clean(const CleanOptions& o) {
                      {"removed", removed},
                      {"movedUp", movedUp},
                      {"written", written},
+                     {"stopped", stopped.size()},
                      {"skipped", batch.skipped.size()},
                      {"notReached", notReached},
                      {"exitStatus", status}}) +

@@ -147,7 +147,7 @@ std::string CheckWritable(const std::string& path, bool folderMayBeMissing) {
   const fs::path probe = TempFor(folder / fs::path(real).filename(), platform::ProcessId());
   const int fd = OpenTemp(probe);
   if (fd < 0)
-    return std::strerror(errno);
+    return "its folder " + folder.string() + " takes no new file: " + std::strerror(errno);
   ::unlink(probe.c_str());
   ::close(fd);
   return {};

@@ -226,7 +226,7 @@ TEST_F(CleanFiles, TheReportSaysWhatTheRunSaid) {
             nlohmann::json::parse(R"([{"kind":"object","id":5159,"count":1}])"));
   EXPECT_EQ(runs[0]["moves"], nlohmann::json::array()) << "a tag run moves nothing";
   EXPECT_EQ(report["summary"], nlohmann::json::parse(R"({"changed":1,"unchanged":1,"failed":1,"removed":14,
-      "movedUp":1,"written":0,"skipped":0,"notReached":0,"exitStatus":3})"));
+      "movedUp":1,"written":0,"stopped":0,"skipped":0,"notReached":0,"exitStatus":3})"));
 }
 
 } // namespace
