@@ -219,6 +219,9 @@ int Restore(const RestoreOptions& o) {
               << " written elsewhere (-o, --out-dir) left alone: their inputs "
               << "were never changed";
   std::cout << '\n';
+  if (journal)
+    std::cout << "the journal " << OneLine(path)
+              << " stays: move it away before the next run with that report\n";
   if (refused.empty())
     return kDone;
   return restored + untouched > 0 ? kPartlyDone : kBadArguments;
