@@ -7,7 +7,7 @@ a scene is loaded at all).
     bench/clean_large.py [ROUNDS]     (default 3; about 2 minutes a round on 2 cores,
                                        the scenes written once: 0.5 GB in build/bench/data/)
 
-Scenes (compact JSON, as `clean` writes): 1,700,000 objects with a tag each,
+Scenes (compact JSON, as `clean` writes): 2,600,000 objects with a tag each,
 all of types the scene's registry knows ("nothing"), and the same with one
 object in 100 carrying a tag of a plug-in it does not know ("something").
 """
@@ -17,7 +17,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import benchlib  # noqa: E402
 
-OBJECTS = 1_700_000
+OBJECTS = 2_600_000
 UNKNOWN = 1057311
 
 
