@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-
 // A scene of `objects` cubes (a type its registry knows), each carrying one
 // tag of plug-in 1057311 (which it does not).
 std::string TagScene(size_t objects) {
