@@ -5,6 +5,7 @@
 // file's size. Formats (text, json, csv) are described in main.cpp's help
 // and in the README; json and csv are stable for other tools.
 #include "cli/commands.h"
+#include "cli/inputs.h"
 #include "cli/jobs.h"
 #include "cli/support.h"
 #include "core/escape.h"
@@ -286,10 +287,42 @@ std::string SurveyFile(const std::string& scene) {
 } // namespace
 
 int Census(const CensusOptions& o) {
-  const std::vector<std::string>& scenes = o.scenes;
+  // Files, folders and lists; two names of one file are one scene.
+  std::vector<SceneInput> inputs;
+  std::vector<SkippedInput> skipped;
+  {
+    InputRequest request;
+    request.named = o.scenes;
+    request.filesFrom = o.filesFrom;
+    request.nulSeparated = o.nulSeparated;
+    request.includeBackups = true; // a census changes nothing: a backup is read as what it is
+    std::string error;
+    if (!GatherScenes(request, inputs, skipped, error)) {
+      std::cerr << "standin census: " << ErrorText(error) << '\n';
+      return kBadArguments;
+    }
+  }
+  for (const SkippedInput& s : skipped)
+    std::cerr << "standin census: note: " << OneLine(s.path) << " is passed over: " << OneLine(s.reason)
+              << '\n';
+  std::vector<std::string> scenes;
+  for (const SceneInput& input : inputs) {
+    scenes.push_back(input.path);
+    for (const std::string& other : input.alsoNamed)
+      std::cerr << "standin census: note: " << OneLine(other) << " is the same file as "
+                << OneLine(input.path) << "; counted once\n";
+  }
+  if (scenes.empty()) {
+    std::cerr << "standin census: no scene to read (name scene files or folders, or --files-from)\n";
+    return kBadArguments;
+  }
   std::vector<FileResult> files(scenes.size());
   ForEachInOrder(
-      scenes.size(), o.jobs == 0 ? DefaultJobs() : o.jobs, [&](size_t i) { return SurveyFile(scenes[i]); },
+      scenes.size(), o.jobs == 0 ? DefaultJobs() : o.jobs,
+      [&](size_t i) {
+        return inputs[i].error.empty() ? SurveyFile(scenes[i])
+                                       : Packed(nlohmann::json{{"error", inputs[i].error}});
+      },
       [&](size_t i, const JobResult& job) {
         FileResult& result = files[i];
         result.file = scenes[i];
@@ -323,9 +356,10 @@ int Census(const CensusOptions& o) {
   case CensusFormat::Csv: PrintCsv(files, totals); break;
   }
   std::cout.flush();
-  const bool allLoaded =
-      std::all_of(files.begin(), files.end(), [](const FileResult& f) { return f.loaded; });
-  return allLoaded ? kDone : kBadArguments;
+  const size_t loaded = static_cast<size_t>(
+      std::count_if(files.begin(), files.end(), [](const FileResult& f) { return f.loaded; }));
+  // 0 every scene read; 3 some could not be (the others are listed); 2 none.
+  return loaded == files.size() ? kDone : loaded > 0 ? kPartlyDone : kBadArguments;
 }
 
 } // namespace standin::cli

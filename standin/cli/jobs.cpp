@@ -1,5 +1,7 @@
 #include "cli/jobs.h"
 
+#include "platform/platform.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +25,7 @@ namespace {
 struct Running {
   size_t index = 0;
   FILE* answer = nullptr;
+  uint64_t cost = 0;
 };
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -51,11 +54,14 @@ std::string ReadAll(FILE* file) {
 JobResult Finished(int status, FILE* answer) {
   JobResult result;
   if (WIFSIGNALED(status)) {
+    result.signalled = true;
     result.failure = std::string("its process ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
                      strsignal(WTERMSIG(status)) + ")";
+    if (WTERMSIG(status) == SIGKILL)
+      result.failure += ", perhaps the system's out-of-memory killer";
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    result.failure =
-        "its process ended without a result (status " + std::to_string(WEXITSTATUS(status)) + ")";
+    result.failure = "its process ended without handing back a result (status " +
+                     std::to_string(WEXITSTATUS(status)) + ")";
   } else {
     result.ok = true;
     result.data = ReadAll(answer);
@@ -66,24 +72,39 @@ JobResult Finished(int status, FILE* answer) {
 
 } // namespace
 
-void ForEachInOrder(size_t count, unsigned jobs, const std::function<std::string(size_t)>& work,
-                    const std::function<bool(size_t, const JobResult&)>& done) {
-  if (jobs <= 1 || count <= 1) {
+size_t ForEachInOrder(size_t count, unsigned jobs, const std::function<std::string(size_t)>& work,
+                      const std::function<bool(size_t, const JobResult&)>& done) {
+  JobPlan plan;
+  plan.jobs = jobs;
+  return ForEachInOrder(count, plan, work, done);
+}
+
+size_t ForEachInOrder(size_t count, const JobPlan& plan, const std::function<std::string(size_t)>& work,
+                      const std::function<bool(size_t, const JobResult&)>& done) {
+  const unsigned jobs = plan.jobs == 0 ? 1 : plan.jobs;
+  if ((jobs <= 1 && !plan.isolate) || count <= 1) {
     for (size_t i = 0; i < count; ++i) {
+      if (platform::StopRequested() != 0)
+        return i;
       JobResult result;
       result.ok = true;
       result.data = work(i);
       if (!done(i, result))
-        return;
+        return i + 1;
     }
-    return;
+    return count;
   }
   std::map<pid_t, Running> running;
   std::map<size_t, JobResult> finished;
   size_t next = 0, reported = 0;
-  bool stopped = false;
-  while (reported < count && !stopped) {
-    while (next < count && running.size() < jobs) {
+  uint64_t load = 0; // the memory the running items need
+  bool stopped = false, told = false;
+  auto stopNow = [&] { return stopped || platform::StopRequested() != 0; };
+  while (reported < next || (!stopNow() && next < count)) {
+    while (!stopNow() && next < count && running.size() < jobs) {
+      const uint64_t cost = plan.cost ? plan.cost(next) : 0;
+      if (plan.memory > 0 && !running.empty() && load + cost > plan.memory)
+        break; // waits for memory: one ends first
       FILE* answer = std::tmpfile();
       std::cout.flush();
       std::cerr.flush();
@@ -101,36 +122,43 @@ void ForEachInOrder(size_t count, unsigned jobs, const std::function<std::string
         finished.emplace(next++, failed);
         break;
       }
-      running.emplace(pid, Running{next++, answer});
+      running.emplace(pid, Running{next++, answer, cost});
+      load += cost;
+    }
+    if (stopNow() && !told) {
+      // Those running finish or abandon their file cleanly.
+      told = true;
+      const int signal = platform::StopRequested();
+      if (signal != 0)
+        for (const auto& [pid, run] : running)
+          platform::SendStop(pid, signal);
     }
     if (!running.empty() && finished.count(reported) == 0) {
       int status = 0;
       const pid_t pid = ::waitpid(-1, &status, 0);
       if (pid < 0) {
         if (errno == EINTR)
-          continue;
+          continue; // a stop request: told above, then waited for
         break;
       }
       const auto it = running.find(pid);
       if (it == running.end())
         continue;
       finished.emplace(it->second.index, Finished(status, it->second.answer));
+      load -= it->second.cost;
       running.erase(it);
     }
     // Hand on what is complete, in order.
-    while (!stopped && finished.count(reported) != 0) {
+    while (finished.count(reported) != 0) {
       const JobResult result = std::move(finished[reported]);
       finished.erase(reported);
       if (!done(reported++, result))
         stopped = true;
     }
+    if (running.empty() && finished.count(reported) == 0 && reported < next)
+      break; // cannot happen: every started item finishes
   }
-  for (auto& [pid, run] : running) { // only after a stop: wait, drop the answers
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    std::fclose(run.answer);
-  }
+  return next;
 }
 
 } // namespace standin::cli

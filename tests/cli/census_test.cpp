@@ -61,7 +61,7 @@ TEST_F(Census, UnknownTypesComeFirstWithTheirKindAndCount) {
 TEST_F(Census, SeveralScenesAddATotalAndABadOneDoesNotStopTheOthers) {
   const std::string bad = dir.Write("bad.json", "{\"objects\": [");
   const CliResult result = RunStandin({"census", b, bad, a}, dir);
-  EXPECT_EQ(result.status, 2) << "not every file loaded";
+  EXPECT_EQ(result.status, 3) << "partly done: not every file loaded, the others were";
   EXPECT_EQ(result.err, "census: [1/3] " + b + "\ncensus: [2/3] " + bad +
                             "\nstandin census: cannot read scene " + bad +
                             ": objects: invalid JSON: parse error at line 1, column 14: syntax error "
@@ -88,7 +88,7 @@ TEST_F(Census, SeveralScenesAddATotalAndABadOneDoesNotStopTheOthers) {
 TEST_F(Census, JsonAndCsvCarryTheSameFacts) {
   const std::string bad = dir.Write("bad.json", "{\"colour\": 1}");
   const CliResult json = RunStandin({"census", "--format", "json", a, bad, b}, dir);
-  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(json.status, 3) << "partly done";
   const nlohmann::json doc = nlohmann::json::parse(json.out);
   EXPECT_EQ(doc["format"], "standin-census/1");
   ASSERT_EQ(doc["files"].size(), 3u);

@@ -152,7 +152,8 @@ TEST_F(Clean, InPlaceKeepsTheOriginalAsBak) {
   const CliResult result =
       RunStandin({"clean", studio, "--id", "1036221", "--type", "videopost", "--in-place"}, dir);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("  saved " + studio + " (the original is kept as " + studio + ".bak)\n"),
+  EXPECT_NE(result.out.find("  saved " + studio + " (the scene as it was before this run is kept as " +
+                            studio + ".bak)\n"),
             std::string::npos)
       << result.out;
   EXPECT_EQ(dir.Files(), (std::set<std::string>{"studio.json", "studio.json.bak"}))
@@ -291,12 +292,11 @@ TEST_F(Clean, MaterialsAndTypeZeroAreNamedAndLeft) {
   EXPECT_EQ(alone.out,
             only + ": nothing to remove (nothing that Orphanex can remove)\n"
                    "  left as they are: 1 material of plug-in 1234567 (Orphanex cannot remove materials)\n"
-                   "  left as they are: 1 object of type id 0 (no plug-in's: 0 means none)\n");
+                   "  left as they are: 1 object of type id 0 (no plug-in's: 0 means none)\n"
+                   "nothing to remove: no scene holds a tag, shader, object or videopost of a plug-in "
+                   "that its registry does not know. 'standin census SCENE...' lists the plug-ins each "
+                   "scene carries.\n");
   EXPECT_EQ(alone.err.find("left after the removal"), std::string::npos) << alone.err;
-  EXPECT_NE(alone.err.find("no scene holds a tag, shader, object or videopost of a plug-in that its registry "
-                           "does not know; nothing written"),
-            std::string::npos)
-      << alone.err;
   EXPECT_EQ(alone.status, RunStandin({"clean", nothing, "--missing", "-n"}, dir).status);
 
   // Asked for by id, a material type is named and left alike.
@@ -312,7 +312,7 @@ TEST_F(Clean, ManyScenesGoOnPastABadOne) {
       "tags": [ {"name": "T", "type": 1057311}, {"name": "U", "type": 1057311} ]} ]})");
   const CliResult result = RunStandin(
       {"clean", studio, bad, second, "--id", "1057311", "--type", "tag", "--out-dir", dir / "cleaned"}, dir);
-  EXPECT_EQ(result.status, 2) << "not every scene was cleaned";
+  EXPECT_EQ(result.status, 3) << "partly done: not every scene was cleaned";
   const std::string tags =
       "    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift Dynamics\n"
       "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n";
@@ -321,14 +321,15 @@ TEST_F(Clean, ManyScenesGoOnPastABadOne) {
                             dir / "cleaned/studio.json\n" + second +
                             ": removed 2 of 2 tags of plug-in 1057311\n    A #T\n    A #U\n"
                             "  re-scan: no tag of plug-in 1057311 left\n  saved " +
-                            dir / "cleaned/second.json\n" +
+                            dir / "cleaned/in/second.json\n" +
                             "summary: 3 files: 2 changed, 0 unchanged, 1 failed (" + bad +
                             "); removed 7 nodes; 2 files written\n");
   EXPECT_EQ(result.err, "clean: [1/3] " + studio + "\nclean: [2/3] " + bad +
                             "\nstandin clean: cannot read scene " + bad +
                             ": objects[0]: missing key \"type\"\nclean: [3/3] " + second + "\n");
   EXPECT_EQ(dir.Files(), (std::set<std::string>{"studio.json", "in/bad.json", "in/second.json",
-                                                "cleaned/studio.json", "cleaned/second.json"}));
+                                                "cleaned/studio.json", "cleaned/in/second.json"}))
+      << "--out-dir keeps the folders below the inputs";
 }
 
 TEST_F(Clean, AnOutputThatCannotBeWrittenLeavesNothingBehind) {

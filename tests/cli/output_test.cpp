@@ -353,12 +353,18 @@ TEST(Output, QuietKeepsStandardErrorToErrors) {
   const std::string other = dir.Write("other.json", ReadFile(Example("studio.json")));
   struct Case {
     std::vector<std::string> args;
-    std::string loud; // on stderr without -q only
+    std::string loud;     // on stderr without -q only
+    std::string quietOut; // stdout with -q ("": the same as without)
   };
   const Case cases[] = {
-      {{"census", studio, other}, "census: [1/2] "},
+      {{"census", studio, other}, "census: [1/2] ", ""},
+      // clean -q: one line a scene and the totals.
       {{"clean", studio, other, "--id", "1060007", "--type", "shader", "--keep-layer-shaders", "-n"},
-       "message(48): Please note"},
+       "message(48): Please note",
+       studio + ": would remove 2 nodes; dry run: nothing written\n" + other +
+           ": would remove 2 nodes; dry run: nothing written\n"
+           "summary: 2 files: 2 changed, 0 unchanged, 0 failed; would remove 4 nodes; dry run: nothing "
+           "written\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -368,7 +374,7 @@ TEST(Output, QuietKeepsStandardErrorToErrors) {
     const CliResult quiet = RunStandin(args, dir);
     EXPECT_NE(loud.err.find(c.loud), std::string::npos) << loud.err;
     EXPECT_EQ(quiet.err, "");
-    EXPECT_EQ(quiet.out, loud.out);
+    EXPECT_EQ(quiet.out, c.quietOut.empty() ? loud.out : c.quietOut);
   }
   const CliResult error = RunStandin({"census", "-q", studio, dir / "missing.json"}, dir);
   EXPECT_NE(error.err.find("cannot read scene"), std::string::npos) << "errors stay";
