@@ -72,7 +72,8 @@ TEST_F(CleanFiles, ExitStatusesAndFilesWritten) {
        0,
        {},
        "",
-       "nothing to remove: no scene holds a tag, shader, object or videopost of a plug-in that its registry does not know"},
+       "nothing to remove: no scene holds a tag, shader, object or videopost of a plug-in that its registry "
+       "does not know"},
       {"--missing -n names and writes nothing",
        {"STUDIO", "--missing", "-n"},
        0,
