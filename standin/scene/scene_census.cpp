@@ -1,5 +1,5 @@
 // The census of a scene file, counted as the file streams through the same
-// grammar the loader uses (so both read exactly the same files), without
+// reader the loader uses (so both read exactly the same files), without
 // building a document.
 #include "scene/scene_reader.h"
 #include "scene/world.h"
@@ -20,7 +20,7 @@ class Counter final : public SceneSink {
 public:
   void* BeginNode(NodeKind, void*, Held, int32_t) override { return nullptr; }
 
-  void EndNode(void*, NodeKind node, int32_t type, std::string& name, bool) override {
+  void EndNode(void*, NodeKind node, int32_t type, std::string_view name, bool) override {
     CensusKind kind;
     switch (node) {
     case NodeKind::Object: kind = CensusKind::Object; break;
@@ -32,21 +32,15 @@ public:
     }
     Tally& tally = tallies_[PairKey(int32_t(kind), type)];
     ++tally.count;
-    auto it = tally.names.find(name);
+    auto it = tally.names.find(std::string(name));
     if (it != tally.names.end())
       ++it->second.count;
     else if (tally.names.size() < kNodeNamesCounted)
-      tally.names.emplace(std::move(name), NameCount{1});
+      tally.names.emplace(std::string(name), NameCount{1});
   }
 
-  void Plugin(int32_t id, int32_t typeCode, std::string& name) override {
-    registry_.emplace(PairKey(id, typeCode), std::move(name));
-  }
-
-  bool CanRestart() const override { return true; }
-  void Restart() override {
-    tallies_.clear();
-    registry_.clear();
+  void Plugin(int32_t id, int32_t typeCode, std::string_view name) override {
+    registry_.emplace(PairKey(id, typeCode), name);
   }
 
   std::vector<CensusEntry> Entries() const {
@@ -89,22 +83,25 @@ private:
   std::unordered_map<uint64_t, std::string> registry_; // (id, type code) -> name
 };
 
-template <class Read> bool Count(Read&& read, std::vector<CensusEntry>& entries) {
+template <class Read> bool Count(Read&& read, std::vector<CensusEntry>& entries, std::string& error) {
   Counter counter;
-  if (!read(counter))
+  if (const SceneError failed = read(counter)) {
+    error = Render(failed);
     return false;
+  }
   entries = counter.Entries();
+  error.clear();
   return true;
 }
 
 } // namespace
 
 bool CensusSceneFile(const std::string& path, std::vector<CensusEntry>& entries, std::string& error) {
-  return Count([&](Counter& counter) { return ReadSceneFile(path, counter, error); }, entries);
+  return Count([&](Counter& counter) { return ReadSceneFile(path, counter); }, entries, error);
 }
 
 bool CensusSceneString(std::string_view json, std::vector<CensusEntry>& entries, std::string& error) {
-  return Count([&](Counter& counter) { return ReadSceneText(json, counter, error); }, entries);
+  return Count([&](Counter& counter) { return ReadSceneText(json, counter); }, entries, error);
 }
 
 } // namespace standin

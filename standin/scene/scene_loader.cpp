@@ -1,4 +1,4 @@
-// Loading a scene file: the grammar (scene_reader.h) streams the file and
+// Loading a scene file: the reader (scene_reader.h) streams the file and
 // this sink builds the document as it goes, aside from the host's state; the
 // document is swapped in only when the whole file was good, so a bad file
 // leaves the host as it was. No parsed JSON document is ever held.
@@ -54,9 +54,9 @@ public:
     return node;
   }
 
-  void EndNode(void* item, NodeKind, int32_t type, std::string& name, bool selected) override {
+  void EndNode(void* item, NodeKind, int32_t type, std::string_view name, bool selected) override {
     Node* node = static_cast<Node*>(item);
-    node->name = std::move(name);
+    node->name = name;
     node->type = type;
     node->selected = selected;
     if (node->kind == NodeKind::Shader && type == OX_TYPE_LAYER_SHADER)
@@ -95,8 +95,8 @@ public:
   }
   void NoRenderSettings() override { sawRenderSettings_ = true; }
 
-  void Plugin(int32_t id, int32_t typeCode, std::string& name) override {
-    plugins_.push_back({id, typeCode, std::move(name)});
+  void Plugin(int32_t id, int32_t typeCode, std::string_view name) override {
+    plugins_.push_back({id, typeCode, std::string(name)});
   }
 
   void Link(void* holder, int32_t slot, void* target) override {
@@ -141,8 +141,10 @@ template <class Read> bool Load(Read&& read, std::string& error) {
   std::vector<PluginInfo> plugins;
   {
     Loader loader;
-    if (!read(loader))
+    if (const SceneError failed = read(loader)) {
+      error = Render(failed);
       return false;
+    }
     doc = loader.Finish(plugins);
   }
   ReplaceRegistry(plugins);
@@ -155,11 +157,11 @@ template <class Read> bool Load(Read&& read, std::string& error) {
 } // namespace
 
 bool LoadSceneString(std::string_view json, std::string& error) {
-  return Load([&](Loader& loader) { return ReadSceneText(json, loader, error); }, error);
+  return Load([&](Loader& loader) { return ReadSceneText(json, loader); }, error);
 }
 
 bool LoadSceneFile(const std::string& path, std::string& error) {
-  return Load([&](Loader& loader) { return ReadSceneFile(path, loader, error); }, error);
+  return Load([&](Loader& loader) { return ReadSceneFile(path, loader); }, error);
 }
 
 } // namespace standin
