@@ -1,10 +1,18 @@
-// The census of a scene file, counted as the file streams through the same
+// The census of a scene file, counted as the file streams through the one
 // reader the loader uses (so both read exactly the same files), without
 // building a document.
+//
+// Counts live in flat tables, at the reader's pace: a node finds its type's
+// tally through the last type of its kind (nodes of one kind mostly share a
+// type) or an open-addressed table, and a tally counts the names of its
+// nodes in a table of its own, bounded to the first kNodeNamesCounted
+// distinct names (a later new name costs a hash and a probe, nothing kept).
 #include "scene/scene_reader.h"
 #include "scene/world.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <unordered_map>
 
 namespace standin {
@@ -16,72 +24,162 @@ uint64_t PairKey(int32_t a, int32_t b) {
   return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
 }
 
+// Open addressing, linear probing, at most half full. `Slot` says whether a
+// slot is empty and what it holds.
+template <class Slot> class FlatTable {
+public:
+  explicit FlatTable(size_t slots) : slots_(slots) {}
+  // The slot of the first entry for which `same` holds, or the empty slot
+  // where it would go (there is one: the table is at most half full).
+  template <class Same> Slot* Find(uint64_t hash, Same&& same) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask)
+      if (slots_[i].Empty() || same(slots_[i]))
+        return &slots_[i];
+  }
+  // After a new entry went in: doubles the table (up to `limit` slots) when
+  // half full, re-placing the entries by `hashOf`.
+  template <class HashOf> void Added(size_t limit, HashOf&& hashOf) {
+    if (2 * ++size_ < slots_.size() || slots_.size() >= limit)
+      return;
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (!slot.Empty())
+        *Find(hashOf(slot), [](const Slot&) { return false; }) = slot;
+  }
+
+private:
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
+
+// The names of one type's nodes with how often each is met: the first
+// kNodeNamesCounted distinct names exactly, later new ones not at all.
+class NameTally {
+public:
+  void Count(std::string_view name) {
+    const uint64_t hash = std::hash<std::string_view>()(name);
+    Slot* slot =
+        table_.Find(hash, [&](const Slot& s) { return s.hash == hash && names_[s.index].name == name; });
+    if (!slot->Empty()) {
+      ++names_[slot->index].count;
+      return;
+    }
+    if (names_.size() >= kNodeNamesCounted)
+      return;
+    *slot = {hash, uint32_t(names_.size())};
+    names_.push_back({std::string(name), 1});
+    table_.Added(kSlots, [](const Slot& s) { return s.hash; });
+  }
+
+  // The most common name; of equally common ones the first in byte order.
+  std::string Best() const {
+    const Named* best = nullptr;
+    for (const Named& named : names_)
+      if (best == nullptr || named.count > best->count ||
+          (named.count == best->count && named.name < best->name))
+        best = &named;
+    return best != nullptr ? best->name : std::string();
+  }
+
+private:
+  static constexpr size_t kSlots = 2 * kNodeNamesCounted;
+  struct Named {
+    std::string name;
+    size_t count;
+  };
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t index = UINT32_MAX;
+    bool Empty() const { return index == UINT32_MAX; }
+  };
+  std::vector<Named> names_;
+  FlatTable<Slot> table_{4};
+};
+
+struct Tally {
+  uint64_t key; // (census kind, type id)
+  size_t count = 0;
+  NameTally names;
+};
+
 class Counter final : public SceneSink {
 public:
   void* BeginNode(NodeKind, void*, Held, int32_t) override { return nullptr; }
 
   void EndNode(void*, NodeKind node, int32_t type, std::string_view name, bool) override {
-    CensusKind kind;
-    switch (node) {
-    case NodeKind::Object: kind = CensusKind::Object; break;
-    case NodeKind::Tag: kind = CensusKind::Tag; break;
-    case NodeKind::Shader: kind = CensusKind::Shader; break;
-    case NodeKind::Videopost: kind = CensusKind::Videopost; break;
-    case NodeKind::Material: kind = CensusKind::Material; break;
-    default: return;
-    }
-    Tally& tally = tallies_[PairKey(int32_t(kind), type)];
+    Tally& tally = TallyOf(node, type);
     ++tally.count;
-    auto it = tally.names.find(std::string(name));
-    if (it != tally.names.end())
-      ++it->second.count;
-    else if (tally.names.size() < kNodeNamesCounted)
-      tally.names.emplace(std::string(name), NameCount{1});
+    tally.names.Count(name);
   }
 
   void Plugin(int32_t id, int32_t typeCode, std::string_view name) override {
     registry_.emplace(PairKey(id, typeCode), name);
   }
 
-  std::vector<CensusEntry> Entries() const {
-    std::vector<CensusEntry> entries;
-    entries.reserve(tallies_.size());
-    for (const auto& [key, tally] : tallies_) {
-      CensusEntry entry;
-      entry.kind = CensusKind(int32_t(key >> 32));
-      entry.typeId = int32_t(uint32_t(key));
-      entry.count = tally.count;
-      if (auto it = registry_.find(PairKey(entry.typeId, CensusTypeCode(entry.kind)));
-          it != registry_.end()) {
-        entry.known = true;
-        entry.registryName = it->second;
-      }
-      const std::pair<const std::string, NameCount>* best = nullptr;
-      for (const auto& named : tally.names)
-        if (best == nullptr || named.second.count > best->second.count ||
-            (named.second.count == best->second.count && named.first < best->first))
-          best = &named;
-      if (best != nullptr)
-        entry.nodeName = best->first;
-      entries.push_back(std::move(entry));
-    }
-    std::sort(entries.begin(), entries.end(), [](const CensusEntry& a, const CensusEntry& b) {
-      return a.kind != b.kind ? a.kind < b.kind : a.typeId < b.typeId;
-    });
-    return entries;
-  }
+  std::vector<CensusEntry> Entries() const;
 
 private:
-  struct NameCount {
-    size_t count;
+  static CensusKind KindOf(NodeKind node) {
+    switch (node) {
+    case NodeKind::Tag: return CensusKind::Tag;
+    case NodeKind::Shader: return CensusKind::Shader;
+    case NodeKind::Videopost: return CensusKind::Videopost;
+    case NodeKind::Material: return CensusKind::Material;
+    default: return CensusKind::Object;
+    }
+  }
+
+  Tally& TallyOf(NodeKind node, int32_t type) {
+    const auto kind = size_t(KindOf(node));
+    const uint64_t key = PairKey(int32_t(kind), type);
+    if (last_[kind] < tallies_.size() && tallies_[last_[kind]].key == key)
+      return tallies_[last_[kind]];
+    Slot* slot = index_.Find(Mix(key), [&](const Slot& s) { return tallies_[s.index].key == key; });
+    if (!slot->Empty()) {
+      last_[kind] = slot->index;
+      return tallies_[slot->index];
+    }
+    last_[kind] = tallies_.size();
+    *slot = {uint32_t(tallies_.size())};
+    tallies_.push_back(Tally{key, 0, {}});
+    index_.Added(SIZE_MAX, [&](const Slot& s) { return Mix(tallies_[s.index].key); });
+    return tallies_.back();
+  }
+
+  static uint64_t Mix(uint64_t key) { return (key ^ (key >> 29)) * 0x9E3779B97F4A7C15u >> 16; }
+
+  struct Slot {
+    uint32_t index = UINT32_MAX;
+    bool Empty() const { return index == UINT32_MAX; }
   };
-  struct Tally {
-    size_t count = 0;
-    std::unordered_map<std::string, NameCount> names;
-  };
-  std::unordered_map<uint64_t, Tally> tallies_;        // (kind, type id)
+  std::vector<Tally> tallies_;
+  FlatTable<Slot> index_{16};
+  std::array<size_t, 5> last_ = {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::unordered_map<uint64_t, std::string> registry_; // (id, type code) -> name
 };
+
+std::vector<CensusEntry> Counter::Entries() const {
+  std::vector<CensusEntry> entries;
+  entries.reserve(tallies_.size());
+  for (const Tally& tally : tallies_) {
+    CensusEntry entry;
+    entry.kind = CensusKind(int32_t(tally.key >> 32));
+    entry.typeId = int32_t(uint32_t(tally.key));
+    entry.count = tally.count;
+    if (auto it = registry_.find(PairKey(entry.typeId, CensusTypeCode(entry.kind))); it != registry_.end()) {
+      entry.known = true;
+      entry.registryName = it->second;
+    }
+    entry.nodeName = tally.names.Best();
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(), [](const CensusEntry& a, const CensusEntry& b) {
+    return a.kind != b.kind ? a.kind < b.kind : a.typeId < b.typeId;
+  });
+  return entries;
+}
 
 template <class Read> bool Count(Read&& read, std::vector<CensusEntry>& entries, std::string& error) {
   Counter counter;

@@ -515,6 +515,50 @@ TEST_F(SceneFileTest, StreamingCensusAgreesWithTheLoadedModel) {
                                             "tag 9 x4 missing /Fur", "tag 77 x1 known Wobble Tag/Wobble"}));
 }
 
+// A type's node names are counted exactly over its first kNodeNamesCounted
+// distinct names; a name first met after those is not counted at all, one
+// met before keeps counting.
+TEST_F(SceneFileTest, CensusCountsTheFirstDistinctNamesOfATypeExactly) {
+  auto scene = [](const std::vector<std::string>& names) {
+    std::string text = R"({"objects": [)";
+    for (const std::string& name : names)
+      text += R"({"name": ")" + name + R"(", "type": 5},)";
+    text.back() = ']';
+    return text + "}";
+  };
+  auto distinct = [](size_t count) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i)
+      names.push_back("N" + std::to_string(1000 + i));
+    return names;
+  };
+  struct Case {
+    const char* rule;
+    std::vector<std::string> names;
+    std::string nodeName;
+  };
+  std::vector<std::string> lateRepeats = distinct(kNodeNamesCounted + 44);
+  lateRepeats.insert(lateRepeats.end(), 3, lateRepeats.back()); // never counted: met after the first 256
+  std::vector<std::string> earlyRepeats = {"Z"};
+  for (const std::string& name : distinct(kNodeNamesCounted + 10))
+    earlyRepeats.push_back(name);
+  earlyRepeats.insert(earlyRepeats.end(), 2, "Z"); // counted: among the first 256
+  const Case cases[] = {
+      {"all once: the first in byte order", distinct(kNodeNamesCounted + 44), "N1000"},
+      {"a late name repeated is not counted", lateRepeats, "N1000"},
+      {"an early name repeated late counts", earlyRepeats, "Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    std::vector<CensusEntry> entries;
+    std::string error;
+    ASSERT_TRUE(CensusSceneString(scene(c.names), entries, error)) << error;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].count, c.names.size()) << "every node counted";
+    EXPECT_EQ(entries[0].nodeName, c.nodeName);
+  }
+}
+
 // A chain of nested layer shaders with a reference per level loads (linear in
 // depth: a key path per reference would be quadratic), resolves every
 // reference, and names the path of a broken one at depth.
