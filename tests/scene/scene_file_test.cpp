@@ -188,6 +188,54 @@ TEST_F(SceneFileTest, CompactSaveIsTheSameSceneAndNeverLarger) {
   EXPECT_EQ(SaveSceneString(nullptr, {.pretty = false}), R"({"renderSettings":null})");
 }
 
+// Names are written as a JSON library writes them (nlohmann's writer is the
+// reference): UTF-8 as it is, quotes, backslashes and control characters
+// escaped; a valid name reads back as it was. Only the module can make a
+// name that is not UTF-8: it is written with what is invalid replaced, so the
+// file still reads.
+TEST_F(SceneFileTest, NamesAreWrittenAsAJsonLibraryWritesThem) {
+  using namespace std::string_literals;
+  std::string everyAscii;
+  for (int c = 0; c < 0x80; ++c)
+    everyAscii += char(c);
+  struct Case {
+    const char* rule;
+    std::string name;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"every ASCII byte, controls and DEL included", everyAscii, true},
+      {"quotes and backslashes", R"(a"b\c\"d)", true},
+      {"characters beyond ASCII as they are", "\xc3\xa9 \xe6\xbc\xa2 \xf0\x9f\x98\x80 \xe2\x80\xa8", true},
+      {"empty", "", true},
+      {"a stray byte", "a\xff", false},
+      {"a sequence cut short", "\xe6\xbcz", false},
+      {"an overlong encoding", "\xc0\x80", false},
+      {"an encoded surrogate", "\xed\xa0\x80", false},
+  };
+  NewDocument();
+  for (const Case& c : cases)
+    ASSERT_NE(AddObject(ActiveDocument(), nullptr, c.name, 5), nullptr);
+  for (bool pretty : {true, false}) {
+    const std::string saved = SaveSceneString(nullptr, {.pretty = pretty});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.rule);
+      const std::string quoted =
+          nlohmann::json(c.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      EXPECT_NE(saved.find("{\"name\":" + std::string(pretty ? " " : "") + quoted + ","), std::string::npos)
+          << "written as the library writes it: " << quoted;
+    }
+    Load(saved);
+    size_t i = 0;
+    for (OxNode* object = docs->firstObject(docs->active()); object != nullptr;
+         object = nodes->next(object), ++i)
+      if (cases[i].valid) {
+        EXPECT_EQ(Name(object), cases[i].name) << cases[i].rule << ": read back as it was";
+      }
+    EXPECT_EQ(i, std::size(cases));
+  }
+}
+
 // A host's registry holds any 32-bit type code; codes the module has no name
 // for (39, -1) load and save like the others.
 TEST_F(SceneFileTest, RegistryTypeCodesAreAny32BitInteger) {
