@@ -23,7 +23,8 @@ constexpr std::string_view kBefore = R"({"plugins": [{"id": 7001, "type": 6, "na
 
 // One line: `objects[0].tags[1].type: ...` (below a top-level key, keys are free
 // text), `KEY: unknown key` for a top-level key, or `(top level): ...` with a
-// line and column when the JSON itself is broken.
+// line and column when the JSON itself is broken (a number too large for any
+// type has none: the value that overflows is the whole document).
 bool NamesWhere(const std::string& error) {
   // One line, and nothing from the file can drive a terminal.
   for (const char c : error)
@@ -34,7 +35,8 @@ bool NamesWhere(const std::string& error) {
   static const std::regex kBelowRoot(R"(^(plugins|objects|materials|renderSettings)([\[.].*)?: .+$)");
   static const std::regex kUnknownRootKey(R"(^.*: unknown key$)");
   if (std::regex_match(error, kTop))
-    return error.find("invalid JSON") == std::string::npos || std::regex_search(error, kPosition);
+    return error.find("invalid JSON") == std::string::npos || std::regex_search(error, kPosition) ||
+           error.find("invalid JSON: number overflow parsing '") != std::string::npos;
   return std::regex_match(error, kBelowRoot) || std::regex_match(error, kUnknownRootKey);
 }
 

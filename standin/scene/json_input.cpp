@@ -22,54 +22,78 @@ static_assert(kKeptBytes >= kNumberRunStop);
 
 } // namespace
 
-JsonInput::JsonInput(std::FILE* file)
-    : file_(file), buffer_(kKeptBytes + kReadChunk), string_(kMaxStringBytes + 1) {
-  // Lines are counted on the way only when the file cannot be read again.
-  const long at = std::ftell(file);
-  seekable_ = at == 0 && std::fseek(file, 0, SEEK_SET) == 0;
-  data_ = next_ = end_ = buffer_.data();
-  ReadChunk();
-  if (std::string_view(next_, size_t(end_ - next_)).substr(0, 3) == kByteOrderMark)
+JsonInput::JsonInput(std::FILE* file) : file_(file) {
+  // Lines are counted as the bytes go by only when the file cannot be read again.
+  countAsRead_ = !(std::ftell(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0);
+  Start();
+}
+
+JsonInput::JsonInput(std::string_view text) : text_(text), rest_(text) {
+  Start();
+}
+
+// The first chunk, with its byte order mark passed over.
+void JsonInput::Start() {
+  buffer_.resize(kKeptBytes + kReadChunk + 1);
+  string_.resize(kMaxStringBytes + 1); // a string at the bound and its '\0'
+  putLimit_ = string_.data() + string_.size();
+  data_ = next_ = last_ = end_ = buffer_.data();
+  *end_ = '\0';
+  if (Refill() && std::string_view(next_, size_t(end_ - next_)).substr(0, 3) == kByteOrderMark) {
     next_ += 3;
+    if (next_ == end_ && !Refill())
+      last_ = end_;
+  }
 }
 
-JsonInput::JsonInput(std::string_view text) : text_(text), string_(kMaxStringBytes + 1) {
-  data_ = next_ = end_ = text.data();
-  Fill();
-  if (text.substr(0, 3) == kByteOrderMark)
-    next_ = std::min(end_, next_ + 3);
+// The last byte read was taken: read more, or rest at the '\0' after it.
+void JsonInput::Advance() {
+  if (next_ == end_)
+    return;
+  ++next_;
+  if (!Refill())
+    last_ = end_;
 }
 
-bool JsonInput::Fill() {
-  if (stop_ != Stop::None)
+// Keeps the last kKeptBytes, moved to the front, and reads a chunk after
+// them. False (nothing new) at the end, or where the input stops.
+bool JsonInput::Refill() {
+  if (stop_ != Stop::None || eof_)
     return false;
   if (NumberRunEndsHere()) {
-    stop_ = Stop::Number;
+    StopHere(Stop::Number);
     return false;
   }
-  if (file_ == nullptr) { // a text: the next step of it
-    const size_t left = size_t(text_.data() + text_.size() - end_);
-    end_ += std::min(left, kReadChunk);
-    return next_ != end_;
-  }
-  ReadChunk();
+  const uint64_t read = base_ + uint64_t(end_ - data_);
+  const uint64_t marked =
+      std::min(event_, tokenIsNumber_ && token_ > kKeptBytes ? token_ - kKeptBytes : token_);
+  const size_t wanted =
+      std::clamp<size_t>(size_t(read - std::min(marked, read)), kKeptBytes, kMaxMarkedBytes);
+  const size_t kept = std::min(size_t(end_ - data_), wanted);
+  char* dropped = end_ - kept;
+  if (countAsRead_)
+    CountLines(data_, dropped, base_);
+  base_ += uint64_t(dropped - data_);
+  std::memmove(buffer_.data(), dropped, kept);
+  if (buffer_.size() < kept + kReadChunk + 1) // a long string still marked
+    buffer_.resize(kept + kReadChunk + 1);
+  data_ = buffer_.data();
+  next_ = end_ = data_ + kept;
+  end_ += ReadMore(end_, kReadChunk);
+  *end_ = '\0';
+  last_ = next_ == end_ ? end_ : end_ - 1;
   return next_ != end_;
 }
 
-// Keeps the last kKeptBytes, moved to the front, and reads a chunk after them.
-void JsonInput::ReadChunk() {
-  if (eof_)
-    return;
-  const size_t kept = std::min(size_t(end_ - data_), kKeptBytes);
-  const char* dropped = end_ - kept;
-  if (!seekable_)
-    CountLines(data_, dropped);
-  base_ += uint64_t(dropped - data_);
-  std::memmove(buffer_.data(), dropped, kept);
-  data_ = buffer_.data();
-  next_ = end_ = data_ + kept;
-  const size_t got = std::fread(buffer_.data() + kept, 1, kReadChunk, file_);
-  end_ += got;
+size_t JsonInput::ReadMore(char* to, size_t room) {
+  if (file_ == nullptr) {
+    const size_t got = std::min(room, rest_.size());
+    std::memcpy(to, rest_.data(), got);
+    rest_.remove_prefix(got);
+    eof_ = rest_.empty();
+    return got;
+  }
+  const size_t got = std::fread(to, 1, room, file_);
   if (got == 0) {
     eof_ = true;
     if (std::ferror(file_) != 0) {
@@ -77,6 +101,7 @@ void JsonInput::ReadChunk() {
       readErrno_ = errno != 0 ? errno : EIO;
     }
   }
+  return got;
 }
 
 // At a chunk's end: the last kNumberRunStop bytes read are all number bytes.
@@ -89,47 +114,71 @@ bool JsonInput::NumberRunEndsHere() const {
   return true;
 }
 
+// Nothing more reaches the reader: it meets a '\0' where it stands.
+void JsonInput::StopHere(Stop why) {
+  stop_ = why;
+  end_ = last_ = next_;
+  *end_ = '\0';
+}
+
 void JsonInput::Overflow() {
+  ++overflow_;
   if (stop_ == Stop::None)
-    stop_ = Stop::String;
-  end_ = next_; // nothing more reaches the reader
+    StopHere(Stop::String);
 }
 
-void JsonInput::CountLines(const char* from, const char* to) {
-  for (const char* p = from; p != to; ++p)
-    if (*p == '\n') {
-      ++lines_;
-      lineStart_ = base_ + uint64_t(p + 1 - data_);
-    }
+// Counts the newlines of [from, to), `from` being at offset `at`.
+void JsonInput::CountLines(const char* from, const char* to, uint64_t at) {
+  for (const char* p = from;
+       (p = static_cast<const char*>(std::memchr(p, '\n', size_t(to - p)))) != nullptr;) {
+    ++lines_;
+    lineStart_ = at + uint64_t(++p - from);
+  }
 }
 
-Found JsonInput::At(uint64_t offset) {
-  if (offset == Tell())
-    return next_ != end_ || (stop_ == Stop::None && Fill())
-               ? Found{Found::Byte, static_cast<unsigned char>(*next_)}
-               : Found{Found::End, 0};
+// From the text, or a file read again, up to `offset`.
+void JsonInput::CountLinesFromStart(uint64_t offset) {
+  lines_ = lineStart_ = 0;
+  if (file_ == nullptr) {
+    CountLines(text_.data(), text_.data() + std::min<uint64_t>(offset, text_.size()), 0);
+    return;
+  }
+  if (std::fseek(file_, 0, SEEK_SET) != 0)
+    return;
+  std::vector<char> chunk(kReadChunk);
+  for (uint64_t at = 0; at < offset;) {
+    const size_t got =
+        std::fread(chunk.data(), 1, size_t(std::min<uint64_t>(chunk.size(), offset - at)), file_);
+    if (got == 0)
+      return;
+    CountLines(chunk.data(), chunk.data() + got, at);
+    at += got;
+  }
+}
+
+void JsonInput::Locate(uint64_t offset, uint64_t& line, uint64_t& column) {
+  if (!countAsRead_) {
+    CountLinesFromStart(offset);
+  } else if (offset >= base_) {
+    CountLines(data_, data_ + std::min<uint64_t>(offset - base_, uint64_t(end_ - data_)), base_);
+  }
+  line = lines_ + 1;
+  column = offset - std::min(offset, lineStart_) + 1;
+}
+
+Found JsonInput::At(uint64_t offset) const {
   if (offset < base_ || offset - base_ >= uint64_t(end_ - data_))
     return Found{Found::End, 0};
   return Found{Found::Byte, static_cast<unsigned char>(data_[offset - base_])};
 }
 
-void JsonInput::Locate(uint64_t offset, uint64_t& line, uint64_t& column) {
-  if (file_ != nullptr && seekable_ && std::fseek(file_, 0, SEEK_SET) == 0) {
-    // From the start again, a chunk at a time.
-    lines_ = lineStart_ = base_ = 0;
-    data_ = next_ = end_ = buffer_.data();
-    eof_ = false;
-    while (base_ + uint64_t(end_ - data_) < offset && !eof_) {
-      seekable_ = false; // ReadChunk counts what it drops
-      ReadChunk();
-      seekable_ = true;
-    }
-  }
-  const uint64_t upTo = std::min(offset, base_ + uint64_t(end_ - data_));
-  if (upTo >= base_)
-    CountLines(data_, data_ + (upTo - base_));
-  line = lines_ + 1;
-  column = offset - lineStart_ + 1;
+uint64_t JsonInput::TokenStart() const {
+  if (!tokenIsNumber_)
+    return token_;
+  uint64_t start = token_;
+  while (start > base_ && start - base_ <= uint64_t(end_ - data_) && NumberByte(data_[start - 1 - base_]))
+    --start;
+  return start;
 }
 
 size_t JsonInput::NumberBefore(size_t limit) const {

@@ -6,11 +6,14 @@
 // PutBegin/Put/PutEnd, which take each string's decoded bytes into a buffer
 // of the string bound here (never onto the reader's own stack).
 //
-// A file is read kReadChunk bytes at a time, and a text in memory is handed
-// on in the same steps. The last kKeptBytes before a chunk stay addressable,
-// so that an error's offset (a few bytes back, or a number's start) can be
-// looked at; its line and column are counted only when asked for (again from
-// the start of a file that can seek, as it goes for one that cannot).
+// A file is read kReadChunk bytes at a time into a buffer, and a text in
+// memory is copied into it in the same steps. The last kKeptBytes before a
+// chunk stay addressable, and more where the reader marked them (the end of
+// the last event, the start of the last string or number, up to
+// kMaxMarkedBytes), so that a syntax error can be told from the bytes it
+// stands in; its line and column are counted only when asked for (from the
+// start of the text or of a file that can seek; as the bytes go by for one
+// that cannot).
 //
 // The input "stops" (RapidJSON then meets its end) where reading must not go
 // on: a decoded string beyond kMaxStringBytes, a number beyond
@@ -47,6 +50,9 @@ constexpr size_t kReadChunk = 7;
 #endif
 // Bytes kept before a chunk: a number's start, an escape's backslash.
 constexpr size_t kKeptBytes = kMaxNumberChars + 64;
+// At most this many are kept back to the marks (a string's raw bytes are at
+// most six times its decoded bound; only whitespace runs longer).
+constexpr size_t kMaxMarkedBytes = 8 * kMaxStringBytes + kKeptBytes;
 
 class JsonInput {
 public:
@@ -58,10 +64,15 @@ public:
   JsonInput(const JsonInput&) = delete;
   JsonInput& operator=(const JsonInput&) = delete;
 
-  Ch Peek() { return next_ != end_ || Fill() ? *next_ : '\0'; }
+  // The current byte is always there to look at: at the end of the input
+  // (or where it stopped) it is a '\0' past the last byte read.
+  Ch Peek() const { return *next_; }
   Ch Take() {
-    const Ch c = Peek();
-    next_ += next_ != end_ ? 1 : 0;
+    const Ch c = *next_;
+    if (next_ != last_)
+      ++next_;
+    else
+      Advance();
     return c;
   }
   size_t Tell() const { return size_t(base_ + uint64_t(next_ - data_)); }
@@ -69,27 +80,43 @@ public:
   // A string's decoded bytes (RapidJSON puts a '\0' after each). Beyond the
   // bound they are counted, not kept, and the input stops.
   Ch* PutBegin() {
-    put_ = 0;
-    return string_.data();
+    token_ = Tell() - 1; // the opening quote
+    tokenIsNumber_ = false;
+    put_ = string_.data();
+    overflow_ = 0;
+    return put_;
   }
   void Put(Ch c) {
-    if (put_ < string_.size())
-      string_[put_] = c;
+    if (put_ != putLimit_)
+      *put_++ = c;
     else
       Overflow();
-    ++put_;
   }
-  size_t PutEnd(Ch*) const { return put_; }
+  size_t PutEnd(Ch* begin) const { return size_t(put_ - begin) + overflow_; }
   void Flush() {}
+
+  // Marks kept for the telling of a syntax error: where the last event
+  // ended (`ahead`: the bytes of it still to take, a brace or bracket that
+  // RapidJSON takes after telling it), and the last string's start (marked
+  // by PutBegin) or number's end.
+  void MarkEvent(size_t ahead) { event_ = Tell() + ahead; }
+  void MarkNumberEnd() {
+    token_ = Tell();
+    tokenIsNumber_ = true;
+  }
+  uint64_t EventMark() const { return event_; }
+  // The offset where the last string or number started (0 before any).
+  uint64_t TokenStart() const;
 
   Stop Stopped() const { return stop_; }
   int ReadErrno() const { return readErrno_; }
   // Nothing more to read.
-  bool AtEnd() { return next_ == end_ && !Fill(); }
-  // What stands at `offset` (at most kKeptBytes before the current one).
-  Found At(uint64_t offset);
+  bool AtEnd() const { return next_ == end_; }
+  // What stands at `offset` (at most kKeptBytes before the current one, or
+  // back to the marks).
+  Found At(uint64_t offset) const;
   // The line and column of `offset`, counted as SceneError says. Reads a
-  // file that can seek from its start again: ask last.
+  // file that can seek from its start again: ask once, after the reading.
   void Locate(uint64_t offset, uint64_t& line, uint64_t& column);
   // The number characters right before the current offset, counted up to
   // `limit` + 1.
@@ -98,28 +125,37 @@ public:
   size_t TakeNumber(size_t limit);
 
 private:
-  bool Fill();
+  void Start();
+  void Advance();
+  bool Refill();
+  size_t ReadMore(char* to, size_t room);
   bool NumberRunEndsHere() const;
-  void ReadChunk();
+  void StopHere(Stop why);
   void Overflow();
-  void CountLines(const char* from, const char* to);
+  void CountLines(const char* from, const char* to, uint64_t at);
+  void CountLinesFromStart(uint64_t offset);
 
   std::FILE* file_ = nullptr;
-  bool seekable_ = false;
+  bool countAsRead_ = false; // lines are counted as bytes leave (a file that cannot seek)
   bool eof_ = false;
-  std::vector<char> buffer_;   // a file's kept bytes and chunk
-  std::string_view text_;      // or the text
-  const char* data_ = nullptr; // the first addressable byte, at offset base_
-  const char* next_ = nullptr;
-  const char* end_ = nullptr;
+  std::string_view text_, rest_; // a text, and what of it is still to come
+  std::vector<char> buffer_;     // the kept bytes, a chunk and the '\0' after it
+  char* data_ = nullptr;         // the first addressable byte, at offset base_
+  char* next_ = nullptr;
+  char* last_ = nullptr; // the last byte to take before reading more
+  char* end_ = nullptr;  // past the last byte read; '\0' there
   uint64_t base_ = 0;
   Stop stop_ = Stop::None;
   int readErrno_ = 0;
-  // Lines of the bytes before data_ (counted only when the file cannot seek).
+  // Lines counted so far, and the offset where the last one starts.
   uint64_t lines_ = 0;
   uint64_t lineStart_ = 0;
   std::vector<char> string_;
-  size_t put_ = 0;
+  char* put_ = nullptr;
+  char* putLimit_ = nullptr;
+  size_t overflow_ = 0;
+  uint64_t event_ = 0, token_ = 0;
+  bool tokenIsNumber_ = false;
 };
 
 } // namespace standin::scene

@@ -13,8 +13,8 @@ using Code = SceneErrorCode;
 
 struct Message {
   Code code;
-  // "{}" takes the next of the error's args; a syntax error's message starts
-  // with what was found when it begins with "; ".
+  // "{}" takes the next of the error's args; broken JSON's is completed by
+  // SyntaxLine.
   std::string_view text;
 };
 
@@ -23,19 +23,22 @@ constexpr Message kMessages[] = {
     {Code::None, ""},
     {Code::ReadFailed, "{}"},
     {Code::IsADirectory, "is a directory"},
-    {Code::ExpectedValue, "; expected a JSON value"},
-    {Code::ExpectedKey, "; expected a key"},
-    {Code::ExpectedColon, "; expected ':'"},
-    {Code::ExpectedCommaOrBrace, "; expected ',' or '}'"},
-    {Code::ExpectedCommaOrBracket, "; expected ',' or ']'"},
-    {Code::ExpectedEnd, "; expected end of input"},
-    {Code::ExpectedDigit, "; expected a digit"},
-    {Code::UnclosedString, "; expected '\"'"},
-    {Code::ControlCharacter, "control character {} in a string must be escaped"},
-    {Code::BadEscape, "invalid escape"},
-    {Code::BadUnicodeEscape, "invalid \\u escape: expected four hex digits"},
-    {Code::BadSurrogate, "a \\u escape of half a UTF-16 surrogate pair"},
-    {Code::InvalidUtf8, "invalid UTF-8"},
+    {Code::Unexpected, "unexpected "},
+    {Code::InvalidLiteral, "invalid literal"},
+    {Code::InvalidBom, "invalid BOM; must be 0xEF 0xBB 0xBF if given"},
+    {Code::UnclosedString, "invalid string: missing closing quote"},
+    {Code::ControlCharacter, "invalid string: control character "},
+    {Code::BadEscape, "invalid string: forbidden character after backslash"},
+    {Code::BadUnicodeEscape, "invalid string: '\\u' must be followed by 4 hex digits"},
+    {Code::UnpairedHighSurrogate,
+     "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+    {Code::UnpairedLowSurrogate, "invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF"},
+    {Code::InvalidUtf8, "invalid string: ill-formed UTF-8 byte"},
+    {Code::ExpectedDigitAfterMinus, "invalid number; expected digit after '-'"},
+    {Code::ExpectedDigitAfterPoint, "invalid number; expected digit after '.'"},
+    {Code::ExpectedExponent, "invalid number; expected '+', '-', or digit after exponent"},
+    {Code::ExpectedDigitAfterSign, "invalid number; expected digit after exponent sign"},
+    {Code::NumberOverflow, "number overflow parsing '{}'"},
     {Code::StringTooLong, "a string longer than {} bytes"},
     {Code::KeyTooLong, "a key longer than {} bytes"},
     {Code::NumberTooLong, "a number longer than {} characters"},
@@ -71,18 +74,70 @@ constexpr bool InCodeOrder() {
 }
 static_assert(InCodeOrder(), "one message per code, in the enum's order");
 
-// "unexpected end of input", "unexpected NUL byte", "unexpected '}'",
-// "unexpected byte 0xC3".
-std::string Unexpected(const Found& found) {
-  if (found.kind == Found::End)
-    return "unexpected end of input";
-  if (found.byte == 0)
-    return "unexpected NUL byte";
-  if (found.byte > 0x20 && found.byte < 0x7f)
-    return std::string("unexpected '") + char(found.byte) + "'";
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", found.byte);
-  return std::string("unexpected byte ") + hex;
+std::string_view TokenName(JsonToken token) {
+  switch (token) {
+  case JsonToken::None: return "<uninitialized>";
+  case JsonToken::True: return "true literal";
+  case JsonToken::False: return "false literal";
+  case JsonToken::Null: return "null literal";
+  case JsonToken::String: return "string literal";
+  case JsonToken::Number: return "number literal";
+  case JsonToken::BeginArray: return "'['";
+  case JsonToken::BeginObject: return "'{'";
+  case JsonToken::EndArray: return "']'";
+  case JsonToken::EndObject: return "'}'";
+  case JsonToken::Colon: return "':'";
+  case JsonToken::Comma: return "','";
+  case JsonToken::End: return "end of input";
+  case JsonToken::NulByte: return "NUL byte";
+  case JsonToken::ValueStart: return "'[', '{', or a literal";
+  }
+  return "";
+}
+
+std::string_view ContextName(JsonContext context) {
+  switch (context) {
+  case JsonContext::Value: return "value";
+  case JsonContext::Object: return "object";
+  case JsonContext::ObjectKey: return "object key";
+  case JsonContext::ObjectSeparator: return "object separator";
+  case JsonContext::Array: return "array";
+  }
+  return "";
+}
+
+// "U+000A (LF) must be escaped to \u000A or \n".
+std::string ControlCharacter(unsigned char c) {
+  static constexpr const char* kNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                             "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                             "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                             "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+  const char* shortForm = c == 0x08   ? " or \\b"
+                          : c == 0x09 ? " or \\t"
+                          : c == 0x0A ? " or \\n"
+                          : c == 0x0C ? " or \\f"
+                          : c == 0x0D ? " or \\r"
+                                      : "";
+  char text[64];
+  std::snprintf(text, sizeof text, "U+%04X (%s) must be escaped to \\u%04X%s", c, kNames[c & 0x1f], c,
+                shortForm);
+  return text;
+}
+
+// "parse error at line L, column C: syntax error while parsing CONTEXT - WHAT; expected TOKEN".
+std::string SyntaxLine(const SceneError& error, std::string_view text) {
+  std::string line = "parse error at line " + std::to_string(error.line) + ", column " +
+                     std::to_string(error.column) + ": syntax error while parsing " +
+                     std::string(ContextName(error.context)) + " - " + std::string(text);
+  if (error.code == Code::Unexpected)
+    line += TokenName(error.found);
+  else if (error.code == Code::ControlCharacter)
+    line += ControlCharacter(error.control);
+  if (error.code != Code::Unexpected)
+    line += "; last read: '" + error.args[0] + "'";
+  if (error.expected != JsonToken::None)
+    line.append("; expected ").append(TokenName(error.expected));
+  return line;
 }
 
 std::string Fill(std::string_view text, const std::array<std::string, 2>& args) {
@@ -96,7 +151,7 @@ std::string Fill(std::string_view text, const std::array<std::string, 2>& args) 
 } // namespace
 
 bool IsSyntaxError(SceneErrorCode code) {
-  return code >= Code::ExpectedValue && code <= Code::InvalidUtf8;
+  return code >= Code::Unexpected && code < Code::NumberOverflow;
 }
 
 std::string Render(const SceneError& error) {
@@ -106,12 +161,10 @@ std::string Render(const SceneError& error) {
   if (error.code == Code::IsADirectory)
     return std::string(text);
   std::string line = (error.path.empty() ? "(top level)" : error.path) + ": ";
-  if (IsSyntaxError(error.code)) {
-    line += "invalid JSON at line " + std::to_string(error.line) + ", column " +
-            std::to_string(error.column) + ": ";
-    if (text.substr(0, 2) == "; ")
-      line += Unexpected(error.found);
-  }
+  if (IsSyntaxError(error.code))
+    return line + "invalid JSON: " + SyntaxLine(error, text);
+  if (error.code == Code::NumberOverflow)
+    line += "invalid JSON: ";
   return line + Fill(text, error.args);
 }
 

@@ -3,10 +3,12 @@
 // sink what the file holds. scene_reader.h says what it promises.
 #include "scene/scene_reader.h"
 
+#include "scene/json_syntax.h"
 #include "scene/scene_format.h"
 
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -132,6 +134,13 @@ public:
   bool Fail(Code code, std::string path, std::string arg0 = {}, std::string arg1 = {});
   // Where a syntax error stands: the innermost key or element.
   std::string PathOrTop() const { return Path(); }
+  // What follows a value just read: more of the innermost list or object,
+  // or nothing.
+  JsonAwaits AfterValue() const {
+    if (stack_.empty())
+      return JsonAwaits::EndOfDocument;
+    return stack_.back().list ? JsonAwaits::ArrayNext : JsonAwaits::ObjectNext;
+  }
 
 private:
   // ---- paths ----
@@ -551,111 +560,119 @@ bool HasLoneSurrogate(std::string_view text) {
   return false;
 }
 
-// RapidJSON's events handed to the grammar, and the bounds that need the
-// input to check.
+// RapidJSON's events handed to the grammar, the bounds that need the input to
+// check, and the marks that let a syntax error be told: each event that reads
+// marks where it ended, and what the reader waits for next.
 class Events : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Events> {
 public:
   Events(Grammar& grammar, JsonInput& input) : grammar_(grammar), input_(input) {}
 
-  bool Null() { return grammar_.Value(Kind::Null); }
+  bool Null() { return Read(grammar_.Value(Kind::Null)); }
   bool Bool(bool value) {
     grammar_.SetBool(value);
-    return grammar_.Value(Kind::Bool);
+    return Read(grammar_.Value(Kind::Bool));
   }
   bool Int(int value) { return Integer(value); }
   bool Uint(unsigned value) { return Integer(value); }
   bool Int64(int64_t value) { return Integer(value); }
   bool Uint64(uint64_t value) { return Integer(value > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(value)); }
-  // A number with a fraction or an exponent. One the input stopped is too long.
-  bool Double(double) {
+  // A number with a fraction or an exponent. One the input stopped is too
+  // long; one beyond a double (RapidJSON rounds near the edge) is refused.
+  bool Double(double value) {
     if (input_.Stopped() != JsonInput::Stop::None)
       return false;
-    if (input_.NumberBefore(kMaxNumberChars) > kMaxNumberChars)
+    const size_t length = input_.NumberBefore(kMaxNumberChars);
+    if (length > kMaxNumberChars)
       return grammar_.TooLong(Grammar::Token::Number);
-    return grammar_.Value(Kind::Float);
+    if (std::fabs(value) >= 1e308 && Overflows(input_.Tell() - length))
+      return false;
+    input_.MarkNumberEnd();
+    return Read(grammar_.Value(Kind::Float));
   }
   bool String(const Ch* text, rapidjson::SizeType length, bool) {
     if (length > kMaxStringBytes) // the bound and its '\0' were put: the string ended one byte beyond
       return grammar_.TooLong(Grammar::Token::String);
     if (HasLoneSurrogate({text, length}))
-      return grammar_.Fail(Code::BadSurrogate, grammar_.PathOrTop());
+      return Broken();
     grammar_.SetString({text, length});
-    return grammar_.Value(Kind::String);
+    return Read(grammar_.Value(Kind::String));
   }
   bool Key(const Ch* text, rapidjson::SizeType length, bool) {
     if (length > kMaxStringBytes)
       return grammar_.TooLong(Grammar::Token::Key);
     if (HasLoneSurrogate({text, length}))
-      return grammar_.Fail(Code::BadSurrogate, grammar_.PathOrTop());
-    return grammar_.Key({text, length});
+      return Broken();
+    return Read(grammar_.Key({text, length}), JsonAwaits::Colon);
   }
-  bool StartObject() { return grammar_.Value(Kind::Object); }
-  bool EndObject(rapidjson::SizeType) { return grammar_.EndObject(); }
-  bool StartArray() { return grammar_.Value(Kind::Array); }
-  bool EndArray(rapidjson::SizeType) { return grammar_.EndArray(); }
+  // RapidJSON takes a container's brace or bracket after telling it.
+  bool StartObject() { return Read(grammar_.Value(Kind::Object), JsonAwaits::KeyOrEnd, 1); }
+  bool EndObject(rapidjson::SizeType) { return Read(grammar_.EndObject(), JsonAwaits::EndOfDocument, 1); }
+  bool StartArray() { return Read(grammar_.Value(Kind::Array), JsonAwaits::ValueOrEnd, 1); }
+  bool EndArray(rapidjson::SizeType) { return Read(grammar_.EndArray(), JsonAwaits::EndOfDocument, 1); }
+
+  // What the reader waits for after the last event that read.
+  JsonAwaits Awaits() const { return awaitsValue_ ? grammar_.AfterValue() : awaits_; }
+  // An event refused the JSON itself, not the format: tell it from the input.
+  bool BrokeJson() const { return broken_; }
+
+  // A number token beyond a double's range: refused as broken JSON (true),
+  // or a number the grammar takes or refuses.
+  bool Overflows(uint64_t start) {
+    const std::string text = NumberAt(input_, start);
+    if (!std::isinf(std::strtod(text.c_str(), nullptr)))
+      return false;
+    grammar_.Fail(Code::NumberOverflow, grammar_.PathOrTop(), text);
+    return true;
+  }
 
 private:
   bool Integer(int64_t value) {
     grammar_.SetInteger(value);
-    return grammar_.Value(Kind::Integer);
+    input_.MarkNumberEnd();
+    return Read(grammar_.Value(Kind::Integer));
+  }
+  // An event that read (a value, unless `awaits` says what comes next).
+  bool Read(bool ok, JsonAwaits awaits = JsonAwaits::EndOfDocument, size_t ahead = 0) {
+    if (ok) {
+      awaitsValue_ = awaits == JsonAwaits::EndOfDocument;
+      awaits_ = awaits;
+      input_.MarkEvent(ahead);
+    }
+    return ok;
+  }
+  bool Broken() {
+    broken_ = true;
+    return false;
   }
 
   Grammar& grammar_;
   JsonInput& input_;
+  JsonAwaits awaits_ = JsonAwaits::Document;
+  bool awaitsValue_ = false;
+  bool broken_ = false;
 };
 
 // ---- errors ---------------------------------------------------------------------
 
-Code SyntaxCode(rapidjson::ParseErrorCode code, const Found& found) {
-  switch (code) {
-  case rapidjson::kParseErrorObjectMissName: return Code::ExpectedKey;
-  case rapidjson::kParseErrorObjectMissColon: return Code::ExpectedColon;
-  case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket: return Code::ExpectedCommaOrBrace;
-  case rapidjson::kParseErrorArrayMissCommaOrSquareBracket: return Code::ExpectedCommaOrBracket;
-  case rapidjson::kParseErrorDocumentRootNotSingular: return Code::ExpectedEnd;
-  case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex: return Code::BadUnicodeEscape;
-  case rapidjson::kParseErrorStringUnicodeSurrogateInvalid: return Code::BadSurrogate;
-  case rapidjson::kParseErrorStringInvalidEncoding: return Code::InvalidUtf8;
-  case rapidjson::kParseErrorNumberMissFraction:
-  case rapidjson::kParseErrorNumberMissExponent: return Code::ExpectedDigit;
-  // A raw control character (a NUL too) where a string's next byte should
-  // be, or a backslash that starts no escape; the end of input inside a string.
-  case rapidjson::kParseErrorStringEscapeInvalid:
-  case rapidjson::kParseErrorStringMissQuotationMark:
-    if (found.kind == Found::End)
-      return Code::UnclosedString;
-    return found.byte < 0x20 ? Code::ControlCharacter : Code::BadEscape;
-  default: return Code::ExpectedValue; // an empty document, a value that is none
-  }
-}
-
-// RapidJSON refused the input at `offset`.
-SceneError SyntaxError(rapidjson::ParseErrorCode code, size_t offset, Grammar& grammar, JsonInput& input) {
-  SceneError error;
-  error.found = input.At(offset);
-  error.code = SyntaxCode(code, error.found);
+// Broken JSON, told from where the last event ended.
+SceneError SyntaxError(const Events& events, Grammar& grammar, const JsonInput& input) {
+  SceneError error = TellSyntaxError(input, events.Awaits());
   error.path = grammar.PathOrTop();
-  error.offset = offset;
-  if (error.code == Code::ControlCharacter) {
-    char name[8];
-    std::snprintf(name, sizeof name, "U+%04X", error.found.byte);
-    error.args[0] = name;
-  }
   return error;
 }
 
-// A number too large for a double: too long to read, or a value that is no
-// integer where the format wants one (or anything else).
-SceneError NumberTooBig(size_t start, Grammar& grammar, JsonInput& input) {
+// A number too large for a double: too long to read, beyond a double's
+// range, or a value that is no integer where the format wants one.
+SceneError NumberTooBig(size_t start, Events& events, Grammar& grammar, JsonInput& input) {
   const size_t length = input.Tell() - start + input.TakeNumber(kMaxNumberChars);
   if (length > kMaxNumberChars)
     grammar.TooLong(Grammar::Token::Number);
-  else if (grammar.Value(Kind::Float))
+  else if (!events.Overflows(start) && grammar.Value(Kind::Float))
     grammar.Fail(Code::ExpectedInteger, grammar.PathOrTop());
   return grammar.error;
 }
 
-SceneError ErrorOf(const rapidjson::ParseResult& result, Grammar& grammar, JsonInput& input) {
+SceneError ErrorOf(const rapidjson::ParseResult& result, Events& events, Grammar& grammar, JsonInput& input) {
   switch (input.Stopped()) {
   case JsonInput::Stop::None: break;
   case JsonInput::Stop::String:
@@ -669,29 +686,22 @@ SceneError ErrorOf(const rapidjson::ParseResult& result, Grammar& grammar, JsonI
     return error;
   }
   }
-  if (result.Code() == rapidjson::kParseErrorTermination) { // the grammar refused
-    SceneError error = grammar.error;
-    error.offset = result.Offset();
-    return error;
-  }
+  if (result.Code() == rapidjson::kParseErrorTermination) // an event refused
+    return events.BrokeJson() ? SyntaxError(events, grammar, input) : grammar.error;
   if (result.Code() == rapidjson::kParseErrorNumberTooBig)
-    return NumberTooBig(result.Offset(), grammar, input);
-  return SyntaxError(result.Code(), result.Offset(), grammar, input);
+    return NumberTooBig(result.Offset(), events, grammar, input);
+  return SyntaxError(events, grammar, input);
 }
 
 // Nothing but JSON whitespace after the document.
-SceneError Trailing(Grammar& grammar, JsonInput& input) {
+SceneError Trailing(Events& events, Grammar& grammar, JsonInput& input) {
   for (char c = input.Peek(); c == ' ' || c == '\n' || c == '\r' || c == '\t'; c = input.Peek())
     input.Take();
   if (input.Stopped() == JsonInput::Stop::ReadFailed)
-    return ErrorOf({}, grammar, input);
+    return ErrorOf({}, events, grammar, input);
   if (input.AtEnd())
     return {};
-  SceneError error;
-  error.code = Code::ExpectedEnd;
-  error.offset = input.Tell();
-  error.found = input.At(error.offset);
-  return error;
+  return SyntaxError(events, grammar, input);
 }
 
 SceneError Read(JsonInput& input, SceneSink& sink) {
@@ -703,11 +713,14 @@ SceneError Read(JsonInput& input, SceneSink& sink) {
   Events events(grammar, input);
   rapidjson::Reader reader;
   const rapidjson::ParseResult result = reader.Parse<kFlags>(input, events);
-  SceneError error = result.IsError() ? ErrorOf(result, grammar, input) : Trailing(grammar, input);
+  SceneError error =
+      result.IsError() ? ErrorOf(result, events, grammar, input) : Trailing(events, grammar, input);
   if (!error && !grammar.Finish())
     error = grammar.error;
-  if (IsSyntaxError(error.code))
+  if (IsSyntaxError(error.code)) { // the column counts the bytes read on the line
     input.Locate(error.offset, error.line, error.column);
+    --error.column;
+  }
   return error;
 }
 

@@ -64,8 +64,8 @@ TEST_F(Census, SeveralScenesAddATotalAndABadOneDoesNotStopTheOthers) {
   EXPECT_EQ(result.status, 3) << "partly done: not every file loaded, the others were";
   EXPECT_EQ(result.err, "census: [1/3] " + b + "\ncensus: [2/3] " + bad +
                             "\nstandin census: cannot read scene " + bad +
-                            ": objects: invalid JSON at line 1, column 14: unexpected end of input; expected "
-                            "a JSON value\n"
+                            ": objects: invalid JSON: parse error at line 1, column 14: syntax error "
+                            "while parsing value - unexpected end of input; expected '[', '{', or a literal\n"
                             "census: [3/3] " +
                             a + "\n");
   const std::vector<std::string> rows = TextRows(result.out);

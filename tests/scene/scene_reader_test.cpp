@@ -6,6 +6,7 @@
 #include "scene/scene_reader.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace standin::test {
@@ -32,39 +33,41 @@ struct Broken {
   std::string json;
   Code code;
   std::string path;
-  uint64_t line, column; // where it broke (lines and columns from 1)
+  uint64_t line, column; // where it broke (lines from 1, columns: the bytes read on the line)
 };
 
-// Broken JSON: RapidJSON's reader finds it, the reader names it in its own codes.
+// Broken JSON: RapidJSON's reader finds it, the reader tells it in its own codes.
 TEST(SceneReader, BrokenJsonIsACodeWithAPathALineAndAColumn) {
   using namespace std::string_literals;
   const std::string object = R"({"objects": [{"name": "A", )";
   const Broken cases[] = {
-      {"nothing at all", "", Code::ExpectedValue, "", 1, 1},
-      {"no JSON value", "hello", Code::ExpectedValue, "", 1, 1},
-      {"a second document", "{} {}", Code::ExpectedEnd, "", 1, 4},
-      {"a NUL after the document", "{}\n\0"s, Code::ExpectedEnd, "", 2, 1},
-      {"a key without its colon", R"({"objects" []})", Code::ExpectedColon, "objects", 1, 12},
-      {"no key after a comma", object + R"("type": 5, }]})", Code::ExpectedKey, "objects[0]", 1, 39},
-      {"two members without a comma", object + R"("type": 5 "uid": "u"}]})", Code::ExpectedCommaOrBrace,
-       "objects[0]", 1, 38},
-      {"an array closed by a brace", object + R"("type": 5}})", Code::ExpectedCommaOrBracket, "objects[0]", 1,
-       38},
-      {"on a later line, in bytes", "{\n  \"objects\": [\n    {\"name\": \"A\",, }]}", Code::ExpectedKey,
+      {"nothing at all", "", Code::Unexpected, "", 1, 1},
+      {"no JSON value", "hello", Code::InvalidLiteral, "", 1, 1},
+      {"a second document", "{} {}", Code::Unexpected, "", 1, 4},
+      {"a NUL after the document", "{}\n\0"s, Code::Unexpected, "", 2, 1},
+      {"a key without its colon", R"({"objects" []})", Code::Unexpected, "objects", 1, 12},
+      {"no key after a comma", object + R"("type": 5, }]})", Code::Unexpected, "objects[0]", 1, 39},
+      {"two members without a comma", object + R"("type": 5 "uid": "u"}]})", Code::Unexpected, "objects[0]",
+       1, 42},
+      {"an array closed by a brace", object + R"("type": 5}})", Code::Unexpected, "objects[0]", 1, 38},
+      {"on a later line, in bytes", "{\n  \"objects\": [\n    {\"name\": \"A\",, }]}", Code::Unexpected,
        "objects[0]", 3, 18},
-      {"an escape that is none", object + R"("uid": "a\q"}]})", Code::BadEscape, "objects[0].uid", 1, 37},
+      {"an escape that is none", object + R"("uid": "a\q"}]})", Code::BadEscape, "objects[0].uid", 1, 38},
       {"\\u without four hex digits", object + R"("uid": "\u12G4"}]})", Code::BadUnicodeEscape,
-       "objects[0].uid", 1, 36},
-      {"a high surrogate alone", object + R"("uid": "\ud800"}]})", Code::BadSurrogate, "objects[0].uid", 1,
-       36},
-      {"a low surrogate alone (where the string ends)", object + R"("uid": "\udc00"}]})", Code::BadSurrogate,
-       "objects[0].uid", 1, 43},
+       "objects[0].uid", 1, 40},
+      {"a high surrogate alone", object + R"("uid": "\ud800"}]})", Code::UnpairedHighSurrogate,
+       "objects[0].uid", 1, 42},
+      {"a low surrogate alone", object + R"("uid": "\udc00"}]})", Code::UnpairedLowSurrogate,
+       "objects[0].uid", 1, 41},
       {"a raw control character", object + "\"uid\": \"a\x01\"}]}", Code::ControlCharacter, "objects[0].uid",
        1, 37},
+      {"a raw line feed ends the line", object + "\"uid\": \"a\n\"}]}", Code::ControlCharacter,
+       "objects[0].uid", 2, 0},
       {"a raw NUL in a string", object + "\"uid\": \"a\0\"}]}"s, Code::ControlCharacter, "objects[0].uid", 1,
        37},
       {"invalid UTF-8", object + "\"uid\": \"a\xc0\x80\"}]}", Code::InvalidUtf8, "objects[0].uid", 1, 37},
-      {"a fraction without digits", object + R"("type": 1.})", Code::ExpectedDigit, "objects[0].type", 1, 38},
+      {"a fraction without digits", object + R"("type": 1.})", Code::ExpectedDigitAfterPoint,
+       "objects[0].type", 1, 38},
       {"the end inside a string", object + R"("uid": "abc)", Code::UnclosedString, "objects[0].uid", 1, 39},
   };
   for (const Broken& c : cases) {
@@ -77,6 +80,136 @@ TEST(SceneReader, BrokenJsonIsACodeWithAPathALineAndAColumn) {
   }
 }
 
+// What nlohmann-json's reader said of broken JSON, which scene files were
+// refused with before the reader was RapidJSON's: "parse error at line ...",
+// or "number overflow parsing '...'".
+std::string LibraryWords(const std::string& json) {
+  using Json = nlohmann::json;
+  struct Sax final : nlohmann::json_sax<Json> {
+    std::string words;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+      words = e.what();
+      words.erase(0, words.find("] ") + 2);
+      return false;
+    }
+  } sax;
+  Json::sax_parse(json, &sax, Json::input_format_t::json, true);
+  return sax.words;
+}
+
+// Every syntax error in the words scene files have always been refused with,
+// checked against the library that said them (inputs without NUL bytes, where
+// it read alike: a NUL ended its input, scene_file_test.cpp pins those).
+TEST(SceneReader, BrokenJsonIsToldInTheWordsItAlwaysWas) {
+  const std::string object = R"({"objects": [{"name": "A", )";
+  const std::string uid = object + R"("uid": ")";
+  const std::string type = object + R"("type": )";
+  const std::string broken[] = {
+      // Where the document starts and ends.
+      "",
+      "  \n ",
+      "hello",
+      "\xef\xbb",
+      "\xef\xbb\xbf",
+      "\xef\xbb\xbf x",
+      "\xef\xbb\xbf{} {}",
+      "{} {}",
+      "{}x",
+      "{} 5",
+      "{}]",
+      "{}\n\n  }",
+      "{",
+      "{ ",
+      "\n\n  x",
+      // Structure.
+      R"({"objects" [])",
+      R"({"objects": [}])",
+      R"({"objects": [,])",
+      R"({"objects": [{"name" "A"}]})",
+      R"({"objects": [{"name": "A", "type": 5}, ]})",
+      R"({"objects": [{"name": "A", "type": 5} {}]})",
+      R"({"objects": [{, }]})",
+      object + R"("type": 5,})",
+      object + R"("type": 5 "uid": "u"}]})",
+      object + R"("type": 5}})",
+      object + R"("type": 5, 7})",
+      object + R"("type": 5, "uid")",
+      object + R"("type": 5, "uid":)",
+      "{\n  \"objects\": [\n    {\"name\": \"A\",, }]}",
+      object + "\"selected\": true  x}",
+      object + "\"selected\": false\n\t, 3",
+      R"({"renderSettings": null, "objects" 1)",
+      // Literals and numbers.
+      type + "tru}",
+      type + "nul",
+      type + "fals ",
+      type + "-}",
+      type + "-x",
+      type + "1.}",
+      type + "1.e5",
+      type + "1e}",
+      type + "1e+}",
+      type + "1E-x",
+      type + "01}",
+      type + "5  x}",
+      type + "-0 5",
+      type + "5 5}",
+      type + "x",
+      type + "+1",
+      // Strings.
+      uid + R"(a\q"}]})",
+      uid + R"(\u12G4"}]})",
+      uid + R"(\u12)",
+      uid + R"(\ud800"}]})",
+      uid + R"(\ud800\u0041"}]})",
+      uid + R"(\ud800x"}]})",
+      uid + R"(\ud800\u00G1"}]})",
+      uid + R"(\udc00"}]})",
+      uid + "a\x01\"}]}",
+      uid + "a\nb\"}]}",
+      uid + "a\tb\"}]}",
+      uid + "\x1f",
+      uid + "a\xc0\x80\"}]}",
+      uid + "\xe6\xbc\"}]}",
+      uid + "\xed\xa0\x80\"}]}",
+      uid + "\xf4\x90\x80\x80\"}]}",
+      uid + "\xf0\x9f\x98",
+      uid + "\xff",
+      uid + "abc",
+      uid + R"(abc\)",
+      object + "\"ty\x01pe\": 5}]}",
+      object + R"("\x": 1}]})",
+      object + R"("\udc00": 1}]})",
+      R"({"objects": [{"name": "\u00e9 \ud83d\ude00)" + std::string("\xc3"),
+      // Numbers beyond a double.
+      type + "1e400}]}",
+      type + "-1e400}]}",
+      type + "1.8e308}]}",
+      type + "17976931348623159e292}]}",
+  };
+  for (const std::string& json : broken) {
+    SCOPED_TRACE(json);
+    const std::string expected = LibraryWords(json);
+    ASSERT_FALSE(expected.empty()) << "the library refuses it";
+    const std::string line = Render(Read(json));
+    const size_t at = line.find("invalid JSON: ");
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(line.substr(at + 14), expected);
+  }
+}
+
 // The format's own refusals: a code and a path, no position.
 TEST(SceneReader, WhatTheFormatRefusesIsACodeWithAPath) {
   const Broken cases[] = {
@@ -85,8 +218,9 @@ TEST(SceneReader, WhatTheFormatRefusesIsACodeWithAPath) {
        "objects[0].colour", 0, 0},
       {"a channel beyond the last", R"({"materials": [{"channels": {"15": null}}]})", Code::BadChannelIndex,
        "materials[0].channels.15", 0, 0},
-      // Too large for a double, and so no integer: as any other fraction.
       {"a number beyond a double's range", R"({"objects": [{"name": "A", "type": 1e400}]})",
+       Code::NumberOverflow, "objects[0].type", 0, 0},
+      {"a number within it is a fraction", R"({"objects": [{"name": "A", "type": 1e300}]})",
        Code::ExpectedInteger, "objects[0].type", 0, 0},
       {"a missing key, in the format's order", R"({"plugins": [{"name": "P"}]})", Code::MissingKey,
        "plugins[0]", 0, 0},
@@ -108,12 +242,23 @@ TEST(SceneReader, RenderMakesTheOneLine) {
     std::string line;
   };
   const Case cases[] = {
-      {"broken JSON: the path, then line, column and what was found", R"({"objects": [)",
-       "objects: invalid JSON at line 1, column 14: unexpected end of input; expected a JSON value"},
-      {"at the top level", "{}x",
-       "(top level): invalid JSON at line 1, column 3: unexpected 'x'; expected end of input"},
-      {"a byte that cannot be shown as it is", "{}\x7f",
-       "(top level): invalid JSON at line 1, column 3: unexpected byte 0x7F; expected end of input"},
+      {"broken JSON: the path, line, column, context, what was found and what was expected",
+       R"({"objects": [)",
+       "objects: invalid JSON: parse error at line 1, column 14: syntax error while parsing value - "
+       "unexpected "
+       "end of input; expected '[', '{', or a literal"},
+      {"at the top level, quoting what was read since the last string", R"({"objects": []}x)",
+       "(top level): invalid JSON: parse error at line 1, column 16: syntax error while parsing value - "
+       "invalid "
+       "literal; last read: '\"objects\": []}x'; expected end of input"},
+      {"control characters quoted as code points", "{\"a\x01",
+       "(top level): invalid JSON: parse error at line 1, column 4: syntax error while parsing object key - "
+       "invalid "
+       "string: control character U+0001 (SOH) must be escaped to \\u0001; last read: '\"a<U+0001>'; "
+       "expected "
+       "string literal"},
+      {"a number beyond a double: no position", R"({"objects": [{"name": "A", "type": 1e400}]})",
+       "objects[0].type: invalid JSON: number overflow parsing '1e400'"},
       {"what the message quotes",
        R"({"plugins": [{"id": 1, "type": 6, "name": "P"}, {"id": 1, "type": 6, "name": "Q"}]})",
        "plugins[1]: duplicate plug-in 1 of type 6"},
