@@ -4,10 +4,12 @@
 // the same documents, nodes, channels and layers, the same active document
 // saving to the same bytes (registry included).
 #include "fuzz_support.h"
+#include "scene/json_input.h"
 #include "scene/world.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -38,6 +40,47 @@ bool NamesWhere(const std::string& error) {
     return error.find("invalid JSON") == std::string::npos || std::regex_search(error, kPosition) ||
            error.find("invalid JSON: number overflow parsing '") != std::string::npos;
   return std::regex_match(error, kBelowRoot) || std::regex_match(error, kUnknownRootKey);
+}
+
+// What nlohmann-json's reader says of broken JSON: the words scene files were
+// always refused with, which the reader must still use.
+std::string LibraryWords(std::string_view text) {
+  using Json = nlohmann::json;
+  struct Sax final : nlohmann::json_sax<Json> {
+    std::string words;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+      words = e.what();
+      words.erase(0, words.find("] ") + 2);
+      return false;
+    }
+  } sax;
+  Json::sax_parse(text, &sax, Json::input_format_t::json, true);
+  return sax.words;
+}
+
+// Broken JSON told as the library tells it, where the two read alike: no NUL
+// byte (it ended the library's input), and short enough that the reader kept
+// every byte it quotes.
+void SameWords(std::string_view text, const std::string& error) {
+  const size_t at = error.find("invalid JSON: ");
+  if (at == std::string::npos || text.find('\0') != std::string_view::npos ||
+      text.size() >= standin::scene::kMaxMarkedBytes)
+    return;
+  const std::string words = LibraryWords(text);
+  if (error.substr(at + 14) != words)
+    fuzz::Finding("broken JSON told otherwise than always:\n  " + error + "\n  library: " + words);
 }
 
 struct HostState {
@@ -73,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fprintf(stderr, "refused: %s\n", error.c_str());
     if (!NamesWhere(error))
       fuzz::Finding("the error names no key path or position: " + error);
+    SameWords(text, error);
     if (!(Now() == before))
       fuzz::Finding("a refused file changed the host (" + error + ")");
   } else {
