@@ -10,6 +10,7 @@
 #include "cli/jobs.h"
 #include "cli/support.h"
 #include "core/breach.h"
+#include "platform/platform.h"
 #include "runtime/host.h"
 #include "scene/world.h"
 #include "script/script.h"
@@ -27,6 +28,7 @@ namespace standin::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::FsPath;
 
 // Element ids of the dialog.
 constexpr int32_t kProcess = 1002;
@@ -53,7 +55,7 @@ std::string OutputOf(const CleanOptions& o, const std::string& scene) {
   if (!o.output.empty())
     return o.output;
   if (!o.outDir.empty())
-    return (fs::path(o.outDir) / fs::path(scene).filename()).string();
+    return platform::Utf8Path(FsPath(o.outDir) / FsPath(scene).filename());
   return {};
 }
 
@@ -81,7 +83,7 @@ std::string ArgumentChecks(const CleanOptions& o) {
     return std::string("say where the cleaned scene") + (many ? "s go" : " goes") + ": " +
            (many ? "" : "-o OUT.json, ") + "--out-dir DIR or --in-place (or --dry-run to write nothing)";
   std::error_code ec;
-  if (!o.outDir.empty() && fs::exists(o.outDir, ec) && !fs::is_directory(o.outDir, ec))
+  if (!o.outDir.empty() && fs::exists(FsPath(o.outDir), ec) && !fs::is_directory(FsPath(o.outDir), ec))
     return "--out-dir " + o.outDir + " is not a folder";
   // The same scene twice would clean the cleaned file and lose the original.
   for (size_t i = 0; i < o.scenes.size(); ++i)
@@ -125,7 +127,7 @@ std::string OutputChecks(const CleanOptions& o) {
     return {};
   for (const std::string& scene : o.scenes) {
     // A scene that cannot be read is reported in its turn; the others go on.
-    if (o.inPlace && access(scene.c_str(), F_OK) != 0)
+    if (std::error_code ec; o.inPlace && !fs::exists(FsPath(scene), ec))
       continue;
     if (std::string why = check(OutputOf(o, scene), !o.outDir.empty()); !why.empty())
       return why;
@@ -460,11 +462,11 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
     return fail(kBadArguments, "cannot keep a backup: " + ErrorText(error) + "; the scene is left as it was");
   if (!o.outDir.empty()) {
     std::error_code ec;
-    fs::create_directories(o.outDir, ec);
+    fs::create_directories(FsPath(o.outDir), ec);
   }
   if (!SaveSceneAtomically(target, {.pretty = o.pretty}, error)) {
     if (!backup.empty())
-      ::unlink(backup.c_str());
+      platform::RemoveFile(backup);
     return fail(kBadArguments, "cannot write " + OneLine(target) + ": " + ErrorText(error) +
                                    (o.inPlace ? "; the scene is left as it was" : ""));
   }
@@ -572,7 +574,7 @@ int Clean(const CleanOptions& o) {
       const std::string target = OutputOf(o, o.scenes[i]);
       std::error_code ec;
       if (!o.outDir.empty())
-        fs::create_directories(o.outDir, ec);
+        fs::create_directories(FsPath(o.outDir), ec);
       if (CopyFileAtomically(o.scenes[i], target, error)) {
         ++written;
         f.entry["written"] = target;

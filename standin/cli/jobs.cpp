@@ -1,14 +1,13 @@
 #include "cli/jobs.h"
 
+#include "platform/platform.h"
+
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace standin::cli {
@@ -18,25 +17,11 @@ unsigned DefaultJobs() {
   return cores == 0 ? 1 : cores;
 }
 
-namespace {
-
-struct Running {
-  size_t index = 0;
-  FILE* answer = nullptr;
-};
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    at += static_cast<size_t>(n);
-  }
-  return true;
+bool JobsRunInProcesses() {
+  return platform::WorkerProcessesAvailable();
 }
+
+namespace {
 
 std::string ReadAll(FILE* file) {
   std::string bytes;
@@ -48,17 +33,13 @@ std::string ReadAll(FILE* file) {
   return bytes;
 }
 
-JobResult Finished(int status, FILE* answer) {
+JobResult Finished(const platform::WorkerEnd& end, FILE* answer) {
   JobResult result;
-  if (WIFSIGNALED(status)) {
-    result.failure = std::string("its process ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
-                     strsignal(WTERMSIG(status)) + ")";
-  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    result.failure =
-        "its process ended without a result (status " + std::to_string(WEXITSTATUS(status)) + ")";
-  } else {
+  if (end.ok) {
     result.ok = true;
     result.data = ReadAll(answer);
+  } else {
+    result.failure = end.failure;
   }
   std::fclose(answer);
   return result;
@@ -68,7 +49,7 @@ JobResult Finished(int status, FILE* answer) {
 
 void ForEachInOrder(size_t count, unsigned jobs, const std::function<std::string(size_t)>& work,
                     const std::function<bool(size_t, const JobResult&)>& done) {
-  if (jobs <= 1 || count <= 1) {
+  if (jobs <= 1 || count <= 1 || !JobsRunInProcesses()) {
     for (size_t i = 0; i < count; ++i) {
       JobResult result;
       result.ok = true;
@@ -78,7 +59,7 @@ void ForEachInOrder(size_t count, unsigned jobs, const std::function<std::string
     }
     return;
   }
-  std::map<pid_t, Running> running;
+  std::map<int, std::pair<size_t, FILE*>> running; // worker -> its file's index and answer
   std::map<size_t, JobResult> finished;
   size_t next = 0, reported = 0;
   bool stopped = false;
@@ -87,13 +68,9 @@ void ForEachInOrder(size_t count, unsigned jobs, const std::function<std::string
       FILE* answer = std::tmpfile();
       std::cout.flush();
       std::cerr.flush();
-      std::fflush(nullptr);
-      const pid_t pid = answer != nullptr ? ::fork() : -1;
-      if (pid == 0) {
-        const std::string data = work(next);
-        ::_exit(WriteAll(::fileno(answer), data) ? 0 : 3);
-      }
-      if (pid < 0) {
+      const size_t index = next;
+      const int worker = answer != nullptr ? platform::StartWorker(answer, [&] { return work(index); }) : -1;
+      if (worker < 0) {
         JobResult failed;
         failed.failure = std::string("no process could be started for it: ") + std::strerror(errno);
         if (answer != nullptr)
@@ -101,20 +78,16 @@ void ForEachInOrder(size_t count, unsigned jobs, const std::function<std::string
         finished.emplace(next++, failed);
         break;
       }
-      running.emplace(pid, Running{next++, answer});
+      running.emplace(worker, std::make_pair(next++, answer));
     }
     if (!running.empty() && finished.count(reported) == 0) {
-      int status = 0;
-      const pid_t pid = ::waitpid(-1, &status, 0);
-      if (pid < 0) {
-        if (errno == EINTR)
-          continue;
+      const platform::WorkerEnd end = platform::WaitForAnyWorker();
+      if (end.worker < 0)
         break;
-      }
-      const auto it = running.find(pid);
+      const auto it = running.find(end.worker);
       if (it == running.end())
         continue;
-      finished.emplace(it->second.index, Finished(status, it->second.answer));
+      finished.emplace(it->second.first, Finished(end, it->second.second));
       running.erase(it);
     }
     // Hand on what is complete, in order.
@@ -125,11 +98,9 @@ void ForEachInOrder(size_t count, unsigned jobs, const std::function<std::string
         stopped = true;
     }
   }
-  for (auto& [pid, run] : running) { // only after a stop: wait, drop the answers
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    std::fclose(run.answer);
+  for (auto& [worker, run] : running) { // only after a stop: wait, drop the answers
+    platform::WaitForWorker(worker);
+    std::fclose(run.second);
   }
 }
 

@@ -6,18 +6,18 @@
 //   standin clean SCENE.json... (--id N... | --missing) [--type KIND]
 //                 (-o OUT | --out-dir DIR | --in-place | --dry-run)
 //
-// The sub-commands that load the module take --module PATH (default:
-// Orphanex.so beside this executable). Exit status: see cli/commands.h and
-// each sub-command's help.
+// The sub-commands that load the module take --module PATH (default: the
+// module built beside this executable, Orphanex.so or Orphanex.xdl64). Exit
+// status: see cli/commands.h and each sub-command's help.
 #include "cli/commands.h"
 #include "cli/jobs.h"
 #include "cli/support.h"
-#include "cli/ui_keys.h"
+#include "cli/ui_frontends.h"
+#include "platform/platform.h"
 #include "script/script.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -28,11 +28,20 @@ namespace {
 
 // The module built beside this executable.
 std::string DefaultModule() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec)
-    return "Orphanex.so";
-  return (self.parent_path() / "Orphanex.so").string();
+  const std::string self = standin::platform::ExecutablePath();
+  if (self.empty())
+    return STANDIN_MODULE_FILE;
+  return standin::platform::JoinFileName(standin::platform::FolderOfPath(self), STANDIN_MODULE_FILE);
+}
+
+// -j's help: what it does on this system.
+std::string JobsHelp() {
+  using standin::cli::DefaultJobs;
+  if (!standin::cli::JobsRunInProcesses())
+    return "Files at a time elsewhere; this build (Windows) does one file at a time whatever N is, with the "
+           "same output";
+  return "Files at a time, each in its own process (default: one per core, here " +
+         std::to_string(DefaultJobs()) + "); the output is the same as with -j 1";
 }
 
 // One line: CLI11's messages can span several.
@@ -54,9 +63,19 @@ constexpr const char* kExitStatus =
 
 int main(int argc, char** argv) {
   using namespace standin::cli;
+  namespace platform = standin::platform;
   // A file-size limit makes a write fail with EFBIG, reported as such,
   // instead of killing the process in the middle of its work.
-  std::signal(SIGXFSZ, SIG_IGN);
+  platform::ReportFileSizeLimitAsError();
+  platform::PassStandardStreamsUnchanged();
+  // UTF-8 from here on, whatever the system handed over.
+  std::vector<std::string> arguments = platform::Arguments(argc, argv);
+  std::vector<char*> utf8Argv;
+  for (std::string& argument : arguments)
+    utf8Argv.push_back(argument.data());
+  utf8Argv.push_back(nullptr);
+  argc = static_cast<int>(arguments.size());
+  argv = utf8Argv.data();
   if (argc > 1)
     if (const std::string unknown = UnknownSubCommand(argv[1], {"run", "ui", "census", "clean"});
         !unknown.empty()) {
@@ -66,6 +85,8 @@ int main(int argc, char** argv) {
   CLI::App app{"standin: the stand-in host for the Orphanex plug-in module. It loads the module and lets\n"
                "you use the plug-in's dialog from a script, interactively, or in bulk over scene files."};
   app.require_subcommand(1);
+  // `/x` is a path everywhere (on Windows one on the current drive), never an option.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", "standin " STANDIN_VERSION " (Orphanex stand-in host)",
                        "Print the version and end");
   app.footer(std::string(
@@ -82,10 +103,7 @@ int main(int argc, char** argv) {
   auto addQuiet = [&](CLI::App* command, const char* what) { command->add_flag("-q,--quiet", quiet, what); };
   unsigned jobs = 0;
   auto addJobs = [&](CLI::App* command) {
-    command
-        ->add_option("-j,--jobs", jobs,
-                     "Files at a time, each in its own process (default: one per core, here " +
-                         std::to_string(DefaultJobs()) + "); the output is the same as with -j 1")
+    command->add_option("-j,--jobs", jobs, JobsHelp())
         ->type_name("N")
         ->check(CLI::PositiveNumber.description(""));
   };
@@ -120,23 +138,19 @@ int main(int argc, char** argv) {
   ui->add_flag("--line", uiOptions.lineMode, "Plain line mode even in a terminal");
   addModule(ui);
   addQuiet(ui, "Standard error: errors only");
-  std::string keys;
-  for (const std::string& line : ui::KeyHelpLines())
-    keys += line + "\n";
-  ui->footer("In a terminal the dialog is drawn full screen, the focused control marked with '>'. Keys:\n" +
-             keys +
-             "Message boxes wait for Enter (questions: y or n). The status line names the script line that\n"
-             "does what the focused control does. The Plugin Type \"Post Effect\" is what the command line\n"
-             "calls videopost. When standard input is not a terminal, or with --line, it reads one script\n"
-             "command a line ('help' lists them, 'ids' shows the controls). Names are shown with control\n"
-             "characters escaped (\\n, \\x1b, ...); colour only in a terminal and never with NO_COLOR set.\n"
-             "\n"
-             "Examples:\n"
-             "  standin ui examples/studio.json\n"
-             "  printf 'set 1005 1057311\\npress 1002\\nquit\\n' | standin ui examples/studio.json\n"
-             "\n"
-             "Exit status: 0 the session ended; 1 the module broke the host's rules (a breach) during it;\n"
-             "2 bad arguments, an unreadable scene or an unusable module.");
+  ui->footer(
+      ui::ScreenModeHelp() +
+      "The Plugin Type \"Post Effect\" is what the command line calls videopost. When standard input\n"
+      "is not a terminal, or with --line, it reads one script command a line ('help' lists them, 'ids'\n"
+      "shows the controls). Names are shown with control characters escaped (\\n, \\x1b, ...); colour\n"
+      "only in a terminal and never with NO_COLOR set.\n"
+      "\n"
+      "Examples:\n"
+      "  standin ui examples/studio.json\n"
+      "  printf 'set 1005 1057311\\npress 1002\\nquit\\n' | standin ui examples/studio.json\n"
+      "\n"
+      "Exit status: 0 the session ended; 1 the module broke the host's rules (a breach) during it;\n"
+      "2 bad arguments, an unreadable scene or an unusable module.");
 
   // ---- census ---------------------------------------------------------------------
   CensusOptions censusOptions;

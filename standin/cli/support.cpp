@@ -4,24 +4,22 @@
 #include "core/breach.h"
 #include "core/escape.h"
 #include "core/output.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace standin::cli {
 
 namespace fs = std::filesystem;
+using platform::FsPath;
+using platform::Utf8Path;
 
 std::string OneLine(std::string_view text) {
   return EscapeControls(text);
@@ -33,11 +31,11 @@ std::string ErrorText(std::string_view text) {
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) {
+  if (fs::is_directory(FsPath(path), ec)) {
     error = "is a directory";
     return false;
   }
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = platform::OpenFile(path, "rb");
   if (file == nullptr) {
     error = std::strerror(errno);
     return false;
@@ -65,24 +63,7 @@ bool LoadScene(const std::string& path, std::string& error) {
 
 namespace {
 
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+using platform::WriteAll;
 
 fs::path FolderOf(const fs::path& file) {
   return file.has_parent_path() ? file.parent_path() : fs::path(".");
@@ -90,91 +71,92 @@ fs::path FolderOf(const fs::path& file) {
 
 const char kTempMark[] = ".standin-";
 
-fs::path TempFor(const fs::path& target, pid_t pid) {
-  return FolderOf(target) / ("." + target.filename().string() + kTempMark + std::to_string(pid) + ".tmp");
+fs::path TempFor(const fs::path& target, int pid) {
+  return FolderOf(target) /
+         FsPath("." + Utf8Path(target.filename()) + kTempMark + std::to_string(pid) + ".tmp");
 }
 
 // Removes the temporary files of `target` whose process is gone (a killed
 // run). One whose process still runs is another run's, and stays.
 void RemoveLeftovers(const fs::path& target) {
-  const std::string prefix = "." + target.filename().string() + kTempMark;
-  DIR* dir = ::opendir(FolderOf(target).c_str());
-  if (dir == nullptr)
+  const std::string prefix = "." + Utf8Path(target.filename()) + kTempMark;
+  std::error_code ec;
+  fs::directory_iterator entries(FolderOf(target), ec);
+  if (ec)
     return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
+  std::vector<fs::path> stale;
+  for (; entries != fs::directory_iterator(); entries.increment(ec)) {
+    const std::string name = Utf8Path(entries->path().filename());
     if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - 4, 4, ".tmp") != 0)
       continue;
     const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
       continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(digits));
-    if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
-      stale.push_back(name);
+    const int pid = std::stoi(digits);
+    if (pid != platform::ProcessId() && platform::ProcessIsGone(pid))
+      stale.push_back(entries->path());
   }
-  ::closedir(dir);
-  for (const std::string& name : stale)
-    ::unlink((FolderOf(target) / name).c_str());
+  for (const fs::path& file : stale)
+    platform::RemoveFile(Utf8Path(file));
 }
 
 // Opens this process's temporary file for `target`; a file of that name is
 // one an earlier process with this id left, and is reused.
 int OpenTemp(const fs::path& temp) {
-  ::unlink(temp.c_str());
-  return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  platform::RemoveFile(Utf8Path(temp));
+  return platform::CreateNewFile(Utf8Path(temp));
 }
 
 } // namespace
 
 bool RealTarget(const std::string& path, std::string& real, std::string& error) {
   std::error_code ec;
-  const fs::file_status link = fs::symlink_status(path, ec);
+  const fs::file_status link = fs::symlink_status(FsPath(path), ec);
   if (!fs::is_symlink(link)) {
     real = path;
     return true;
   }
-  const fs::path resolved = fs::canonical(path, ec);
+  const fs::path resolved = fs::canonical(FsPath(path), ec);
   if (ec) {
     error = "is a symbolic link that leads to no file (" + ec.message() + "); not writing through it";
     return false;
   }
-  real = resolved.string();
+  real = Utf8Path(resolved);
   return true;
 }
 
 std::string CheckWritable(const std::string& path, bool folderMayBeMissing) {
   std::string real, error;
-  if (fs::path(path).filename().empty())
+  if (FsPath(path).filename().empty())
     return "not a file name";
   if (!RealTarget(path, real, error))
     return error;
   std::error_code ec;
-  const fs::file_status status = fs::status(real, ec);
+  const fs::file_status status = fs::status(FsPath(real), ec);
   if (fs::exists(status)) {
     if (fs::is_directory(status))
       return "is a directory";
     if (!fs::is_regular_file(status))
       return "is not a regular file";
   }
-  fs::path folder = FolderOf(real);
+  fs::path folder = FolderOf(FsPath(real));
   if (!fs::is_directory(folder, ec)) {
     if (fs::exists(folder, ec))
-      return "the folder " + folder.string() + " is not a folder";
+      return "the folder " + Utf8Path(folder) + " is not a folder";
     if (!folderMayBeMissing)
-      return "the folder " + folder.string() + " does not exist";
+      return "the folder " + Utf8Path(folder) + " does not exist";
     while (!folder.empty() && !fs::is_directory(folder, ec))
       folder =
           folder.has_parent_path() && folder.parent_path() != folder ? folder.parent_path() : fs::path(".");
   }
   // Tried for real: access() says yes to root on any file system.
-  const fs::path probe = TempFor(folder / fs::path(real).filename(), ::getpid());
+  const fs::path probe = TempFor(folder / FsPath(real).filename(), platform::ProcessId());
   const int fd = OpenTemp(probe);
   if (fd < 0)
     return std::strerror(errno);
-  ::close(fd);
-  ::unlink(probe.c_str());
+  platform::CloseDescriptor(fd);
+  platform::RemoveFile(Utf8Path(probe));
   return {};
 }
 
@@ -184,7 +166,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 }
 
 bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = platform::OpenForReading(from);
   if (in < 0) {
     error = std::strerror(errno);
     return false;
@@ -194,9 +176,7 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, std::str
       [in](int fd) {
         std::vector<char> buffer(size_t(1) << 20);
         for (;;) {
-          const ssize_t got = ::read(in, buffer.data(), buffer.size());
-          if (got < 0 && errno == EINTR)
-            continue;
+          const long long got = platform::ReadSome(in, buffer.data(), buffer.size());
           if (got <= 0)
             return got == 0;
           if (!WriteAll(fd, std::string_view(buffer.data(), size_t(got))))
@@ -204,7 +184,7 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, std::str
         }
       },
       error);
-  ::close(in);
+  platform::CloseDescriptor(in);
   return ok;
 }
 
@@ -212,13 +192,9 @@ bool SaveSceneAtomically(const std::string& path, const SaveOptions& options, st
   return WriteFileAtomically(
       path,
       [&](int fd) {
-        const int own = ::dup(fd); // the stream closes its own descriptor
-        std::FILE* file = own >= 0 ? ::fdopen(own, "wb") : nullptr;
-        if (file == nullptr) {
-          if (own >= 0)
-            ::close(own);
+        std::FILE* file = platform::StreamOnCopy(fd, "wb"); // the stream closes its own copy
+        if (file == nullptr)
           return false;
-        }
         std::string why;
         const bool saved = SaveSceneTo(file, why, nullptr, options);
         const int saveErrno = errno;
@@ -233,39 +209,37 @@ bool SaveSceneAtomically(const std::string& path, const SaveOptions& options, st
 bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
                          std::string& error) {
   std::string real;
-  if (fs::path(path).filename().empty()) {
+  if (FsPath(path).filename().empty()) {
     error = "not a file name";
     return false;
   }
   if (!RealTarget(path, real, error))
     return false;
-  const fs::path target(real);
+  const fs::path target = FsPath(real);
   std::error_code ec;
   if (fs::is_directory(target, ec)) {
     error = "is a directory";
     return false;
   }
   RemoveLeftovers(target);
-  const fs::path temp = TempFor(target, ::getpid());
+  const fs::path temp = TempFor(target, platform::ProcessId());
   const int fd = OpenTemp(temp);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
-  struct stat existing {};
-  const mode_t mode = ::stat(real.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
-  bool ok = write(fd) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  bool ok = write(fd) && platform::TakePermissions(fd, real) && platform::SyncToDisk(fd);
   int failure = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
+  if (!platform::CloseDescriptor(fd) && ok) {
     ok = false;
     failure = errno;
   }
-  if (ok && ::rename(temp.c_str(), real.c_str()) != 0) {
+  if (ok && !platform::RenameOver(Utf8Path(temp), real)) {
     ok = false;
     failure = errno;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
+    platform::RemoveFile(Utf8Path(temp));
     error = std::strerror(failure);
     if (failure == EFBIG)
       error += " (the file size limit, ulimit -f, is below the file's size)";
@@ -280,28 +254,28 @@ bool KeepBackup(const std::string& path, std::string& backup, std::string& error
   std::string bytes; // read only when the file system has no hard links
   for (int n = 1; n < 10000; ++n) {
     backup = real + (n == 1 ? std::string(".bak") : ".bak." + std::to_string(n));
-    if (::link(real.c_str(), backup.c_str()) == 0)
+    const platform::LinkResult linked = platform::HardLink(real, backup);
+    if (linked == platform::LinkResult::Made)
       return true;
-    if (errno == EEXIST)
+    if (linked == platform::LinkResult::NameTaken)
       continue;
-    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) {
+    if (linked == platform::LinkResult::Failed) {
       error = std::strerror(errno);
       return false;
     }
     if (bytes.empty() && !ReadFileBytes(real, bytes, error))
       return false;
-    const int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = platform::CreateNewFile(backup);
     if (fd < 0 && errno == EEXIST)
       continue;
-    struct stat original {};
-    const bool ok = fd >= 0 && WriteAll(fd, bytes) && ::stat(real.c_str(), &original) == 0 &&
-                    ::fchmod(fd, original.st_mode & 07777) == 0 && ::fsync(fd) == 0;
+    const bool ok =
+        fd >= 0 && WriteAll(fd, bytes) && platform::TakePermissions(fd, real) && platform::SyncToDisk(fd);
     const int failure = errno;
     if (fd >= 0)
-      ::close(fd);
+      platform::CloseDescriptor(fd);
     if (!ok) {
       if (fd >= 0)
-        ::unlink(backup.c_str());
+        platform::RemoveFile(backup);
       error = std::strerror(failure);
     }
     return ok;
@@ -312,10 +286,11 @@ bool KeepBackup(const std::string& path, std::string& backup, std::string& error
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  if (fs::exists(a, ec) && fs::exists(b, ec))
-    return fs::equivalent(a, b, ec);
-  const fs::path left = fs::weakly_canonical(fs::absolute(a, ec), ec);
-  const fs::path right = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  const fs::path pathA = FsPath(a), pathB = FsPath(b);
+  if (fs::exists(pathA, ec) && fs::exists(pathB, ec))
+    return fs::equivalent(pathA, pathB, ec);
+  const fs::path left = fs::weakly_canonical(fs::absolute(pathA, ec), ec);
+  const fs::path right = fs::weakly_canonical(fs::absolute(pathB, ec), ec);
   return left == right;
 }
 
@@ -413,7 +388,7 @@ bool ColourWanted(int fd) {
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0)
     return false;
-  return ::isatty(fd) != 0;
+  return platform::IsTerminal(fd);
 }
 
 std::string Paint(std::string_view text, const char* style, bool on) {

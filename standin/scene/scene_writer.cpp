@@ -18,6 +18,7 @@
 // `"shader": null`; reading accepts both.
 //
 // A file is written a megabyte at a time, never built whole in memory.
+#include "platform/platform.h"
 #include "scene/model.h"
 #include "scene/world.h"
 
@@ -456,7 +457,7 @@ bool SaveSceneFile(const std::string& path, std::string& error, OxDocument* hand
     error = "no document to save";
     return false;
   }
-  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "wb"));
+  std::unique_ptr<std::FILE, CloseFile> file(platform::OpenFile(path, "wb"));
   bool ok = file != nullptr && SaveSceneTo(file.get(), error, handle, options);
   if (file != nullptr)
     ok = std::fclose(file.release()) == 0 && ok;
