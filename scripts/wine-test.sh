@@ -26,12 +26,14 @@ fi
 wineserver_program="$(dirname "$wine_program")/wineserver"
 [[ -x "$wineserver_program" ]] || wineserver_program="$(command -v wineserver)"
 
+started=$SECONDS
 echo "== Windows build (mingw-w64): standin.exe, Orphanex.xdl64"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw
 echo "== Linux build: standin, tests_wine"
 cmake --preset default >/dev/null
 cmake --build --preset default --target standin orphanex orphanex_mac tests_wine
+built=$SECONDS
 
 export WINEPREFIX="$root/build/mingw/wine-prefix"
 export WINEDEBUG=-all
@@ -46,7 +48,12 @@ fi
 "$wineserver_program" --wait >/dev/null 2>&1 || true
 "$wineserver_program" --persistent
 trap '"$wineserver_program" --kill >/dev/null 2>&1 || true' EXIT
+ready=$SECONDS
 
 echo "== tests_wine"
+status=0
 ORPHANEX_WINE="$wine_program" ORPHANEX_WINDOWS_BUILD="$root/build/mingw" \
-  build/default/tests/tests_wine --gtest_brief=1 ${1:+--gtest_filter="$1"}
+  build/default/tests/tests_wine --gtest_brief=1 ${1:+--gtest_filter="$1"} || status=$?
+echo "wine-test: $((SECONDS - started)) s: builds $((built - started)) s, wine prefix and server" \
+  "$((ready - built)) s, tests $((SECONDS - ready)) s"
+exit $status

@@ -38,8 +38,8 @@ std::string DefaultModule() {
 std::string JobsHelp() {
   using standin::cli::DefaultJobs;
   if (!standin::cli::JobsRunInProcesses())
-    return "Files at a time elsewhere; this build (Windows) does one file at a time whatever N is, with the "
-           "same output";
+    return "Accepted as on Linux, where it runs N files at a time; this Windows build does one file at a "
+           "time whatever N is (the output is the same)";
   return "Files at a time, each in its own process (default: one per core, here " +
          std::to_string(DefaultJobs()) + "); the output is the same as with -j 1";
 }
