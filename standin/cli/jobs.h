@@ -25,12 +25,12 @@ struct JobResult {
 };
 
 // Calls `work(i)` for i in [0, count) and `done(i, result)` in order of i,
-// each as soon as every earlier one is done. With `jobs` 1 (or one file) the
-// work runs in this process (also where JobsRunInProcesses() is false); else
-// in up to `jobs` worker processes at a time,
-// each handing its answer back through a temporary file. `done` answering
-// false stops new work (what runs is waited for; later files get no call).
-// Nothing may hold a host while this forks; `work` must not print.
+// each as soon as every earlier one is done. With `jobs` 1 (or one file, or
+// where JobsRunInProcesses() is false) the work runs in this process; else in
+// up to `jobs` worker processes at a time, each handing its answer back
+// through a temporary file. `done` answering false stops new work (what runs
+// is waited for; later files get no call). Nothing may hold a host while this
+// starts workers; `work` must not print.
 void ForEachInOrder(size_t count, unsigned jobs, const std::function<std::string(size_t)>& work,
                     const std::function<bool(size_t, const JobResult&)>& done);
 
