@@ -18,8 +18,8 @@ import benchlib  # noqa: E402
 OBJECTS = 1_000_000
 
 # What Python does for the same answer: load the file, count each node's
-# (kind, type) as the census does (objects at any depth, their tags, the
-# shaders of materials at any depth, videoposts).
+# (kind, type) as the census does (objects at any depth, their tags,
+# materials, the shaders of materials at any depth, videoposts).
 PYTHON_CENSUS = r"""
 import collections, json, sys
 doc = json.load(open(sys.argv[1]))
@@ -32,6 +32,7 @@ while stack:
     stack.extend(o.get("children", []))
 shaders = []
 for m in doc.get("materials", []):
+    counts["material", m["type"]] += 1
     shaders.extend(s for s in (m.get("channels") or {}).values() if s)
     shaders.extend(s for s in m.get("reflectance", []) if s and "ref" not in s)
 while shaders:

@@ -335,6 +335,8 @@ std::vector<TypeCount> CountTypes(const Json& scene) {
   for (const Json& object : ArrayOr(scene, "objects"))
     pending.emplace_back(&object, 0);
   for (const Json& material : ArrayOr(scene, "materials")) {
+    if (material.is_object())
+      ++counts[{4, TypeOf(material)}];
     if (const Json* channels = Member(material, "channels"); channels != nullptr && channels->is_object())
       for (const auto& [key, shader] : channels->items())
         pending.emplace_back(&shader, 2);
@@ -362,8 +364,9 @@ std::vector<TypeCount> CountTypes(const Json& scene) {
         if (const Json* held = Member(layer, "shader"); held != nullptr && held->is_object())
           pending.emplace_back(held, 2);
   }
-  // Registry type codes of the kinds: object 5, tag 6, shader 1, videopost 8.
-  static constexpr int32_t kCodes[] = {5, 6, 1, 8};
+  // Registry type codes of the kinds: object 5, tag 6, shader 1, videopost 8,
+  // material 2.
+  static constexpr int32_t kCodes[] = {5, 6, 1, 8, 2};
   std::set<std::pair<int32_t, int32_t>> registry;
   for (const Json& plugin : ArrayOr(scene, "plugins")) {
     const Json* id = Member(plugin, "id");

@@ -36,7 +36,7 @@ Identification ExpectedIdentification(const Json& scene, int32_t id);
 size_t CountInstances(const Json& scene, int type, int32_t id);
 
 // The census of a scene file: every type id per kind (0 object, 1 tag,
-// 2 shader, 3 videopost) with its count and whether the registry knows it,
+// 2 shader, 3 videopost, 4 material) with its count and whether the registry knows it,
 // sorted by kind and id. The walk keeps its own stack (files may nest deep).
 struct TypeCount {
   int kind = 0;

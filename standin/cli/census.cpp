@@ -5,8 +5,11 @@
 // file's size. Formats (text, json, csv) are described in main.cpp's help
 // and in the README; json and csv are stable for other tools.
 #include "cli/commands.h"
+#include "cli/inputs.h"
 #include "cli/jobs.h"
 #include "cli/support.h"
+#include "core/escape.h"
+#include "platform/platform.h"
 #include "runtime/host.h"
 #include "scene/world.h"
 
@@ -17,7 +20,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
-#include <unistd.h>
 
 namespace standin::cli {
 namespace {
@@ -41,10 +43,16 @@ struct FileResult {
   std::vector<TypeRow> types;
 };
 
-// Unknown first, then the dialog's kind order, then the id.
+// A missing plug-in: a type id the registry does not know. Type id 0 is no
+// plug-in's, whatever the registry says.
+bool Missing(const TypeRow& row) {
+  return !row.known && row.id != kNoPluginType;
+}
+
+// Missing first, then the dialog's kind order (materials last), then the id.
 bool Before(const TypeRow& a, const TypeRow& b) {
-  if (a.known != b.known)
-    return !a.known;
+  if (Missing(a) != Missing(b))
+    return Missing(a);
   if (a.kind != b.kind)
     return PluginKindOf(a.kind) < PluginKindOf(b.kind);
   return a.id < b.id;
@@ -102,9 +110,10 @@ std::vector<TypeRow> Totals(const std::vector<FileResult>& files) {
 
 bool g_colour = false;
 
-// A type without a registry entry is named by what its nodes are called.
+// A type without a registry entry is named by what its nodes are called,
+// quoted so that no name can close its quotes and forge the summary line.
 std::string NodeNameText(const std::string& name) {
-  return "nodes: \"" + OneLine(name) + "\"";
+  return "nodes: " + QuoteName(name);
 }
 
 void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
@@ -117,21 +126,30 @@ void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
     std::cout << std::setw(7) << "files";
   std::cout << "  name\n";
   for (const TypeRow& row : rows) {
-    std::cout << "  " << (row.known ? "known   " : Paint("UNKNOWN ", "1;31", g_colour)) << "  " << std::left
-              << std::setw(9) << CensusKindName(row.kind) << std::right << "  " << std::setw(10) << row.id
-              << std::setw(9) << row.count;
+    const std::string registry = row.id == kNoPluginType ? "none    "
+                                 : row.known             ? "known   "
+                                                         : Paint("UNKNOWN ", "1;31", g_colour);
+    std::cout << "  " << registry << "  " << std::left << std::setw(9) << CensusKindName(row.kind)
+              << std::right << "  " << std::setw(10) << row.id << std::setw(9) << row.count;
     if (withFiles)
       std::cout << std::setw(7) << row.files;
     if (!row.name.empty())
-      std::cout << "  " << OneLine(row.name);
+      std::cout << "  " << EscapeName(row.name);
     else if (!row.nodeName.empty())
       std::cout << "  " << NodeNameText(row.nodeName);
     std::cout << '\n';
   }
-  std::string missing;
+  std::string missing, materials;
   size_t unknown = 0;
+  std::map<CensusKind, size_t> untyped; // type id 0, by kind
+  for (const TypeRow& row : rows) {
+    if (row.id == kNoPluginType)
+      untyped[row.kind] += row.count;
+    if (Missing(row) && row.kind == CensusKind::Material)
+      materials += (materials.empty() ? "" : ", ") + std::to_string(row.id);
+  }
   for (const TypeRow& row : rows)
-    if (!row.known) {
+    if (Missing(row)) {
       ++unknown;
       missing += (missing.empty() ? "" : ", ") + std::to_string(row.id) + " (" + CensusKindName(row.kind);
       if (withFiles && row.unknownIn < row.files)
@@ -141,6 +159,17 @@ void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
       missing += ")";
     }
   std::cout << "  missing plug-ins: " << (unknown == 0 ? "none" : missing) << '\n';
+  // Said once: what no removal can take.
+  if (!materials.empty())
+    std::cout << "  Orphanex cannot remove materials: the materials of " << materials
+              << " stay ('standin clean --missing' leaves them)\n";
+  if (!untyped.empty()) {
+    std::string counts;
+    for (const auto& [kind, count] : untyped)
+      counts += (counts.empty() ? "" : ", ") + CountOf(count, kind);
+    std::cout << "  type id 0 (" << counts
+              << ") is no plug-in's: 0 means none, so no removal can take them\n";
+  }
 }
 
 void PrintText(const std::vector<FileResult>& files, const std::vector<TypeRow>& totals) {
@@ -184,9 +213,10 @@ nlohmann::ordered_json TypeJson(const TypeRow& row, bool withFiles) {
 }
 
 // One type a line, so that the output reads and diffs well; valid JSON all
-// the same. Invalid UTF-8 in a name is replaced rather than failing the dump.
+// the same. Invalid UTF-8 in a name is replaced rather than failing the dump;
+// characters that hide or reorder text are written as \uNNNN.
 std::string Compact(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return EscapeJsonText(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 void PrintTypes(const std::vector<TypeRow>& rows, bool withFiles, const char* indent) {
@@ -215,24 +245,12 @@ void PrintJson(const std::vector<FileResult>& files, const std::vector<TypeRow>&
 
 // ---- csv ------------------------------------------------------------------------
 
-// Control characters escaped as everywhere else, then RFC 4180 quoting.
-std::string CsvField(const std::string& raw) {
-  const std::string text = OneLine(raw);
-  if (text.find_first_of(",\"") == std::string::npos)
-    return text;
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"')
-      out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
+// Text cells go through CsvCell (escaped, never a formula, RFC 4180 quoted);
+// the numbers are the program's own and stay numbers, negative ids too.
 void PrintCsvRow(const char* record, const std::string& file, const TypeRow& row) {
-  std::cout << record << ',' << CsvField(file) << ',' << CensusKindName(row.kind) << ',' << row.id << ','
+  std::cout << record << ',' << CsvCell(file) << ',' << CensusKindName(row.kind) << ',' << row.id << ','
             << row.count << ',' << (row.known ? "true" : "false") << ',' << row.files << ','
-            << CsvField(row.name) << ',' << CsvField(row.nodeName) << "\r\n";
+            << CsvCell(row.name) << ',' << CsvCell(row.nodeName) << "\r\n";
 }
 
 void PrintCsv(const std::vector<FileResult>& files, const std::vector<TypeRow>& totals) {
@@ -269,10 +287,42 @@ std::string SurveyFile(const std::string& scene) {
 } // namespace
 
 int Census(const CensusOptions& o) {
-  const std::vector<std::string>& scenes = o.scenes;
+  // Files, folders and lists; two names of one file are one scene.
+  std::vector<SceneInput> inputs;
+  std::vector<SkippedInput> skipped;
+  {
+    InputRequest request;
+    request.named = o.scenes;
+    request.filesFrom = o.filesFrom;
+    request.nulSeparated = o.nulSeparated;
+    request.includeBackups = true; // a census changes nothing: a backup is read as what it is
+    std::string error;
+    if (!GatherScenes(request, inputs, skipped, error)) {
+      std::cerr << "standin census: " << ErrorText(error) << '\n';
+      return kBadArguments;
+    }
+  }
+  for (const SkippedInput& s : skipped)
+    std::cerr << "standin census: note: " << OneLine(s.path) << " is passed over: " << OneLine(s.reason)
+              << '\n';
+  std::vector<std::string> scenes;
+  for (const SceneInput& input : inputs) {
+    scenes.push_back(input.path);
+    for (const std::string& other : input.alsoNamed)
+      std::cerr << "standin census: note: " << OneLine(other) << " is the same file as "
+                << OneLine(input.path) << "; counted once\n";
+  }
+  if (scenes.empty()) {
+    std::cerr << "standin census: no scene to read (name scene files or folders, or --files-from)\n";
+    return kBadArguments;
+  }
   std::vector<FileResult> files(scenes.size());
   ForEachInOrder(
-      scenes.size(), o.jobs == 0 ? DefaultJobs() : o.jobs, [&](size_t i) { return SurveyFile(scenes[i]); },
+      scenes.size(), o.jobs == 0 ? DefaultJobs() : o.jobs,
+      [&](size_t i) {
+        return inputs[i].error.empty() ? SurveyFile(scenes[i])
+                                       : Packed(nlohmann::json{{"error", inputs[i].error}});
+      },
       [&](size_t i, const JobResult& job) {
         FileResult& result = files[i];
         result.file = scenes[i];
@@ -298,7 +348,7 @@ int Census(const CensusOptions& o) {
         }
         return true;
       });
-  g_colour = o.format == CensusFormat::Text && ColourWanted(STDOUT_FILENO);
+  g_colour = o.format == CensusFormat::Text && ColourWanted(platform::kStandardOutput);
   const std::vector<TypeRow> totals = Totals(files);
   switch (o.format) {
   case CensusFormat::Text: PrintText(files, totals); break;
@@ -306,9 +356,10 @@ int Census(const CensusOptions& o) {
   case CensusFormat::Csv: PrintCsv(files, totals); break;
   }
   std::cout.flush();
-  const bool allLoaded =
-      std::all_of(files.begin(), files.end(), [](const FileResult& f) { return f.loaded; });
-  return allLoaded ? kDone : kBadArguments;
+  const size_t loaded = static_cast<size_t>(
+      std::count_if(files.begin(), files.end(), [](const FileResult& f) { return f.loaded; }));
+  // 0 every scene read; 3 some could not be (the others are listed); 2 none.
+  return loaded == files.size() ? kDone : loaded > 0 ? kPartlyDone : kBadArguments;
 }
 
 } // namespace standin::cli

@@ -4,12 +4,30 @@
 // with the warning off), a report of every node that went and every object
 // that moved up instead, named from the run's own undo step and checked
 // against the scene, a re-scan of the result, and the cleaned scene written
-// atomically. Files run in parallel processes with -j (cli/jobs.h).
+// atomically.
+//
+// A batch over many scenes is meant to be left running overnight:
+// - Each scene is cleaned by a worker (a process of its own with -j, or when
+//   there are several scenes), which writes its text, its error lines and its
+//   part of the report into files of a private work folder; the batch copies
+//   them out in argument order. Nothing of a scene's nodes stays in the
+//   batch's memory.
+// - Before a worker replaces or writes any file it records what it is about
+//   to do (the file, its backup, the checksums before and after) in its work
+//   folder and, with --report, in the journal beside the report
+//   (REPORT.journal, one JSON line a record, written through to the disk).
+//   So whatever ends the batch (Ctrl-C, a kill, out of memory, a crashed
+//   worker), what is on disk names every scene that was rewritten; a worker
+//   that dies after its save is recorded from what the disk holds.
+// - SIGINT and SIGTERM let the scenes in hand finish or abandon cleanly, then
+//   the report is written and the batch ends with 130 / 143.
 #include "cli/clean_report.h"
 #include "cli/commands.h"
+#include "cli/inputs.h"
 #include "cli/jobs.h"
 #include "cli/support.h"
 #include "core/breach.h"
+#include "core/checksum.h"
 #include "platform/platform.h"
 #include "runtime/host.h"
 #include "scene/world.h"
@@ -17,18 +35,25 @@
 #include "ui/gui.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <unistd.h>
 
 namespace standin::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::FsPath;
+using platform::Utf8Path;
 
 // Element ids of the dialog.
 constexpr int32_t kProcess = 1002;
@@ -41,6 +66,9 @@ constexpr int32_t kKeepLayerShaders = 5010;
 constexpr int32_t kActionRemove = 2;
 
 constexpr const char* kReportFormat = "standin-clean/1";
+constexpr const char* kJournalFormat = "standin-clean-journal/1";
+// A model in memory costs about this many times its file (bench/RESULTS.md).
+constexpr uint64_t kModelPerFileByte = 9;
 
 // The scopes the dialog offers per plug-in kind.
 bool ScopeOffered(int32_t type, int32_t scope) {
@@ -49,17 +77,69 @@ bool ScopeOffered(int32_t type, int32_t scope) {
          std::find(kScopes[type].begin(), kScopes[type].end(), scope) != kScopes[type].end();
 }
 
-std::string OutputOf(const CleanOptions& o, const std::string& scene) {
+std::string Now() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  char text[32] = {};
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+  return text;
+}
+
+// ---- the batch ------------------------------------------------------------------
+
+struct Batch {
+  std::vector<SceneInput> scenes;
+  std::vector<SkippedInput> skipped;
+  std::vector<std::string> problems; // per scene: why it is not cleaned, found before any work
+  fs::path base;                     // --out-dir keeps the folders below this one
+  std::string work;                  // the private work folder
+  int journal = -1;                  // the journal, open for appending; -1: none
+  std::string journalPath;
+  std::string started;
+};
+
+fs::path Absolute(const std::string& path) {
+  std::error_code ec;
+  return fs::absolute(FsPath(path), ec).lexically_normal();
+}
+
+// The deepest folder that holds every scene.
+fs::path CommonFolder(const std::vector<SceneInput>& scenes) {
+  fs::path base;
+  bool first = true;
+  for (const SceneInput& scene : scenes) {
+    const fs::path folder = Absolute(scene.path).parent_path();
+    if (first) {
+      base = folder;
+      first = false;
+      continue;
+    }
+    fs::path common;
+    auto a = base.begin(), b = folder.begin();
+    for (; a != base.end() && b != folder.end() && *a == *b; ++a, ++b)
+      common /= *a;
+    base = common;
+  }
+  return base;
+}
+
+std::string OutputOf(const CleanOptions& o, const Batch& batch, size_t i) {
+  const std::string& scene = batch.scenes[i].path;
   if (o.inPlace)
     return scene;
   if (!o.output.empty())
     return o.output;
   if (!o.outDir.empty())
-    return platform::Utf8Path(FsPath(o.outDir) / FsPath(scene).filename());
+    return platform::Utf8GenericPath(FsPath(o.outDir) / Absolute(scene).lexically_relative(batch.base));
   return {};
 }
 
-std::string ArgumentChecks(const CleanOptions& o) {
+std::string JournalOf(const std::string& report) {
+  return report + ".journal";
+}
+
+// Refusals of the whole batch (exit 2, nothing done): the options, and an
+// output or report that would land on an input or a backup.
+std::string ArgumentChecks(const CleanOptions& o, const Batch& batch) {
   if (!o.missing && o.ids.empty())
     return "say which plug-ins to remove: --id N (repeatable) or --missing (see 'standin census')";
   if (o.type && !ScopeOffered(*o.type, o.scope))
@@ -73,9 +153,13 @@ std::string ArgumentChecks(const CleanOptions& o) {
     return "--scope " + std::to_string(o.scope) + " needs --type: the dialog offers other scopes per kind";
   if (o.keepLayerShaders && o.type && *o.type != 1)
     return "--keep-layer-shaders applies to --type shader only";
-  const bool many = o.scenes.size() > 1;
+  const size_t count = batch.scenes.size();
+  const bool many = count > 1;
+  if (count == 0)
+    return "no scene to clean" + std::string(batch.skipped.empty() ? " (no *.json file in the folders named)"
+                                                                   : " (see the notes above)");
   if (!o.output.empty() && many)
-    return "-o names one output file; with " + std::to_string(o.scenes.size()) +
+    return "-o names one output file; with " + std::to_string(count) +
            " scenes use --out-dir DIR or --in-place";
   if (o.inPlace && (!o.output.empty() || !o.outDir.empty()))
     return "--in-place writes over each scene; it does not go with -o or --out-dir";
@@ -85,54 +169,124 @@ std::string ArgumentChecks(const CleanOptions& o) {
   std::error_code ec;
   if (!o.outDir.empty() && fs::exists(FsPath(o.outDir), ec) && !fs::is_directory(FsPath(o.outDir), ec))
     return "--out-dir " + o.outDir + " is not a folder";
-  // The same scene twice would clean the cleaned file and lose the original.
-  for (size_t i = 0; i < o.scenes.size(); ++i)
-    for (size_t j = i + 1; j < o.scenes.size(); ++j)
-      if (SameFile(o.scenes[i], o.scenes[j]))
-        return "the scene " + o.scenes[j] + " is named twice";
-  if (!o.report.empty())
-    for (const std::string& scene : o.scenes)
-      if (SameFile(o.report, scene))
-        return "--report " + o.report + " would write over the scene " + scene;
-  if (o.inPlace || (o.dryRun && o.output.empty() && o.outDir.empty()))
+  // Nothing is ever written onto an input or onto a backup of ours.
+  auto landsOnInput = [&](const std::string& path) -> std::string {
+    for (const SceneInput& scene : batch.scenes)
+      if (SameFile(path, scene.path))
+        return scene.path;
     return {};
-  std::map<std::string, std::string> targets; // output -> input
-  for (const std::string& scene : o.scenes) {
-    const std::string out = OutputOf(o, scene);
-    if (SameFile(out, scene))
-      return (!o.output.empty() ? "-o " : "--out-dir ") + (o.output.empty() ? o.outDir : o.output) +
-             " would write over the scene " + scene +
-             "; add --in-place to replace it (the original is kept as " + scene + ".bak)";
-    if (!o.report.empty() && SameFile(out, o.report))
-      return "--report " + o.report + " is also where the scene " + scene + " would be written";
-    for (const auto& [other, from] : targets)
-      if (SameFile(out, other))
-        return "the scenes " + from + " and " + scene + " would both be written to " + out;
-    targets.emplace(out, scene);
+  };
+  if (!o.report.empty()) {
+    if (const std::string scene = landsOnInput(o.report); !scene.empty())
+      return "--report " + o.report + " would write over the scene " + scene;
+    if (const std::string of = BackupOf(o.report); !of.empty())
+      return "--report " + o.report + " would write over a backup of " + of +
+             "; nothing is ever written onto a backup";
+    if (!o.output.empty() && SameFile(o.output, o.report))
+      return "--report " + o.report + " is also where the scene " + batch.scenes[0].path +
+             " would be written";
+    platform::FileFacts facts;
+    if (platform::FactsOfPath(JournalOf(o.report), facts))
+      return "the journal of an earlier run that did not finish, " + JournalOf(o.report) +
+             ", is there: it names the scenes that run rewrote. Read it ('standin restore " + o.report +
+             " --dry-run' reads it too), then move it away";
+  }
+  if (!o.output.empty()) {
+    if (SameFile(o.output, batch.scenes[0].path))
+      return "-o " + o.output + " would write over the scene " + batch.scenes[0].path +
+             "; add --in-place to replace it (the scene as it was is then kept as " + batch.scenes[0].path +
+             ".bak)";
+    if (const std::string of = BackupOf(o.output); !of.empty())
+      return "-o " + o.output + " would write over a backup of " + of +
+             " (the scene as it was before an earlier clean); nothing is ever written onto a backup";
   }
   return {};
 }
 
-// Every output checked before any work: a problem found after an hour of
-// cleaning is a problem found too late.
-std::string OutputChecks(const CleanOptions& o) {
-  auto check = [](const std::string& path, bool folderMayBeMissing) -> std::string {
-    const std::string why = CheckWritable(path, folderMayBeMissing);
-    return why.empty() ? why : "cannot write " + path + ": " + why;
-  };
-  if (!o.report.empty())
-    if (std::string why = check(o.report, false); !why.empty())
-      return why;
-  if (o.dryRun)
-    return {};
-  for (const std::string& scene : o.scenes) {
-    // A scene that cannot be read is reported in its turn; the others go on.
-    if (std::error_code ec; o.inPlace && !fs::exists(FsPath(scene), ec))
+// Every scene looked at before any work, so that every problem is named at
+// once: one that cannot be read, an output that cannot be written, lands on
+// another input or a backup, or collides with another scene's; in place, a
+// scene this runner may not rewrite.
+void PreCheck(const CleanOptions& o, Batch& batch) {
+  batch.problems.assign(batch.scenes.size(), std::string());
+  std::map<std::string, size_t> targets;     // normal path -> scene
+  std::map<platform::FileId, size_t> inputs; // every input, by identity: no scene is another's output
+  for (size_t i = 0; i < batch.scenes.size(); ++i)
+    if (platform::FileFacts facts; platform::FactsOfPath(batch.scenes[i].path, facts))
+      inputs.emplace(facts.id, i);
+  for (size_t i = 0; i < batch.scenes.size(); ++i) {
+    const SceneInput& scene = batch.scenes[i];
+    std::string& problem = batch.problems[i];
+    if (!scene.error.empty()) {
+      problem = scene.error;
       continue;
-    if (std::string why = check(OutputOf(o, scene), !o.outDir.empty()); !why.empty())
-      return why;
+    }
+    platform::FileFacts facts;
+    if (!platform::FactsOfPath(scene.path, facts)) {
+      problem = "cannot read scene: " + std::string(std::strerror(errno));
+      continue;
+    }
+    if (!facts.regular) {
+      problem =
+          std::string("cannot read scene: ") + (facts.folder ? "is a directory" : "is not a regular file");
+      continue;
+    }
+    if (o.dryRun)
+      continue;
+    const std::string target = OutputOf(o, batch, i);
+    if (!o.inPlace) {
+      if (platform::FileFacts out; platform::FactsOfPath(target, out))
+        if (const auto it = inputs.find(out.id); it != inputs.end()) {
+          problem = "its output " + target + " would write over the scene " + batch.scenes[it->second].path;
+          continue;
+        }
+      if (const std::string of = BackupOf(target); !of.empty()) {
+        problem = "its output " + target + " would write over a backup of " + of;
+        continue;
+      }
+      if (!o.report.empty() && SameFile(target, o.report)) {
+        problem = "its output " + target + " is the report";
+        continue;
+      }
+      const std::string key = Utf8Path(Absolute(target));
+      if (const auto [it, fresh] = targets.emplace(key, i); !fresh) {
+        problem = "its output " + target + " is also the output of " + batch.scenes[it->second].path;
+        continue;
+      }
+    } else if (!o.rewriteProtected) {
+      if (const std::string why = platform::WhyNotRewritable(facts); !why.empty()) {
+        problem = "not rewritten in place: " + why + " (--rewrite-protected rewrites it all the same)";
+        continue;
+      }
+    }
+    if (const std::string why = CheckWritable(target, !o.outDir.empty()); !why.empty())
+      problem = "cannot write " + target + ": " + why;
   }
-  return {};
+}
+
+// ---- the journal ----------------------------------------------------------------
+
+// One record, one write (appended: whole lines, whichever process appends),
+// written through to the disk. False with errno.
+bool Record(int fd, const Json& record) {
+  return platform::AppendWhole(fd, Compact(record) + '\n') && platform::SyncFile(fd);
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes, bool sync) {
+  const int fd = platform::OpenForWriting(path);
+  if (fd < 0)
+    return false;
+  bool ok = platform::WriteAll(fd, bytes);
+  if (ok && sync)
+    ok = platform::SyncFile(fd);
+  const int failure = errno;
+  platform::CloseDescriptor(fd);
+  errno = failure;
+  return ok;
+}
+
+std::string WorkFile(const Batch& batch, size_t i, const char* what) {
+  return platform::JoinFileName(batch.work, std::to_string(i) + what);
 }
 
 // ---- one scene ------------------------------------------------------------------
@@ -192,72 +346,110 @@ Counts CensusCounts() {
   return counts;
 }
 
-// What one scene's work answers, handed back (from another process with -j)
-// as MessagePack.
-struct FileOutcome {
-  int status = kDone;
+// What one scene's work answers the batch: small, whatever the scene holds
+// (its text, error lines and report part are in the work folder). Handed
+// back from a worker process as MessagePack, which keeps names' bytes.
+struct Outcome {
   std::string result = "unchanged"; // "changed", "unchanged", "failed"
-  bool held = false;                // it held an instance of an id asked for
-  bool moduleUnusable = false;
-  bool unreadable = false;
-  bool copyLater = false;                              // unchanged: a copy is due when any scene changes
-  std::string out, err;                                // its report lines, its error and host lines
+  // Why it failed, for the exit status: "unreadable", "module", "breach",
+  // "left" (instances left; the scene is still written), "refused", "write",
+  // "interrupted", "memory", "worker".
+  std::string failure;
+  std::string error; // why it failed, one line
+  std::string note;  // something a reader of the report must know
+  bool held = false; // it held an instance of an id asked for
+  bool copyLater = false;
+  bool interrupted = false;
+  bool textLost = false; // its listing could not be kept
+  bool read = false;     // its census was read: it says which ids it holds
+  size_t removed = 0, movedUp = 0;
+  std::string written, backup, before, after;
+  std::set<int32_t> found;                             // ids asked for that it holds (as the kind asked)
   std::set<std::pair<std::string, int32_t>> elsewhere; // ids asked for, met as another kind
-  size_t removed = 0;
-  size_t movedUp = 0; // objects kept that moved up into a removed one's place
-  Counts removedPerKind;
-  Json entry;
 };
 
-void to_json(Json& j, const FileOutcome& f) {
+void to_json(Json& j, const Outcome& f) {
   Json elsewhere = Json::array();
   for (const auto& [kind, id] : f.elsewhere)
     elsewhere.push_back(Json{{"kind", kind}, {"id", id}});
-  j = Json{{"status", f.status},
-           {"result", f.result},
+  j = Json{{"result", f.result},
+           {"failure", f.failure},
+           {"error", f.error},
+           {"note", f.note},
            {"held", f.held},
-           {"module", f.moduleUnusable},
-           {"unreadable", f.unreadable},
            {"copyLater", f.copyLater},
-           {"out", f.out},
-           {"err", f.err},
-           {"elsewhere", elsewhere},
+           {"interrupted", f.interrupted},
+           {"textLost", f.textLost},
+           {"read", f.read},
            {"removed", f.removed},
            {"movedUp", f.movedUp},
-           {"perKind", CountsJson(f.removedPerKind)},
-           {"entry", f.entry}};
+           {"written", f.written},
+           {"backup", f.backup},
+           {"before", f.before},
+           {"after", f.after},
+           {"found", f.found},
+           {"elsewhere", elsewhere}};
 }
 
-void from_json(const Json& j, FileOutcome& f) {
-  f.status = j.at("status");
+void from_json(const Json& j, Outcome& f) {
   f.result = j.at("result");
+  f.failure = j.at("failure");
+  f.error = j.at("error");
+  f.note = j.at("note");
   f.held = j.at("held");
-  f.moduleUnusable = j.at("module");
-  f.unreadable = j.at("unreadable");
   f.copyLater = j.at("copyLater");
-  f.out = j.at("out");
-  f.err = j.at("err");
-  for (const Json& e : j.at("elsewhere"))
-    f.elsewhere.emplace(e.at("kind"), e.at("id"));
+  f.interrupted = j.at("interrupted");
+  f.textLost = j.at("textLost");
+  f.read = j.at("read");
   f.removed = j.at("removed");
   f.movedUp = j.at("movedUp");
-  for (const Json& e : j.at("perKind"))
-    f.removedPerKind[KindId{e.at("kind"), e.at("id")}] = e.at("count");
-  f.entry = j.at("entry");
+  f.written = j.at("written");
+  f.backup = j.at("backup");
+  f.before = j.at("before");
+  f.after = j.at("after");
+  f.found = j.at("found").get<std::set<int32_t>>();
+  for (const Json& e : j.at("elsewhere"))
+    f.elsewhere.emplace(e.at("kind"), e.at("id"));
 }
 
-// The plug-ins to remove from the loaded scene, in the dialog's kind order;
-// notes the ids asked for that occur only as another kind.
-std::vector<Target> TargetsOf(const CleanOptions& o, FileOutcome& f) {
+// A worker's texts until they go to the work folder.
+struct Texts {
+  std::string out, err, runs;
+};
+
+// The plug-ins to remove, from the scene's census, in the dialog's kind
+// order; notes the ids asked for that it holds, and those that occur only as
+// another kind. What was asked for but no removal can take is never a target,
+// and is said once in `untouched` (a line a reason): unknown material types
+// (Orphanex removes tags, shaders, objects and videoposts, never materials)
+// and type id 0 (no plug-in's: the dialog reads 0 as none).
+std::vector<Target> TargetsOf(const CleanOptions& o, const std::vector<CensusEntry>& census, Outcome& f,
+                              std::string& untouched) {
   std::vector<Target> targets;
-  for (const CensusEntry& entry : standin::Census()) {
+  std::string materials, untyped;
+  for (const CensusEntry& entry : census) {
     const bool kindOk = !o.type || PluginKindOf(entry.kind) == *o.type;
     const bool asked = o.missing ? !entry.known : std::count(o.ids.begin(), o.ids.end(), entry.typeId) > 0;
-    if (asked && kindOk && entry.count > 0)
+    if (asked && kindOk && entry.typeId == kNoPluginType) {
+      untyped += (untyped.empty() ? "" : ", ") + CountOf(entry.count, entry.kind);
+      continue;
+    }
+    if (asked && kindOk && entry.kind == CensusKind::Material) {
+      materials += (materials.empty() ? "" : ", ") + CountOf(entry.count, entry.kind) + " of plug-in " +
+                   std::to_string(entry.typeId);
+      continue;
+    }
+    if (asked && kindOk && entry.count > 0) {
       targets.push_back({entry.kind, entry.typeId});
-    else if (asked && !kindOk && !o.missing)
+      f.found.insert(entry.typeId);
+    } else if (asked && !kindOk && !o.missing) {
       f.elsewhere.emplace(CensusKindName(entry.kind), entry.typeId);
+    }
   }
+  if (!materials.empty())
+    untouched += "  left as they are: " + materials + " (Orphanex cannot remove materials)\n";
+  if (!untyped.empty())
+    untouched += "  left as they are: " + untyped + " of type id 0 (no plug-in's: 0 means none)\n";
   std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
     return PluginKindOf(a.kind) != PluginKindOf(b.kind) ? PluginKindOf(a.kind) < PluginKindOf(b.kind)
                                                         : a.id < b.id;
@@ -265,125 +457,159 @@ std::vector<Target> TargetsOf(const CleanOptions& o, FileOutcome& f) {
   return targets;
 }
 
-FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
-  FileOutcome f;
-  f.entry["file"] = scene;
+// Test seam: STANDIN_TEST_FAULT=kill-after-save ends a worker (on Windows the
+// batch: platform.h) at once right after it replaced its file, as a crash or
+// the out-of-memory killer would.
+bool FaultAsked(const char* fault) {
+  const char* asked = std::getenv("STANDIN_TEST_FAULT");
+  return asked != nullptr && std::strcmp(asked, fault) == 0;
+}
+
+// The one run of a scene: census, removal, checks, save. Fills `texts`.
+Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Texts& texts) {
+  Outcome f;
+  const std::string& scene = batch.scenes[index].path;
   const std::string name = OneLine(scene);
-  auto fail = [&](int status, const std::string& error) {
-    f.status = std::max(f.status, status);
+  auto fail = [&](const char* failure, const std::string& error) {
     f.result = "failed";
-    f.err += "standin clean: " + name + ": " + error + '\n';
-    f.entry["result"] = "failed";
-    f.entry["error"] = error;
+    f.failure = failure;
+    f.error = error;
+    texts.err += "standin clean: " + name + ": " + ErrorText(error) + '\n';
     return f;
   };
-  auto unreadable = [&](const std::string& error) {
-    f.status = kBadArguments;
-    f.result = "failed";
-    f.unreadable = true;
-    f.err += "standin clean: cannot read scene " + name + ": " + ErrorText(error) + '\n';
-    f.entry["result"] = "failed";
-    f.entry["error"] = "cannot read scene: " + error;
-    return f;
+  auto stopped = [&](const char* when) {
+    f.interrupted = true;
+    return fail("interrupted", "stopped by " + platform::StopName(platform::StopRequested()) + " " + when +
+                                   "; the scene is as it was");
   };
+  if (!batch.problems[index].empty()) // named before any work
+    return fail(batch.problems[index].rfind("cannot read", 0) == 0 ? "unreadable" : "refused",
+                batch.problems[index]);
+
+  // In place, the scene is locked for the whole run: a second run on it at
+  // the same time fails on it instead of losing one run's removals.
+  int lock = -1;
+  struct CloseLock {
+    int& fd;
+    ~CloseLock() {
+      if (fd >= 0)
+        platform::CloseDescriptor(fd);
+    }
+  } closeLock{lock};
+  if (o.inPlace && !o.dryRun) {
+    lock = platform::OpenForReading(scene);
+    if (lock < 0)
+      return fail("unreadable", "cannot read scene: " + SystemReason(errno));
+    if (!platform::TryLockFile(lock))
+      return fail("refused", "another run is cleaning this scene now (it holds its lock); not cleaned");
+  }
+  platform::FileFacts read;
+  if (!platform::FactsOfPath(scene, read))
+    return fail("unreadable", "cannot read scene: " + SystemReason(errno));
   std::string error;
-  const size_t breachesBefore = BreachCount();
-  // Before the host: what it prints while it goes is the file's too.
-  HostPrintsTo prints([&f](std::string_view line) { f.err += std::string(line) + '\n'; }, !o.verbose,
-                      o.quiet);
-  Host host;
-  if (!LoadScene(scene, error)) // streamed: the file's text is never held whole
-    return unreadable(error);
-  const std::vector<Target> targets = TargetsOf(o, f);
+  if (!ChecksumOfFile(scene, f.before, error))
+    return fail("unreadable", "cannot read scene: " + error);
+
+  // The census first: a scene that holds nothing to remove is never loaded.
+  std::vector<CensusEntry> census;
+  if (!CensusSceneFile(scene, census, error)) {
+    texts.err += "standin clean: cannot read scene " + name + ": " + ErrorText(error) + '\n';
+    f.result = "failed";
+    f.failure = "unreadable";
+    f.error = "cannot read scene: " + error;
+    return f;
+  }
+  f.read = true;
+  std::string untouched; // what was asked for but cannot be removed, said once
+  const std::vector<Target> targets = TargetsOf(o, census, f, untouched);
+  census.clear();
+  census.shrink_to_fit();
   f.held = !targets.empty();
-  const char* verb = o.dryRun ? "would remove" : "removed";
-  const char* moveVerb = o.dryRun ? "would move up" : "moved up";
   if (targets.empty()) {
-    f.out +=
-        name + ": nothing to remove (" +
-        (o.missing ? std::string("its registry knows every plug-in it uses") : "none of the ids asked for") +
-        ")\n";
-    f.entry["result"] = "unchanged";
-    f.entry["runs"] = Json::array();
+    texts.out += name + ": nothing to remove (" +
+                 (!untouched.empty() ? std::string("nothing that Orphanex can remove")
+                  : o.missing        ? std::string("its registry knows every plug-in it uses")
+                                     : "none of the ids asked for") +
+                 ")\n" + untouched;
     f.copyLater = !o.inPlace && !o.dryRun;
     return f;
   }
-  if (!host.LoadModule(o.module)) {
-    f.moduleUnusable = true;
-    return fail(kBadArguments, host.Error());
+  if (platform::StopRequested() != 0)
+    return stopped("before it was loaded");
+
+  const size_t breachesBefore = BreachCount();
+  // Before the host: what it prints while it goes is the file's too.
+  HostPrintsTo prints([&texts](std::string_view line) { texts.err += std::string(line) + '\n'; }, !o.verbose,
+                      o.quiet);
+  Host host;
+  if (!LoadScene(scene, error)) { // streamed: the file's text is never held whole
+    texts.err += "standin clean: cannot read scene " + name + ": " + ErrorText(error) + '\n';
+    f.result = "failed";
+    f.failure = "unreadable";
+    f.error = "cannot read scene: " + error;
+    return f;
   }
+  if (!host.LoadModule(o.module))
+    return fail("module", host.Error());
 
   // One removal run per plug-in; each run's own undo step names what went.
+  struct RunText {
+    std::string kind;
+    int32_t id = 0;
+    size_t found = 0, removed = 0, movedUp = 0;
+    std::string lines, moveLines, nodesJson, movesJson;
+    Counts perKind, movedPerKind;
+  };
   const Counts start = CensusCounts();
-  Json runs = Json::array();
-  std::vector<std::string> blocks;
-  Counts recorded;                   // every node the runs' undo steps say went
-  Counts kept;                       // every object they say moved up instead
-  Parents parents = ObjectParents(); // before the next run
+  std::vector<RunText> runs;
+  Counts recorded;                       // every node the runs' undo steps say went
+  std::map<const OxNode*, KindId> moved; // every object they say moved up instead
+  Parents parents = ObjectParents();     // before the next run
   for (const Target& target : targets) {
-    const std::string kind = CensusKindName(target.kind);
-    const size_t found = CountIn(CensusCounts(), kind, target.id);
+    if (platform::StopRequested() != 0)
+      return stopped("during the removal");
+    RunText run;
+    run.kind = CensusKindName(target.kind);
+    run.id = target.id;
+    run.found = CountIn(CensusCounts(), run.kind, target.id);
     const size_t stepsBefore = UndoStepCount();
     const bool ran = RemoveThroughDialog(o, target, error);
     CheckUndoBrackets();
     if (!ran)
-      return fail(kFailed,
-                  kind + " " + std::to_string(target.id) + ": " + ErrorText(error) + "; nothing written");
-    std::vector<StepNode> nodes;
-    for (size_t step = stepsBefore; step < UndoStepCount(); ++step) {
-      std::vector<StepNode> more = UndoStepNodes(step);
-      nodes.insert(nodes.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    }
-    size_t removed = 0;
-    Counts perKind, movedPerKind;
-    std::string lines, moveLines;
-    Json nodesJson = Json::array(), movesJson = Json::array();
+      return fail("breach", run.kind + " " + std::to_string(target.id) + ": " + error + "; nothing written");
     std::set<const OxNode*> claimed;
-    for (const StepNode& node : nodes) {
-      if (node.change == StepChange::MovedUp) {
-        ++movedPerKind[KindId{node.kind, node.type}];
-        ++kept[KindId{node.kind, node.type}];
-        claimed.insert(node.node);
-        moveLines += NodeLine(node);
-        movesJson.push_back(NodeJson(node));
-        continue;
+    for (size_t step = stepsBefore; step < UndoStepCount(); ++step)
+      for (const StepNode& node : UndoStepNodes(step)) {
+        const KindId key{node.kind, node.type};
+        if (node.change == StepChange::MovedUp) {
+          ++run.movedPerKind[key];
+          ++run.movedUp;
+          moved[node.node] = key;
+          claimed.insert(node.node);
+          run.moveLines += NodeLine(node);
+          run.movesJson += (run.movesJson.empty() ? "\n    " : ",\n    ") + Compact(NodeJson(node));
+          continue;
+        }
+        ++run.perKind[key];
+        ++recorded[key];
+        if (node.kind == run.kind && node.type == target.id)
+          ++run.removed;
+        run.lines += NodeLine(node);
+        run.nodesJson += (run.nodesJson.empty() ? "\n    " : ",\n    ") + Compact(NodeJson(node));
       }
-      ++perKind[KindId{node.kind, node.type}];
-      ++recorded[KindId{node.kind, node.type}];
-      if (node.kind == kind && node.type == target.id)
-        ++removed;
-      lines += NodeLine(node);
-      nodesJson.push_back(NodeJson(node));
-    }
     // The objects under another parent now must be those the step says
     // moved up: a claim the scene does not bear out is no report.
-    const std::set<const OxNode*> moved = NewParents(parents);
+    const std::set<const OxNode*> changedParent = NewParents(parents);
     if (&target != &targets.back()) {
       parents = Parents(); // one image at a time
       parents = ObjectParents();
     }
-    if (moved != claimed)
-      return fail(kFailed, kind + " " + std::to_string(target.id) + ": " + CountOf(moved.size(), "object") +
-                               " of the scene moved but the undo step records " +
-                               CountOf(claimed.size(), "move") + " up; nothing written");
-    size_t movedUp = 0;
-    for (const auto& [key, count] : movedPerKind)
-      movedUp += count;
-    std::string block = name + ": " + verb + " " + std::to_string(removed) + " of " + CountOf(found, kind) +
-                        " of plug-in " + std::to_string(target.id) + '\n' + lines + moveLines;
-    if (perKind.size() > 1)
-      block += std::string("  ") + verb + " per kind and id: " + PerKindAndId(perKind) + '\n';
-    if (movedUp > 0)
-      block += std::string("  ") + moveVerb + " instead of going: " + PerKindAndId(movedPerKind) + '\n';
-    blocks.push_back(std::move(block));
-    runs.push_back(Json{{"kind", kind},
-                        {"id", target.id},
-                        {"found", found},
-                        {"removed", removed},
-                        {"movedUp", movedUp},
-                        {"left", 0},
-                        {"nodes", std::move(nodesJson)},
-                        {"moves", std::move(movesJson)}});
+    if (changedParent != claimed)
+      return fail("breach", run.kind + " " + std::to_string(target.id) + ": " +
+                                CountOf(changedParent.size(), "object") +
+                                " of the scene moved but the undo step records " +
+                                CountOf(claimed.size(), "move") + " up; nothing written");
+    runs.push_back(std::move(run));
   }
   const Counts after = CensusCounts();
   host.Unload(); // the scene stays until `host` ends: it is saved below
@@ -395,215 +621,611 @@ FileOutcome CleanOne(const CleanOptions& o, const std::string& scene) {
     if (const size_t now = CountIn(after, key.kind, key.id); now < count)
       lost[key] = count - now;
   if (lost != recorded)
-    return fail(kFailed, "the scene lost " + (lost.empty() ? std::string("nothing") : PerKindAndId(lost)) +
-                             " but the undo steps record " +
-                             (recorded.empty() ? std::string("nothing") : PerKindAndId(recorded)) +
-                             "; nothing written");
+    return fail("breach", "the scene lost " + (lost.empty() ? std::string("nothing") : PerKindAndId(lost)) +
+                              " but the undo steps record " +
+                              (recorded.empty() ? std::string("nothing") : PerKindAndId(recorded)) +
+                              "; nothing written");
   if (const size_t breaches = BreachCount() - breachesBefore; breaches > 0)
-    return fail(kFailed, std::to_string(breaches) +
-                             (breaches == 1 ? " contract breach" : " contract breaches") +
-                             " during the removal; nothing written");
+    return fail("breach", std::to_string(breaches) +
+                              (breaches == 1 ? " contract breach" : " contract breaches") +
+                              " during the removal; nothing written");
 
-  // The re-scan: what is left of each plug-in, and why.
-  for (size_t i = 0; i < targets.size(); ++i) {
-    const std::string kind = CensusKindName(targets[i].kind);
-    const std::string id = std::to_string(targets[i].id);
-    const size_t left = CountIn(after, kind, targets[i].id);
-    runs[i]["left"] = left;
-    f.out += blocks[i];
-    if (left == 0) {
-      f.out += "  re-scan: no " + kind + " of plug-in " + id + " left\n";
-      continue;
-    }
-    f.out += "  re-scan: " + CountOf(left, kind) + " of plug-in " + id + " left";
-    if (o.keepLayerShaders && targets[i].kind == CensusKind::Shader) {
-      f.out += " (--keep-layer-shaders keeps those inside layer shaders)\n";
-    } else if (o.scope != 0) {
-      f.out += " (outside the selection that --scope " + std::to_string(o.scope) + " works on)\n";
-    } else {
-      f.out += " (the removal did not reach them)\n";
-      f.err += "standin clean: " + name + ": " + CountOf(left, kind) + " of plug-in " + id +
-               " left after the removal\n";
-      f.status = kFailed;
-    }
-  }
+  // An object moved up in one run and removed (or moved again) in a later one
+  // is counted once, and only when it is still there.
+  Counts kept;
+  for (const auto& [node, key] : moved)
+    if (IsLiveNode(node))
+      ++kept[key];
   for (const auto& [key, count] : recorded)
     f.removed += count;
   for (const auto& [key, count] : kept)
     f.movedUp += count;
-  f.removedPerKind = recorded;
-  if (targets.size() > 1) {
-    f.out += "  in all: " + std::string(verb) + " " + CountOf(f.removed, "node") + ": " +
-             PerKindAndId(recorded) + '\n';
-    if (f.movedUp > 0)
-      f.out += "  in all: " + std::string(moveVerb) + " " + CountOf(f.movedUp, "object") + ": " +
-               PerKindAndId(kept) + '\n';
-  }
   const bool changed = f.removed + f.movedUp > 0;
-  f.entry["result"] = f.status == kDone ? (changed ? "changed" : "unchanged") : "failed";
-  f.result = f.entry["result"];
-  f.entry["runs"] = std::move(runs);
-  f.entry["removed"] = CountsJson(recorded);
-  f.entry["movedUp"] = CountsJson(kept);
 
-  if (o.dryRun) {
-    f.out += "  dry run: nothing written\n";
-    return f;
+  // The save, before any text: what is printed says what happened.
+  std::string target;
+  bool saved = false;
+  std::string notSaved; // why a change was not written
+  if (!o.dryRun && changed) {
+    target = OutputOf(o, batch, index);
+    if (platform::StopRequested() != 0) {
+      notSaved = "stopped by " + platform::StopName(platform::StopRequested()) + " before it was saved";
+      f.interrupted = true;
+      f.failure = "interrupted";
+    } else {
+      std::error_code ec;
+      if (!o.outDir.empty())
+        fs::create_directories(FsPath(target).parent_path(), ec);
+      AtomicFile out;
+      std::string backup;
+      bool ok = out.Open(target, error);
+      if (ok) {
+        // The stream closes its own copy of the descriptor.
+        std::FILE* file = platform::StreamOnCopy(out.Descriptor(), "wb");
+        std::string why;
+        ok = file != nullptr && SaveSceneTo(file, why, nullptr, {.pretty = o.pretty});
+        const int saveErrno = errno;
+        if (file != nullptr)
+          ok = std::fclose(file) == 0 && ok;
+        if (!ok)
+          error = SystemReason(saveErrno);
+      }
+      if (ok)
+        ok = ChecksumOfFile(out.Temporary(), f.after, error);
+      bool checkFailed = false;
+      if (ok)
+        ok = out.Commit(error, [&](std::string& why) {
+          // Just before the rename: the scene is still the one this run read,
+          // its backup is made, and the record of what is about to happen is
+          // on disk.
+          checkFailed = true;
+          platform::FileFacts now;
+          if (o.inPlace && (!platform::FactsOfPath(scene, now) || !platform::UnchangedSince(read, now))) {
+            why = "the scene changed on disk since this run read it (another program wrote it); nothing "
+                  "replaced";
+            return false;
+          }
+          if (o.inPlace && !KeepBackup(scene, backup, why)) {
+            why = "cannot keep a backup: " + why + "; nothing replaced";
+            return false;
+          }
+          const Json intent{{"event", "replacing"},       {"file", scene},
+                            {"written", out.Target()},    {"backup", backup.empty() ? Json() : Json(backup)},
+                            {"checksumBefore", f.before}, {"checksumAfter", f.after}};
+          if (!WriteWholeFile(WorkFile(batch, index, ".saving"), Compact(intent) + '\n', true) ||
+              (batch.journal >= 0 && !Record(batch.journal, intent))) {
+            why = "cannot record what this run is about to write (" + SystemReason(errno) +
+                  "); nothing replaced";
+            return false;
+          }
+          // Where an open file cannot be replaced (Windows), the lock ends
+          // here: a run that takes it now reads the scene this one replaces,
+          // and that run's own check above then refuses.
+          if (!platform::OpenFilesCanBeReplaced() && lock >= 0) {
+            platform::CloseDescriptor(lock);
+            lock = -1;
+          }
+          checkFailed = false;
+          return true;
+        });
+      if (!ok) {
+        if (!backup.empty())
+          platform::RemoveFile(backup);
+        notSaved =
+            checkFailed ? ErrorText(error) : "cannot write " + OneLine(target) + ": " + ErrorText(error);
+        f.failure = checkFailed ? "refused" : "write";
+      } else {
+        saved = true;
+        f.written = target;
+        f.backup = backup;
+        if (batch.journal >= 0)
+          Record(batch.journal, Json{{"event", "replaced"}, {"file", scene}, {"written", out.Target()}});
+        if (FaultAsked("kill-after-save"))
+          platform::EndAtOnce();
+        if (!out.OwnerKept())
+          f.note = "its owner could not be kept (this user may not give a file away): it now belongs to "
+                   "this user";
+        if (o.inPlace && read.links > 1)
+          f.note += std::string(f.note.empty() ? "" : "; ") + "its other " +
+                    CountOf(read.links - 1, "hard link") +
+                    " (other names of the same file) still lead to the "
+                    "scene as it was";
+      }
+    }
   }
-  if (!changed) {
+
+  // The texts: a block per run, then the re-scan, then what was written.
+  const bool dry = o.dryRun;
+  const bool tookPlace = saved || !changed;
+  const char* verb = dry ? "would remove" : tookPlace ? "removed" : "would have removed";
+  const char* moveVerb = dry ? "would move up" : tookPlace ? "moved up" : "would have moved up";
+  bool left = false;
+  texts.runs = "\"runs\": [";
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const RunText& run = runs[i];
+    texts.out += name + ": " + verb + " " + std::to_string(run.removed) + " of " +
+                 CountOf(run.found, run.kind) + " of plug-in " + std::to_string(run.id) + '\n' + run.lines +
+                 run.moveLines;
+    if (run.perKind.size() > 1)
+      texts.out += std::string("  ") + verb + " per kind and id: " + PerKindAndId(run.perKind) + '\n';
+    if (run.movedUp > 0)
+      texts.out +=
+          std::string("  ") + moveVerb + " instead of going: " + PerKindAndId(run.movedPerKind) + '\n';
+    const size_t leftCount = CountIn(after, run.kind, run.id);
+    const std::string id = std::to_string(run.id);
+    if (leftCount == 0) {
+      texts.out += "  re-scan: no " + run.kind + " of plug-in " + id + " left\n";
+    } else {
+      texts.out += "  re-scan: " + CountOf(leftCount, run.kind) + " of plug-in " + id + " left";
+      if (o.keepLayerShaders && run.kind == "shader") {
+        texts.out += " (--keep-layer-shaders keeps those inside layer shaders)\n";
+      } else if (o.scope != 0) {
+        texts.out += " (outside the selection that --scope " + std::to_string(o.scope) + " works on)\n";
+      } else {
+        texts.out += " (the removal did not reach them)\n";
+        texts.err += "standin clean: " + name + ": " + CountOf(leftCount, run.kind) + " of plug-in " + id +
+                     " left after the removal\n";
+        left = true;
+      }
+    }
+    texts.runs += (i == 0 ? "\n   " : ",\n   ") + Compact(Json{{"kind", run.kind},
+                                                               {"id", run.id},
+                                                               {"found", run.found},
+                                                               {"removed", run.removed},
+                                                               {"movedUp", run.movedUp},
+                                                               {"left", leftCount}});
+    texts.runs.pop_back(); // the run's object goes on with its nodes
+    texts.runs += ", \"nodes\": [" + run.nodesJson + "], \"moves\": [" + run.movesJson + "]}";
+  }
+  texts.out += untouched;
+  texts.runs +=
+      "], \"removed\": " + Compact(CountsJson(recorded)) + ", \"movedUp\": " + Compact(CountsJson(kept));
+  if (runs.size() > 1) {
+    texts.out += "  in all: " + std::string(verb) + " " + CountOf(f.removed, "node") + ": " +
+                 PerKindAndId(recorded) + '\n';
+    if (f.movedUp > 0)
+      texts.out += "  in all: " + std::string(moveVerb) + " " + CountOf(f.movedUp, "object") + ": " +
+                   PerKindAndId(kept) + '\n';
+  }
+  if (dry) {
+    texts.out += "  dry run: nothing written\n";
+  } else if (!changed) {
     f.copyLater = !o.inPlace;
     if (o.inPlace)
-      f.out += "  unchanged: not written\n";
+      texts.out += "  unchanged: not written\n";
+  } else if (saved) {
+    texts.out += "  saved " + OneLine(target);
+    if (o.inPlace)
+      texts.out += " (the scene as it was before this run is kept as " + OneLine(f.backup) + ")";
+    texts.out += '\n';
+    if (!f.note.empty())
+      texts.out += "  note: " + OneLine(f.note) + '\n';
+  } else {
+    texts.out += "  not saved: " + notSaved + (o.inPlace ? "; the scene is as it was" : "") + '\n';
+  }
+  if (!notSaved.empty()) {
+    f.result = "failed";
+    f.error = notSaved + (o.inPlace ? "; the scene is as it was" : "");
+    texts.err += "standin clean: " + name + ": " + f.error + '\n';
     return f;
   }
-  const std::string target = OutputOf(o, scene);
-  std::string backup;
-  if (o.inPlace && !KeepBackup(scene, backup, error))
-    return fail(kBadArguments, "cannot keep a backup: " + ErrorText(error) + "; the scene is left as it was");
-  if (!o.outDir.empty()) {
-    std::error_code ec;
-    fs::create_directories(FsPath(o.outDir), ec);
+  if (left) {
+    f.failure = "left";
+    f.result = "failed";
+    f.error = "instances left after the removal";
+    return f;
   }
-  if (!SaveSceneAtomically(target, {.pretty = o.pretty}, error)) {
-    if (!backup.empty())
-      platform::RemoveFile(backup);
-    return fail(kBadArguments, "cannot write " + OneLine(target) + ": " + ErrorText(error) +
-                                   (o.inPlace ? "; the scene is left as it was" : ""));
-  }
-  f.entry["written"] = target;
-  f.out += "  saved " + OneLine(target);
-  if (o.inPlace) {
-    f.entry["backup"] = backup;
-    f.out += " (the original is kept as " + OneLine(backup) + ")";
-  }
-  f.out += '\n';
+  f.result = changed ? "changed" : "unchanged";
   return f;
 }
 
-std::string AskedFor(const CleanOptions& o) {
-  if (o.missing)
-    return std::string("a plug-in that its registry does not know") +
-           (o.type ? std::string(" (of kind ") + kKindNames[*o.type] + ")" : "");
-  std::string ids;
-  for (size_t i = 0; i < o.ids.size(); ++i)
-    ids += (i == 0 ? "" : i + 1 == o.ids.size() ? " or " : ", ") + std::to_string(o.ids[i]);
+// A worker: the scene's run, its texts into the work folder, its outcome
+// packed. Running out of memory fails this scene only.
+std::string Worker(const CleanOptions& o, const Batch& batch, size_t index) {
+  Texts texts;
+  Outcome f;
+  try {
+    f = CleanScene(o, batch, index, texts);
+  } catch (const std::bad_alloc&) {
+    f = Outcome();
+    f.result = "failed";
+    f.failure = "memory";
+    f.error = "out of memory while cleaning it; the scene is as it was";
+    texts.err += "standin clean: " + OneLine(batch.scenes[index].path) + ": " + f.error + '\n';
+  }
+  // A listing that cannot be kept loses the listing, never the result.
+  if (!WriteWholeFile(WorkFile(batch, index, ".out"), texts.out, false) ||
+      !WriteWholeFile(WorkFile(batch, index, ".err"), texts.err, false) ||
+      !WriteWholeFile(WorkFile(batch, index, ".runs"), texts.runs, false))
+    f.textLost = true;
+  const std::vector<uint8_t> bytes = Json::to_msgpack(Json(f));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A worker that ended without an outcome: what the disk says it did.
+Outcome Recovered(const Batch& batch, size_t index, const std::string& failure) {
+  Outcome f;
+  f.result = "failed";
+  f.failure = "worker";
+  f.error = failure + "; it had not begun to write anything";
+  std::ifstream in(FsPath(WorkFile(batch, index, ".saving")));
+  std::string line;
+  if (!std::getline(in, line))
+    return f;
+  const Json intent = Json::parse(line, nullptr, false);
+  if (intent.is_discarded())
+    return f;
+  f.before = intent.value("checksumBefore", "");
+  const std::string written = intent.value("written", "");
+  const std::string after = intent.value("checksumAfter", "");
+  std::string now, error;
+  if (ChecksumOfFile(written, now, error) && now == after) {
+    f.result = "changed";
+    f.failure.clear();
+    f.error.clear();
+    f.written = written;
+    f.backup = intent["backup"].is_string() ? intent["backup"].get<std::string>() : "";
+    f.after = after;
+    f.note = failure + " after it saved the scene: the file was written, but what it removed is not listed";
+    return f;
+  }
+  f.error = failure + " while it was saving; " + written +
+            (now == f.before ? " is as it was" : " holds neither what it read nor what it was writing");
+  return f;
+}
+
+// ---- the report -----------------------------------------------------------------
+
+// What the batch keeps of each scene (its nodes stay in the work folder).
+struct Entry {
+  Outcome outcome;
+  bool ran = false; // its worker ran: its report part is in the work folder
+};
+
+std::string EntryHead(const std::string& file, const Outcome& f, const std::vector<std::string>& alsoNamed) {
+  Json head{{"file", file}, {"result", f.result}};
+  if (!f.error.empty())
+    head["error"] = f.error;
+  if (f.interrupted)
+    head["interrupted"] = true;
+  if (!f.written.empty())
+    head["written"] = f.written;
+  if (!f.backup.empty())
+    head["backup"] = f.backup;
+  if (!f.before.empty())
+    head["checksumBefore"] = f.before;
+  if (!f.after.empty())
+    head["checksumAfter"] = f.after;
+  if (!alsoNamed.empty())
+    head["alsoNamed"] = alsoNamed;
+  if (!f.note.empty())
+    head["note"] = f.note;
+  std::string text = Compact(head);
+  text.pop_back(); // the entry goes on with its runs
+  return text;
+}
+
+bool CopyFileInto(const std::string& path, AtomicFile& into) {
+  std::ifstream in(FsPath(path), std::ios::binary);
+  std::vector<char> buffer(size_t(1) << 20);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.gcount() > 0 && !into.Write(std::string_view(buffer.data(), static_cast<size_t>(in.gcount()))))
+      return false;
+  }
+  return true;
+}
+
+std::string AskedFor(const CleanOptions& o, const std::vector<int32_t>& ids) {
+  if (o.missing) { // what --missing takes: never a material, nor type id 0
+    const std::string kinds = o.type ? kKindNames[*o.type] : "tag, shader, object or videopost";
+    return (kinds[0] == 'o' ? "an " : "a ") + kinds + " of a plug-in that its registry does not know";
+  }
+  std::string list;
+  for (size_t i = 0; i < ids.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == ids.size() ? " or " : ", ") + std::to_string(ids[i]);
   return std::string("an instance of ") + (o.type ? std::string(kKindNames[*o.type]) + " " : "") +
-         "plug-in " + ids;
+         "plug-in " + list;
+}
+
+// Copies a worker's file to a stream (the error lines painted on a terminal).
+void CopyOut(const std::string& path, std::ostream& to, bool paint) {
+  std::ifstream in(FsPath(path), std::ios::binary);
+  std::string line;
+  while (std::getline(in, line))
+    to << (paint ? Paint(line, "31", line.rfind("standin clean: ", 0) == 0) : line) << '\n';
+}
+
+void RemoveWorkFolder(const std::string& work) {
+  std::error_code ec;
+  if (!work.empty())
+    fs::remove_all(FsPath(work), ec);
 }
 
 } // namespace
 
 int Clean(const CleanOptions& o) {
-  if (const std::string problem = ArgumentChecks(o); !problem.empty()) {
-    std::cerr << "standin clean: " << OneLine(problem) << '\n';
-    return kBadArguments;
+  Batch batch;
+  batch.started = Now();
+  {
+    InputRequest request;
+    request.named = o.scenes;
+    request.filesFrom = o.filesFrom;
+    request.nulSeparated = o.nulSeparated;
+    request.includeBackups = o.includeBackups;
+    if (!o.outDir.empty())
+      request.notBelow.push_back(o.outDir);
+    if (!o.report.empty())
+      request.notScenes.push_back(o.report);
+    std::string error;
+    if (!GatherScenes(request, batch.scenes, batch.skipped, error)) {
+      std::cerr << "standin clean: " << ErrorText(error) << "; nothing done\n";
+      return kBadArguments;
+    }
   }
-  if (const std::string problem = OutputChecks(o); !problem.empty()) {
+  for (const SkippedInput& skipped : batch.skipped)
+    std::cerr << "standin clean: note: " << OneLine(skipped.path)
+              << " is passed over: " << OneLine(skipped.reason) << '\n';
+  batch.base = CommonFolder(batch.scenes);
+  if (const std::string problem = ArgumentChecks(o, batch); !problem.empty()) {
     std::cerr << "standin clean: " << OneLine(problem) << "; nothing done\n";
     return kBadArguments;
   }
-  const bool colour = ColourWanted(STDERR_FILENO);
-  const size_t count = o.scenes.size();
-  std::vector<FileOutcome> outcomes;
-  outcomes.reserve(count);
+  const size_t count = batch.scenes.size();
+  for (const SceneInput& scene : batch.scenes)
+    for (const std::string& other : scene.alsoNamed)
+      std::cerr << "standin clean: note: " << OneLine(other) << " is the same file as " << OneLine(scene.path)
+                << "; cleaned once\n";
+  if (!o.report.empty())
+    if (const std::string why = CheckWritable(o.report, true); !why.empty()) {
+      std::cerr << "standin clean: cannot write " << OneLine(o.report) << ": " << ErrorText(why)
+                << "; nothing done\n";
+      return kBadArguments;
+    }
+  PreCheck(o, batch);
+  size_t problems = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (const std::string& problem = batch.problems[i]; !problem.empty()) {
+      ++problems;
+      // One scene: its one line says it all. Several: each names its scene.
+      const std::string name = OneLine(batch.scenes[i].path);
+      const std::string ending = count == 1 ? "; nothing done" : "";
+      if (problem.rfind("cannot read scene: ", 0) == 0)
+        std::cerr << "standin clean: cannot read scene " << name << ": " << ErrorText(problem.substr(19))
+                  << ending << '\n';
+      else
+        std::cerr << "standin clean: " << (count == 1 ? "" : name + ": ") << ErrorText(problem) << ending
+                  << '\n';
+    }
+  if (problems == count && count == 1)
+    return kBadArguments;
+  if (problems > 0 && (o.strict || problems == count)) {
+    std::cerr << "standin clean: "
+              << (problems == count ? "no scene can be cleaned"
+                                    : "--strict: " + CountOf(problems, "scene") + " cannot be cleaned")
+              << "; nothing done\n";
+    return kBadArguments;
+  }
+
+  // The work folder beside the report (the same disk as the record), else in
+  // the temporary folder.
+  {
+    std::string folder;
+    if (!o.report.empty()) {
+      std::error_code ec;
+      const fs::path parent = FsPath(o.report).parent_path();
+      if (!parent.empty())
+        fs::create_directories(parent, ec); // --report creates its folder, as --out-dir does
+      folder = parent.empty() ? "." : Utf8Path(parent);
+    } else {
+      folder = platform::TemporaryFolder();
+    }
+    batch.work = platform::MakePrivateFolder(folder, ".standin-clean-");
+    if (batch.work.empty()) {
+      std::cerr << "standin clean: cannot make a work folder in " << OneLine(folder) << ": "
+                << SystemReason(errno) << "; nothing done\n";
+      return kBadArguments;
+    }
+  }
+  struct WorkGuard {
+    const std::string& work;
+    ~WorkGuard() { RemoveWorkFolder(work); }
+  } workGuard{batch.work};
+  if (!o.report.empty() && !o.dryRun) {
+    batch.journalPath = JournalOf(o.report);
+    batch.journal = platform::CreateNewLog(batch.journalPath);
+    const Json header{{"format", kJournalFormat}, {"report", o.report},       {"tool", "standin"},
+                      {"version", o.version},     {"started", batch.started}, {"arguments", o.arguments}};
+    if (batch.journal < 0 || !Record(batch.journal, header)) {
+      std::cerr << "standin clean: cannot write the journal " << OneLine(batch.journalPath) << ": "
+                << SystemReason(errno) << "; nothing done\n";
+      if (batch.journal >= 0)
+        platform::RemoveFile(batch.journalPath);
+      return kBadArguments;
+    }
+    platform::SyncFolder(platform::FolderOfPath(batch.journalPath));
+  }
+
+  // Workers: by default one per core, as long as the scenes in hand fit in
+  // the memory available (a model costs about 9 times its file); -j forces.
+  JobPlan plan;
+  plan.jobs = o.jobs == 0 ? DefaultJobs() : o.jobs;
+  plan.isolate = count > 1;
+  if (o.jobs == 0) {
+    plan.memory = platform::AvailableMemory();
+    plan.cost = [&](size_t i) { return batch.scenes[i].size * kModelPerFileByte; };
+  }
+  platform::CatchStopRequests();
+
+  const bool colour = ColourWanted(platform::kStandardError);
+  std::vector<Entry> entries(count);
   bool moduleUnusable = false;
-  ForEachInOrder(
-      count, o.jobs == 0 ? DefaultJobs() : o.jobs,
-      [&](size_t i) {
-        // MessagePack keeps names' bytes as they are (json would not).
-        const std::vector<uint8_t> bytes = Json::to_msgpack(Json(CleanOne(o, o.scenes[i])));
-        return std::string(bytes.begin(), bytes.end());
-      },
+  size_t changed = 0, unchanged = 0, removed = 0, movedUp = 0, written = 0;
+  bool oneFault = false; // a breach or instances left
+  std::vector<std::string> failed, stopped;
+  std::set<int32_t> found;
+  std::set<std::pair<std::string, int32_t>> elsewhere;
+  bool held = false, anyRead = false;
+  const size_t reached = ForEachInOrder(
+      count, plan, [&](size_t i) { return Worker(o, batch, i); },
       [&](size_t i, const JobResult& job) {
-        FileOutcome f;
+        Entry& entry = entries[i];
+        Outcome& f = entry.outcome;
+        const std::string name = OneLine(batch.scenes[i].path);
         if (job.ok) {
-          f = Json::from_msgpack(job.data).get<FileOutcome>();
+          f = Json::from_msgpack(job.data).get<Outcome>();
+          entry.ran = true;
         } else {
-          f.status = kFailed;
-          f.result = "failed";
-          f.err = "standin clean: " + OneLine(o.scenes[i]) + ": " + job.failure + '\n';
-          f.entry = Json{{"file", o.scenes[i]}, {"result", "failed"}, {"error", job.failure}};
+          f = Recovered(batch, i, job.failure);
         }
         if (count > 1 && !o.quiet)
-          std::cerr << "clean: [" << i + 1 << "/" << count << "] " << OneLine(o.scenes[i]) << '\n';
-        // The errors in red on a terminal; the host's lines as they are.
-        size_t at = 0;
-        while (at < f.err.size()) {
-          const size_t end = f.err.find('\n', at);
-          const std::string line = f.err.substr(at, end - at);
-          std::cerr << Paint(line, "31", colour && line.rfind("standin clean: ", 0) == 0) << '\n';
-          at = end == std::string::npos ? f.err.size() : end + 1;
+          std::cerr << "clean: [" << i + 1 << "/" << count << "] " << name << '\n';
+        if (entry.ran && batch.problems[i].empty())
+          CopyOut(WorkFile(batch, i, ".err"), std::cerr, colour);
+        else if (!job.ok)
+          std::cerr << Paint("standin clean: " + name + ": " + ErrorText(f.error.empty() ? f.note : f.error),
+                             "31", colour)
+                    << '\n';
+        if (o.quiet) {
+          // One line a scene.
+          std::cout << name << ": ";
+          if (f.result == "failed")
+            std::cout << "failed: " << ErrorText(f.error);
+          else if (!f.held && entry.ran)
+            std::cout << "nothing to remove";
+          else
+            std::cout << (o.dryRun ? "would remove " : "removed ") << CountOf(f.removed, "node")
+                      << (f.movedUp > 0 ? std::string("; ") + (o.dryRun ? "would move up " : "moved up ") +
+                                              CountOf(f.movedUp, "object")
+                                        : "")
+                      << (o.dryRun ? "; dry run: nothing written"
+                          : !f.written.empty()
+                              ? "; saved " + OneLine(f.written) +
+                                    (f.backup.empty() ? ""
+                                                      : " (the scene as it was before this run is kept as " +
+                                                            OneLine(f.backup) + ")")
+                              : "");
+          std::cout << '\n';
+        } else if (entry.ran) {
+          CopyOut(WorkFile(batch, i, ".out"), std::cout, false);
+        } else if (f.result == "changed") {
+          std::cout << name << ": saved " << OneLine(f.written)
+                    << (f.backup.empty()
+                            ? ""
+                            : " (the scene as it was before this run is kept as " + OneLine(f.backup) + ")")
+                    << "; " << OneLine(f.note) << '\n';
         }
-        std::cout << f.out;
+        if (f.textLost)
+          std::cerr << "standin clean: " << name << ": its listing could not be kept in the work folder "
+                    << OneLine(batch.work) << " (is the disk full?); its result is recorded all the same\n";
         std::cout.flush();
         std::cerr.flush();
-        moduleUnusable = f.moduleUnusable;
-        outcomes.push_back(std::move(f));
-        return !moduleUnusable; // every other file would fail alike
-      });
+        platform::RemoveFile(WorkFile(batch, i, ".out"));
+        platform::RemoveFile(WorkFile(batch, i, ".err"));
+        if (o.report.empty())
+          platform::RemoveFile(WorkFile(batch, i, ".runs"));
 
-  int status = kDone;
-  bool held = false, anyRead = false;
-  size_t changed = 0, unchanged = 0, written = 0, removed = 0, movedUp = 0;
-  std::vector<std::string> failed;
-  std::set<std::pair<std::string, int32_t>> elsewhere;
-  for (size_t i = 0; i < outcomes.size(); ++i) {
-    const FileOutcome& f = outcomes[i];
-    status = std::max(status, f.status);
-    held = held || f.held;
-    anyRead = anyRead || !f.unreadable;
-    removed += f.removed;
-    movedUp += f.movedUp;
-    elsewhere.insert(f.elsewhere.begin(), f.elsewhere.end());
-    if (f.result == "failed")
-      failed.push_back(OneLine(o.scenes[i]));
-    else if (f.result == "changed")
-      ++changed;
-    else
-      ++unchanged;
-    written += f.entry.contains("written") ? 1 : 0;
-  }
+        held = held || f.held;
+        anyRead = anyRead || f.read;
+        found.insert(f.found.begin(), f.found.end());
+        elsewhere.insert(f.elsewhere.begin(), f.elsewhere.end());
+        removed += f.written.empty() && !o.dryRun ? 0 : f.removed;
+        movedUp += f.written.empty() && !o.dryRun ? 0 : f.movedUp;
+        written += f.written.empty() ? 0 : 1;
+        if (f.failure == "breach" || f.failure == "left")
+          oneFault = true;
+        if (f.failure == "module")
+          moduleUnusable = true;
+        if (f.result == "failed" && f.interrupted)
+          stopped.push_back(name); // left as it was by a stop request: not a fault of the scene
+        else if (f.result == "failed")
+          failed.push_back(name);
+        else if (f.result == "changed")
+          ++changed;
+        else
+          ++unchanged;
+        if (batch.journal >= 0) {
+          Json done{{"event", "done"}, {"file", batch.scenes[i].path}, {"result", f.result}};
+          if (!f.written.empty())
+            done["written"] = f.written;
+          if (!f.backup.empty())
+            done["backup"] = f.backup;
+          Record(batch.journal, done);
+        }
+        return !moduleUnusable; // every other scene would fail alike
+      });
+  const int stop = platform::StopRequested();
+
   // Unchanged scenes are copied to the output only once some scene had
   // something to remove: a mistyped id writes nothing at all.
-  if (held && !o.dryRun && !moduleUnusable)
-    for (size_t i = 0; i < outcomes.size(); ++i) {
-      FileOutcome& f = outcomes[i];
-      if (!f.copyLater)
+  if (held && !o.dryRun && !moduleUnusable && stop == 0)
+    for (size_t i = 0; i < reached; ++i) {
+      Outcome& f = entries[i].outcome;
+      if (!f.copyLater || f.result != "unchanged")
         continue;
       std::string error;
-      const std::string target = OutputOf(o, o.scenes[i]);
+      const std::string target = OutputOf(o, batch, i);
       std::error_code ec;
       if (!o.outDir.empty())
-        fs::create_directories(FsPath(o.outDir), ec);
-      if (CopyFileAtomically(o.scenes[i], target, error)) {
+        fs::create_directories(FsPath(target).parent_path(), ec);
+      if (CopyFileAtomically(batch.scenes[i].path, target, error)) {
         ++written;
-        f.entry["written"] = target;
-        std::cout << OneLine(o.scenes[i]) << ": copied unchanged to " << OneLine(target) << '\n';
+        f.written = target;
+        f.after = f.before;
+        std::cout << OneLine(batch.scenes[i].path) << ": copied unchanged to " << OneLine(target) << '\n';
       } else {
-        std::cerr << "standin clean: " << OneLine(o.scenes[i]) << ": cannot write " << OneLine(target) << ": "
-                  << ErrorText(error) << '\n';
-        status = std::max(status, kBadArguments);
-        f.entry["result"] = "failed";
-        f.entry["error"] = "cannot write " + target + ": " + error;
+        std::cerr << "standin clean: " << OneLine(batch.scenes[i].path) << ": cannot write "
+                  << OneLine(target) << ": " << ErrorText(error) << '\n';
+        f.result = "failed";
+        f.failure = "write";
+        f.error = "cannot write " + target + ": " + error;
         --unchanged;
-        failed.push_back(OneLine(o.scenes[i]));
+        failed.push_back(OneLine(batch.scenes[i].path));
       }
     }
-  if (moduleUnusable)
-    return kBadArguments;
-  if (!held && anyRead) {
+
+  // The ids asked for that no scene read holds.
+  std::vector<int32_t> absent;
+  if (!o.missing && anyRead)
+    for (const int32_t id : o.ids)
+      if (found.count(id) == 0 && std::find(absent.begin(), absent.end(), id) == absent.end())
+        absent.push_back(id);
+  const bool nothingWritten = written == 0 && !o.dryRun;
+  if (anyRead && stop == 0 && !moduleUnusable && (!absent.empty() || !held)) {
     std::string hint;
     for (const auto& [kind, id] : elsewhere)
       hint += (hint.empty() ? "" : ", ") + std::to_string(id) + " is a " + kind;
-    const bool someUnread =
-        std::any_of(outcomes.begin(), outcomes.end(), [](const auto& f) { return f.unreadable; });
-    std::cerr << "standin clean: no scene " << (someUnread ? "that could be read " : "") << "holds "
-              << AskedFor(o) << "; nothing written."
-              << (hint.empty() ? "" : " (" + hint + ": drop --type or name that kind.)")
-              << " 'standin census SCENE...' lists the plug-ins each scene carries.\n";
-    status = std::max(status, kFailed);
+    const bool someUnread = failed.size() > 0;
+    const std::string text = std::string("no scene ") + (someUnread ? "that could be read " : "") + "holds " +
+                             AskedFor(o, o.missing ? std::vector<int32_t>() : absent) +
+                             (nothingWritten ? "; nothing written." : ".") +
+                             (hint.empty() ? "" : " (" + hint + ": drop --type or name that kind.)") +
+                             " 'standin census SCENE...' lists the plug-ins each scene carries.";
+    // Nothing missing is a clean project, not a fault.
+    if (o.missing)
+      std::cout << "nothing to remove: " << text << '\n';
+    else
+      std::cerr << "standin clean: " << text << '\n';
   }
-  if (count > 1) {
+
+  // 130/143 stopped; 2 nothing done; 1 an id in no scene, instances left,
+  // a breach; 3 some scenes failed, the others were done; 0 all done.
+  const size_t notReached = count - reached;
+  int status = kDone;
+  const bool noneDone = changed + unchanged == 0;
+  // (a stop's status comes first: the scenes it left are not failures)
+  if (stop != 0)
+    status = platform::StopExitStatus(stop);
+  else if (moduleUnusable)
+    status = kBadArguments;
+  else if (oneFault || !absent.empty())
+    status = kFailed;
+  else if (noneDone && !failed.empty())
+    status = kBadArguments;
+  else if (!failed.empty())
+    status = kPartlyDone;
+
+  if (count > 1 || stop != 0) {
     std::string summary = "summary: " + CountOf(count, "file") + ": " + std::to_string(changed) +
                           " changed, " + std::to_string(unchanged) + " unchanged, " +
                           std::to_string(failed.size()) + " failed";
@@ -613,33 +1235,87 @@ int Clean(const CleanOptions& o) {
         summary += (i == 0 ? "" : ", ") + failed[i];
       summary += ")";
     }
+    if (!stopped.empty()) {
+      summary += ", " + std::to_string(stopped.size()) + " stopped unchanged (";
+      for (size_t i = 0; i < stopped.size(); ++i)
+        summary += (i == 0 ? "" : ", ") + stopped[i];
+      summary += ")";
+    }
+    if (notReached > 0)
+      summary += ", " + std::to_string(notReached) + " not reached";
     summary += std::string("; ") + (o.dryRun ? "would remove " : "removed ") + CountOf(removed, "node");
     if (movedUp > 0)
       summary += std::string("; ") + (o.dryRun ? "would move up " : "moved up ") + CountOf(movedUp, "object");
     summary += o.dryRun       ? "; dry run: nothing written"
                : written == 0 ? "; nothing written"
                               : "; " + CountOf(written, "file") + " written";
+    if (stop != 0)
+      summary += "; stopped by " + platform::StopName(stop);
     std::cout << summary << '\n';
   }
+  std::cout.flush();
 
   if (!o.report.empty()) {
-    Json report;
-    report["format"] = kReportFormat;
-    report["dryRun"] = o.dryRun;
-    Json files = Json::array();
-    for (const FileOutcome& f : outcomes)
-      files.push_back(f.entry);
-    report["files"] = std::move(files);
-    report["summary"] =
-        Json{{"changed", changed}, {"unchanged", unchanged}, {"failed", failed.size()}, {"removed", removed},
-             {"movedUp", movedUp}, {"written", written},     {"exitStatus", status}};
+    // Streamed together from what the batch kept and the workers' parts.
+    AtomicFile report;
     std::string error;
-    if (!WriteFileAtomically(o.report, ReportText(report), error)) {
+    bool ok = report.Open(o.report, error);
+    auto put = [&](const std::string& text) { ok = ok && report.Write(text); };
+    put("{\"format\": " + Compact(Json(kReportFormat)) + ", \"dryRun\": " + (o.dryRun ? "true" : "false") +
+        ",\n \"tool\": \"standin\", \"version\": " + Compact(Json(o.version)) +
+        ", \"started\": " + Compact(Json(batch.started)) + ", \"ended\": " + Compact(Json(Now())) +
+        ", \"interrupted\": " + (stop != 0 ? Compact(Json(platform::StopName(stop))) : "null") +
+        ",\n \"arguments\": " + Compact(Json(o.arguments)) + ",\n \"files\": [");
+    for (size_t i = 0; i < reached && ok; ++i) {
+      const Entry& entry = entries[i];
+      put((i == 0 ? "\n  " : ",\n  ") +
+          EntryHead(batch.scenes[i].path, entry.outcome, batch.scenes[i].alsoNamed));
+      platform::FileFacts facts;
+      const std::string runs = WorkFile(batch, i, ".runs");
+      if (entry.ran && platform::FactsOfPath(runs, facts) && facts.size > 0) {
+        put(", ");
+        ok = ok && CopyFileInto(runs, report);
+      }
+      put("}");
+      platform::RemoveFile(runs);
+    }
+    Json skipped = Json::array();
+    for (const SkippedInput& s : batch.skipped)
+      skipped.push_back(Json{{"file", s.path}, {"reason", s.reason}});
+    Json unreached = Json::array();
+    for (size_t i = reached; i < count; ++i)
+      unreached.push_back(batch.scenes[i].path);
+    put("],\n \"skipped\": " + Compact(skipped) + ",\n \"notReached\": " + Compact(unreached) +
+        ",\n \"summary\": " +
+        Compact(Json{{"changed", changed},
+                     {"unchanged", unchanged},
+                     {"failed", failed.size()},
+                     {"removed", removed},
+                     {"movedUp", movedUp},
+                     {"written", written},
+                     {"stopped", stopped.size()},
+                     {"skipped", batch.skipped.size()},
+                     {"notReached", notReached},
+                     {"exitStatus", status}}) +
+        "}\n");
+    if (!ok && error.empty())
+      error = SystemReason(errno);
+    if (!ok || !report.Commit(error)) {
       std::cerr << "standin clean: cannot write the report " << OneLine(o.report) << ": " << ErrorText(error)
+                << (batch.journal >= 0 ? "; the journal " + OneLine(batch.journalPath) + " keeps the record"
+                                       : "")
                 << '\n';
-      status = std::max(status, kBadArguments);
+      if (status == kDone)
+        status = kPartlyDone;
+    } else if (batch.journal >= 0) {
+      // The report says all the journal said: it is no longer needed.
+      platform::CloseDescriptor(batch.journal);
+      batch.journal = -1;
+      platform::RemoveFile(batch.journalPath);
     }
   }
+  if (batch.journal >= 0)
+    platform::CloseDescriptor(batch.journal);
   return status;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/clean_report.h"
 
 #include "cli/support.h"
+#include "core/escape.h"
 
 #include <algorithm>
 #include <optional>
@@ -40,7 +41,7 @@ namespace {
 std::string PathText(const std::vector<std::string>& names, bool cut) {
   std::string text = cut ? ".../" : "";
   for (size_t i = 0; i < names.size(); ++i)
-    text += (i == 0 ? "" : "/") + names[i];
+    text += (i == 0 ? "" : "/") + EscapeName(names[i]);
   return text;
 }
 
@@ -52,18 +53,19 @@ std::string Where(const StepNode& node) {
   if (kind == "object")
     return PathText(node.objectPath, node.pathCut);
   if (kind == "tag")
-    return PathText(node.objectPath, node.pathCut) + " #" + node.name;
+    return PathText(node.objectPath, node.pathCut) + " #" + EscapeName(node.name);
   if (kind == "shader") {
-    std::string text = node.material.empty() ? (node.pathCut ? "..." : "(no material)") : node.material;
+    std::string text =
+        node.material.empty() ? (node.pathCut ? "..." : "(no material)") : EscapeName(node.material);
     for (const ShaderHop& hop : node.shaderPath) {
       const char* where = hop.where == ShaderHop::Where::Channel       ? "channel "
                           : hop.where == ShaderHop::Where::Reflectance ? "reflectance "
                                                                        : "layer ";
-      text += " / " + std::string(where) + std::to_string(hop.index) + ": " + hop.shader;
+      text += " / " + std::string(where) + std::to_string(hop.index) + ": " + EscapeName(hop.shader);
     }
     return text;
   }
-  return node.name;
+  return EscapeName(node.name);
 }
 
 Json NodeJson(const StepNode& node) {
@@ -117,12 +119,10 @@ Json CountsJson(const Counts& counts) {
 std::string NodeLine(const StepNode& node) {
   // Deletions read as the headline says; a move says where to.
   if (node.change == StepChange::MovedUp)
-    return "    " + OneLine(Where(node)) + " -> " + OneLine(PathText(node.toPath, node.toCut)) +
-           " (moves up)\n";
+    return "    " + Where(node) + " -> " + PathText(node.toPath, node.toCut) + " (moves up)\n";
   if (node.within == 0)
-    return "    " + OneLine(Where(node)) + '\n';
-  return "      + " + std::string(node.kind) + " " + OneLine(Where(node)) + " [" + std::to_string(node.type) +
-         "]\n";
+    return "    " + Where(node) + '\n';
+  return "      + " + std::string(node.kind) + " " + Where(node) + " [" + std::to_string(node.type) + "]\n";
 }
 
 namespace {
@@ -163,7 +163,7 @@ std::set<const OxNode*> NewParents(const Parents& before) {
 }
 
 std::string Compact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return EscapeJsonText(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 // The report reads and diffs well: one node a line, the structure around it

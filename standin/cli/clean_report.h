@@ -36,9 +36,10 @@ Json CountsJson(const Counts& counts);
 
 // Where a node was, as a person finds it: "Set/Vase/Rim" (object),
 // "Set/Vase #Drift" (tag), "Concrete / channel 0: Mix / layer 1: Grime"
-// (shader), "Glow" (videopost). Not escaped.
+// (shader), "Glow" (videopost); each name escaped by the name rule
+// (core/escape.h), so that `/`, ` #`, ` / ` and ` -> ` are only ever ours.
 std::string Where(const StepNode& node);
-// Its line in the text report, escaped: a node the run removed itself at 4
+// Its line in the text report: a node the run removed itself at 4
 // spaces; one that went along inside it at 6, with '+', its kind and type; an
 // object moved up as "FROM -> TO (moves up)" at 4.
 std::string NodeLine(const StepNode& node);
@@ -56,7 +57,8 @@ Parents ObjectParents();
 // holds for them (objects `before` does not hold are not counted).
 std::set<const OxNode*> NewParents(const Parents& before);
 
-// One line of compact json (invalid UTF-8 replaced, never an exception).
+// One line of compact json (invalid UTF-8 replaced, never an exception;
+// characters that hide or reorder text as \uNNNN: core/escape.h).
 std::string Compact(const Json& value);
 // The report file: one node a line, the structure around it indented.
 std::string ReportText(const Json& report);

@@ -24,7 +24,7 @@ int Run(const std::string& scene, const std::string& script, const std::string& 
     return kBadArguments;
   }
   if (!host.LoadModule(module)) {
-    std::cerr << "standin run: " << host.Error() << '\n';
+    std::cerr << "standin run: " << ErrorText(host.Error()) << '\n';
     return kBadArguments;
   }
   const int status = RunScript(text, script == "-" ? "<stdin>" : script, std::cerr);

@@ -1,7 +1,9 @@
 // The sub-commands of `standin`, each answering the exit status:
 // 0 done, 1 a script line failed, a run left work undone or found nothing to
 // do, or the validator reported a breach, 2 bad arguments, an unreadable
-// scene, an unwritable output or an unusable module. Each sub-command's help
+// scene, an unwritable output or an unusable module, 3 (clean, census,
+// restore over many files) partly done: the files named failed, the others
+// were done; 130 / 143 stopped by SIGINT / SIGTERM. Each sub-command's help
 // says what its statuses mean for it.
 #pragma once
 
@@ -15,12 +17,15 @@ namespace standin::cli {
 inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kBadArguments = 2;
+inline constexpr int kPartlyDone = 3;
 
 int Run(const std::string& scene, const std::string& script, const std::string& module);
 
 enum class CensusFormat { Text, Json, Csv };
 struct CensusOptions {
-  std::vector<std::string> scenes;
+  std::vector<std::string> scenes; // files and folders
+  std::string filesFrom;           // --files-from: a list of them ("-": standard input)
+  bool nulSeparated = false;       // -0: that list is NUL-separated
   CensusFormat format = CensusFormat::Text;
   bool quiet = false; // no progress lines
   unsigned jobs = 0;  // files at a time; 0: one per core
@@ -28,10 +33,17 @@ struct CensusOptions {
 int Census(const CensusOptions& options);
 
 struct CleanOptions {
-  std::vector<std::string> scenes;
-  std::string output; // -o: one scene only
-  std::string outDir; // --out-dir: same file names there
-  std::string report; // --report: the json report
+  std::vector<std::string> scenes;    // files and folders
+  std::string filesFrom;              // --files-from: a list of them ("-": standard input)
+  bool nulSeparated = false;          // -0: that list is NUL-separated
+  bool includeBackups = false;        // SCENE.json.bak named as an input is cleaned as a scene
+  bool rewriteProtected = false;      // --in-place also rewrites read-only scenes and other users'
+  bool strict = false;                // a problem file found before any work refuses the whole batch
+  std::vector<std::string> arguments; // the command line, for the report
+  std::string version;                // the tool's, for the report
+  std::string output;                 // -o: one scene only
+  std::string outDir;                 // --out-dir: same file names there
+  std::string report;                 // --report: the json report
   bool inPlace = false;
   bool dryRun = false;
   bool verbose = false;
@@ -43,9 +55,16 @@ struct CleanOptions {
   int32_t scope = 0;
   bool keepLayerShaders = false;
   bool pretty = false; // --pretty: indented; compact by default
-  unsigned jobs = 0;   // files at a time; 0: one per core
+  unsigned jobs = 0;   // files at a time; 0: one per core, as memory allows
 };
 int Clean(const CleanOptions& options);
+
+struct RestoreOptions {
+  std::string report; // a clean report, or the journal of a run that did not finish
+  bool dryRun = false;
+  bool quiet = false;
+};
+int Restore(const RestoreOptions& options);
 
 struct UiOptions {
   std::string scene;

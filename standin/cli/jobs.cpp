@@ -23,6 +23,12 @@ bool JobsRunInProcesses() {
 
 namespace {
 
+struct Running {
+  size_t index = 0;
+  FILE* answer = nullptr;
+  uint64_t cost = 0;
+};
+
 std::string ReadAll(FILE* file) {
   std::string bytes;
   std::rewind(file);
@@ -35,36 +41,50 @@ std::string ReadAll(FILE* file) {
 
 JobResult Finished(const platform::WorkerEnd& end, FILE* answer) {
   JobResult result;
-  if (end.ok) {
-    result.ok = true;
+  result.ok = end.ok;
+  result.signalled = end.signalled;
+  result.failure = end.failure;
+  if (end.ok)
     result.data = ReadAll(answer);
-  } else {
-    result.failure = end.failure;
-  }
   std::fclose(answer);
   return result;
 }
 
 } // namespace
 
-void ForEachInOrder(size_t count, unsigned jobs, const std::function<std::string(size_t)>& work,
-                    const std::function<bool(size_t, const JobResult&)>& done) {
-  if (jobs <= 1 || count <= 1 || !JobsRunInProcesses()) {
+size_t ForEachInOrder(size_t count, unsigned jobs, const std::function<std::string(size_t)>& work,
+                      const std::function<bool(size_t, const JobResult&)>& done) {
+  JobPlan plan;
+  plan.jobs = jobs;
+  return ForEachInOrder(count, plan, work, done);
+}
+
+size_t ForEachInOrder(size_t count, const JobPlan& plan, const std::function<std::string(size_t)>& work,
+                      const std::function<bool(size_t, const JobResult&)>& done) {
+  const unsigned jobs = plan.jobs == 0 ? 1 : plan.jobs;
+  if ((jobs <= 1 && !plan.isolate) || count <= 1 || !JobsRunInProcesses()) {
     for (size_t i = 0; i < count; ++i) {
+      if (platform::StopRequested() != 0)
+        return i;
       JobResult result;
       result.ok = true;
       result.data = work(i);
       if (!done(i, result))
-        return;
+        return i + 1;
     }
-    return;
+    return count;
   }
-  std::map<int, std::pair<size_t, FILE*>> running; // worker -> its file's index and answer
+  std::map<int, Running> running; // worker -> its item
   std::map<size_t, JobResult> finished;
   size_t next = 0, reported = 0;
-  bool stopped = false;
-  while (reported < count && !stopped) {
-    while (next < count && running.size() < jobs) {
+  uint64_t load = 0; // the memory the running items need
+  bool stopped = false, told = false;
+  auto stopNow = [&] { return stopped || platform::StopRequested() != 0; };
+  while (reported < next || (!stopNow() && next < count)) {
+    while (!stopNow() && next < count && running.size() < jobs) {
+      const uint64_t cost = plan.cost ? plan.cost(next) : 0;
+      if (plan.memory > 0 && !running.empty() && load + cost > plan.memory)
+        break; // waits for memory: one ends first
       FILE* answer = std::tmpfile();
       std::cout.flush();
       std::cerr.flush();
@@ -78,30 +98,42 @@ void ForEachInOrder(size_t count, unsigned jobs, const std::function<std::string
         finished.emplace(next++, failed);
         break;
       }
-      running.emplace(worker, std::make_pair(next++, answer));
+      running.emplace(worker, Running{next++, answer, cost});
+      load += cost;
+    }
+    if (stopNow() && !told) {
+      // Those running finish or abandon their file cleanly.
+      told = true;
+      const int signal = platform::StopRequested();
+      if (signal != 0)
+        for (const auto& [worker, run] : running)
+          platform::SendStop(worker, signal);
     }
     if (!running.empty() && finished.count(reported) == 0) {
       const platform::WorkerEnd end = platform::WaitForAnyWorker();
-      if (end.worker < 0)
+      if (end.worker < 0) {
+        if (end.interrupted)
+          continue; // a stop request: told above, then waited for
         break;
+      }
       const auto it = running.find(end.worker);
       if (it == running.end())
         continue;
-      finished.emplace(it->second.first, Finished(end, it->second.second));
+      finished.emplace(it->second.index, Finished(end, it->second.answer));
+      load -= it->second.cost;
       running.erase(it);
     }
     // Hand on what is complete, in order.
-    while (!stopped && finished.count(reported) != 0) {
+    while (finished.count(reported) != 0) {
       const JobResult result = std::move(finished[reported]);
       finished.erase(reported);
       if (!done(reported++, result))
         stopped = true;
     }
+    if (running.empty() && finished.count(reported) == 0 && reported < next)
+      break; // cannot happen: every started item finishes
   }
-  for (auto& [worker, run] : running) { // only after a stop: wait, drop the answers
-    platform::WaitForWorker(worker);
-    std::fclose(run.second);
-  }
+  return next;
 }
 
 } // namespace standin::cli

@@ -5,6 +5,7 @@
 //   standin census SCENE.json...        plug-in types per scene, known or missing
 //   standin clean SCENE.json... (--id N... | --missing) [--type KIND]
 //                 (-o OUT | --out-dir DIR | --in-place | --dry-run)
+//   standin restore REPORT.json         put an --in-place batch back
 //
 // The sub-commands that load the module take --module PATH (default: the
 // module built beside this executable, Orphanex.so or Orphanex.xdl64). Exit
@@ -18,6 +19,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -38,10 +40,17 @@ std::string DefaultModule() {
 std::string JobsHelp() {
   using standin::cli::DefaultJobs;
   if (!standin::cli::JobsRunInProcesses())
-    return "Accepted as on Linux, where it runs N files at a time; this Windows build does one file at a "
-           "time whatever N is (the output is the same)";
+    return "Accepted as on Linux, where it runs N files at a time, each in its own process; this Windows "
+           "build does one file at a time in its one process, whatever N is (the output is the same)";
   return "Files at a time, each in its own process (default: one per core, here " +
-         std::to_string(DefaultJobs()) + "); the output is the same as with -j 1";
+         std::to_string(DefaultJobs()) +
+         "; clean: while the scenes fit in the memory available); the output is the same as with -j 1";
+}
+
+// The stop requests' names here: "SIGINT / SIGTERM" (Windows: Ctrl-C / Ctrl-Break).
+std::string Stops(const char* between) {
+  namespace platform = standin::platform;
+  return platform::StopName(SIGINT) + between + platform::StopName(SIGTERM);
 }
 
 // One line: CLI11's messages can span several.
@@ -54,10 +63,24 @@ std::string Joined(std::string text) {
   return text;
 }
 
-constexpr const char* kExitStatus =
-    "Exit status: 0 done; 1 a script line failed, work was left undone or there was nothing to do,\n"
-    "or the module broke the host's rules (a breach); 2 bad arguments, an unreadable scene, an\n"
-    "unwritable output or an unusable module. Each sub-command's help says what they mean for it.";
+std::string ExitStatusHelp() {
+  return "Exit status: 0 done; 1 a script line failed, work was left undone or there was nothing to do,\n"
+         "or the module broke the host's rules (a breach); 2 bad arguments, an unreadable scene, an\n"
+         "unwritable output or an unusable module; 3 (census, clean, restore) partly done: the files named\n"
+         "failed, the others were done; 130 / 143 stopped by " +
+         Stops(" / ") + ". Each sub-command's help\nsays what they mean for it.";
+}
+
+// How every sub-command prints names and texts (core/escape.h; the README's
+// "Names in output").
+constexpr const char* kEscaping =
+    "Names and texts from scenes and scripts are printed escaped, so that none can forge a line, drive\n"
+    "the terminal or pass for the output's own structure: \\\\ for a backslash; \\n, \\r, \\t; \\xNN for\n"
+    "other control characters and bytes that are not UTF-8; \\uNNNN for C1 controls and characters\n"
+    "that are invisible or change the reading direction (U+061C, U+200B, U+200E, U+200F, U+2028,\n"
+    "U+2029, U+202A-U+202E, U+2066-U+2069, U+FEFF). Inside a name a backslash also comes before\n"
+    "/ # > | and \", and a leading space is \\x20: an unescaped /, #, ->, | or quote is always the\n"
+    "output's own (a path, a tag, a move, a list cell, quotes).\n";
 
 } // namespace
 
@@ -66,7 +89,7 @@ int main(int argc, char** argv) {
   namespace platform = standin::platform;
   // A file-size limit makes a write fail with EFBIG, reported as such,
   // instead of killing the process in the middle of its work.
-  platform::ReportFileSizeLimitAsError();
+  platform::KeepRunningPastFileSizeLimit();
   platform::PassStandardStreamsUnchanged();
   // UTF-8 from here on, whatever the system handed over.
   std::vector<std::string> arguments = platform::Arguments(argc, argv);
@@ -77,7 +100,7 @@ int main(int argc, char** argv) {
   argc = static_cast<int>(arguments.size());
   argv = utf8Argv.data();
   if (argc > 1)
-    if (const std::string unknown = UnknownSubCommand(argv[1], {"run", "ui", "census", "clean"});
+    if (const std::string unknown = UnknownSubCommand(argv[1], {"run", "ui", "census", "clean", "restore"});
         !unknown.empty()) {
       std::cerr << "standin: " << unknown << '\n';
       return kBadArguments;
@@ -92,7 +115,7 @@ int main(int argc, char** argv) {
   app.footer(std::string(
                  "Start with:  standin census examples/studio.json   then   standin ui examples/studio.json\n"
                  "'standin SUB-COMMAND --help' shows each sub-command's options and examples.\n\n") +
-             kExitStatus);
+             ExitStatusHelp());
   std::string module = DefaultModule();
   auto addModule = [&](CLI::App* command) {
     command->add_option("--module", module, "The plug-in module to load (default: the one beside standin)")
@@ -120,9 +143,11 @@ int main(int argc, char** argv) {
       "  open | close | set ID VALUE | press ID | menu ID | answer yes|no | choose N | undo | redo\n"
       "  select object PATH | select material NAME | deselect all | document new | document activate N\n"
       "  show dialog|list|scene|selection | save FILE | fail allocation N | expect TEXT\n"
-      "What the host prints goes to stdout, one item a line: control characters in names are escaped\n"
-      "(\\n, \\x1b, ...), so no scene can forge a line. The first line that fails stops the run with\n"
-      "'FILE:LINE: reason' on stderr; a script that does not parse runs nothing.\n"
+      "What the host prints goes to stdout, one item a line. The first line that fails stops the run\n"
+      "with 'FILE:LINE: reason' on stderr; a script that does not parse runs nothing.\n" +
+      std::string(kEscaping) +
+      "select object and select material take names written the same way (Set\\/A is the object\n"
+      "named \"Set/A\"); expect compares with what was printed.\n"
       "\n"
       "Examples:\n"
       "  standin run examples/studio.json examples/walkthrough.script\n"
@@ -142,8 +167,8 @@ int main(int argc, char** argv) {
       ui::ScreenModeHelp() +
       "The Plugin Type \"Post Effect\" is what the command line calls videopost. When standard input\n"
       "is not a terminal, or with --line, it reads one script command a line ('help' lists them, 'ids'\n"
-      "shows the controls). Names are shown with control characters escaped (\\n, \\x1b, ...); colour\n"
-      "only in a terminal and never with NO_COLOR set.\n"
+      "shows the controls). Colour only in a terminal and never with NO_COLOR set.\n" +
+      kEscaping +
       "\n"
       "Examples:\n"
       "  standin ui examples/studio.json\n"
@@ -158,23 +183,33 @@ int main(int argc, char** argv) {
       {"text", CensusFormat::Text}, {"json", CensusFormat::Json}, {"csv", CensusFormat::Csv}};
   CLI::App* census =
       app.add_subcommand("census", "List the plug-in types in scenes, the missing plug-ins first");
-  census->add_option("scenes", censusOptions.scenes, "Scene files (JSON)")
-      ->type_name("SCENE.json")
-      ->required();
+  census->add_option("scenes", censusOptions.scenes, "Scene files (JSON) and folders of them")
+      ->type_name("SCENE.json|DIR");
+  census
+      ->add_option("--files-from", censusOptions.filesFrom,
+                   "Also the scenes and folders listed in FILE, one a line (- reads standard input)")
+      ->type_name("FILE");
+  census->add_flag("-0,--null", censusOptions.nulSeparated,
+                   "The --files-from list is NUL-separated (find -print0), not a name a line");
   census->add_option("--format", censusOptions.format, "Output: text (default), json or csv")
       ->type_name("text|json|csv")
       ->transform(CLI::CheckedTransformer(formats).description(""));
   addQuiet(census, "Standard error: errors only (no progress lines)");
   addJobs(census);
   census->footer(
-      "For each scene: every type id of a tag, shader, object or videopost (the dialog's \"Post Effect\")\n"
-      "in it, its kind, how many there are, and whether the scene's plug-in registry knows it. UNKNOWN\n"
-      "ids - plug-ins that are not installed - come first: those are the ids to clean ('standin clean\n"
-      "--missing' takes them all); the name column shows the name their nodes carry most often\n"
-      "(nodes: \"Wobble\"), since no registry names them. With several scenes a total per id follows,\n"
-      "and a progress line per scene goes to stderr. A scene that cannot be read is named on stderr and\n"
-      "the others go on. Scenes are read as they stream (memory does not grow with the file) and the\n"
-      "module is not loaded. Names are printed with control characters escaped (\\n, \\x1b, ...).\n"
+      "For each scene: every type id of a tag, shader, object, videopost (the dialog's \"Post Effect\") or\n"
+      "material in it, its kind, how many there are, and whether the scene's plug-in registry knows it\n"
+      "(a material's type under type code 2). UNKNOWN ids - plug-ins that are not installed - come first:\n"
+      "those are the ids to clean ('standin clean --missing' takes them all but materials: Orphanex cannot\n"
+      "remove materials, and says so); the name column shows the name their nodes carry most often\n"
+      "(nodes: \"Wobble\"), since no registry names them. Type id 0 is no plug-in's (0 means none): its\n"
+      "nodes are listed as 'none', never as missing, and no removal can take them. With several scenes\n"
+      "a total per id follows, and a progress line per scene goes to stderr. A scene that cannot be\n"
+      "read is named on stderr and the others go on. Scenes are read as they stream (memory does not\n"
+      "grow with the file) and the module is not loaded. A folder is read recursively for *.json files\n"
+      "(names starting with '.' and reports of earlier runs are passed over; symbolic links to folders\n"
+      "are not followed); two names of one file (links) are one scene, counted once.\n" +
+      std::string(kEscaping) +
       "\n"
       "Formats (json and csv are stable):\n"
       "  json  {\"format\": \"standin-census/1\",\n"
@@ -186,15 +221,22 @@ int main(int argc, char** argv) {
       "                     \"nodeName\"}]}\n"
       "  csv   header record,file,kind,id,count,known,files,name,nodeName; record 'type' per scene and\n"
       "        type, 'total' per type over the scenes read (file empty); known true|false; CRLF line ends.\n"
-      "  Order: unknown first, then tag, shader, object, videopost, then by id. 'name' is the registry's\n"
-      "  name (null/empty when no registry knows it). 'nodeName' (added to standin-census/1; the other\n"
-      "  fields keep their meaning) is the name the type's nodes carry most often, counted over the first\n"
-      "  256 distinct names of the type (a total: from the scene with the most of them). A total is known\n"
-      "  when every scene's registry knows it; unknownIn counts the scenes whose registry does not.\n"
+      "        Text cells are escaped as above and quoted as RFC 4180 says; one that starts with = + - @\n"
+      "        or ' gets a ' in front (a reader drops one), so that no spreadsheet runs it as a formula.\n"
+      "        id, count and files are numbers and never get one.\n"
+      "  Strings in json are escaped as JSON does, the invisible characters above as \\uNNNN too.\n"
+      "  Order: unknown first, then tag, shader, object, videopost, material, then by id. 'kind' may be\n"
+      "  'material' (added to standin-census/1 as a fifth kind; the other fields keep their meaning). Id 0\n"
+      "  is never unknown: 'known' tells only whether the registry has it. 'name' is the registry's name\n"
+      "  (null/empty when no registry knows it). 'nodeName' (added to standin-census/1) is the name the\n"
+      "  type's nodes carry most often, counted over the first 256 distinct names of the type (a total:\n"
+      "  from the scene with the most of them). A total is known when every scene's registry knows it;\n"
+      "  unknownIn counts the scenes whose registry does not.\n"
       "\n"
       "Examples:\n"
       "  standin census examples/studio.json\n"
       "  standin census --format csv -j 4 scenes/*.json > census.csv\n"
+      "  find project -name '*.json' -print0 | standin census --files-from - -0\n"
       "\n"
       "Exit status: 0 every scene was read; 2 a scene could not be read (the others are listed all the\n"
       "same), or bad arguments.");
@@ -202,7 +244,14 @@ int main(int argc, char** argv) {
   // ---- clean ----------------------------------------------------------------------
   CleanOptions clean;
   CLI::App* cleaner = app.add_subcommand("clean", "Remove every instance of plug-ins from scenes");
-  cleaner->add_option("scenes", clean.scenes, "Scene files (JSON)")->type_name("SCENE.json")->required();
+  cleaner->add_option("scenes", clean.scenes, "Scene files (JSON) and folders of them")
+      ->type_name("SCENE.json|DIR");
+  cleaner
+      ->add_option("--files-from", clean.filesFrom,
+                   "Also the scenes and folders listed in FILE, one a line (- reads standard input)")
+      ->type_name("FILE");
+  cleaner->add_flag("-0,--null", clean.nulSeparated,
+                    "The --files-from list is NUL-separated (find -print0), not a name a line");
   CLI::Option* ids =
       cleaner->add_option("--id", clean.ids, "A plug-in's identifier (repeat for more; see 'standin census')")
           ->type_name("N")
@@ -211,15 +260,19 @@ int main(int argc, char** argv) {
           ->check(CLI::Validator(
               [](std::string& value) {
                 int32_t id = 0;
-                return standin::ParseScriptInt(value, id) ? std::string()
-                                                          : "takes a plug-in's identifier (a whole number "
-                                                            "from -2147483648 to 2147483647), not '" +
-                                                                ErrorText(value) + "'";
+                if (!standin::ParseScriptInt(value, id))
+                  return "takes a plug-in's identifier (a whole number from -2147483648 to 2147483647), "
+                         "not '" +
+                         ErrorText(value) + "'";
+                // The dialog reads 0 as no identifier: no run could remove anything.
+                return id == 0 ? std::string("takes a plug-in's identifier; 0 is no plug-in's")
+                               : std::string();
               },
               ""));
   cleaner
       ->add_flag("--missing", clean.missing,
-                 "Every plug-in id of each scene that the scene's registry does not know, of every kind")
+                 "Every plug-in id of each scene that the scene's registry does not know, of every kind "
+                 "Orphanex removes (materials and type id 0 are named and left)")
       ->excludes(ids);
   std::string type;
   cleaner
@@ -249,19 +302,34 @@ int main(int argc, char** argv) {
   cleaner->add_option("--out-dir", clean.outDir, "Write each cleaned scene under its own name into DIR")
       ->type_name("DIR")
       ->excludes(output);
-  cleaner->add_flag("--in-place", clean.inPlace,
-                    "Replace each scene; the original is kept as SCENE.json.bak (a later run keeps that and "
-                    "uses SCENE.json.bak.2, .bak.3, ...)");
+  cleaner->add_flag(
+      "--in-place", clean.inPlace,
+      "Replace each scene; the scene as it was is kept as SCENE.json.bak (a later run keeps that "
+      "and uses SCENE.json.bak.2, .bak.3, ...)");
+  cleaner->add_flag(
+      "--rewrite-protected", clean.rewriteProtected,
+      standin::platform::FilesHaveOwners()
+          ? "--in-place: also rewrite scenes that are read-only, or that belong to another user "
+            "when this one may not keep them theirs"
+          : "--in-place: also rewrite scenes that are read-only");
+  cleaner->add_flag(
+      "--include-backups", clean.includeBackups,
+      "Clean a backup named as an input (SCENE.json.bak) as a scene; by default it is passed over");
+  cleaner->add_flag("--strict", clean.strict,
+                    "Refuse the whole batch (nothing done, status 2) when a scene has a problem found before "
+                    "any work; by default the others go on");
   cleaner->add_flag("-n,--dry-run", clean.dryRun,
                     "Name every node that would go and every object that would move up; write no scene");
   cleaner->add_flag(
       "--pretty", clean.pretty,
       "Write indented JSON, as 'save' does (default: compact, never larger than a compact input)");
-  cleaner->add_option("--report", clean.report, "Also write what was done as JSON (format standin-clean/1)")
+  cleaner
+      ->add_option("--report", clean.report,
+                   "Also write what was done as JSON (format standin-clean/1), its folder made when missing")
       ->type_name("FILE.json");
   cleaner->add_flag("-v,--verbose", clean.verbose,
                     "Show all the host prints, not only the module's messages");
-  addQuiet(cleaner, "Standard error: errors only (no progress, no module messages)");
+  addQuiet(cleaner, "Standard error: errors only; standard output: one line a scene and the summary");
   addJobs(cleaner);
   addModule(cleaner);
   cleaner->footer(
@@ -272,21 +340,67 @@ int main(int argc, char** argv) {
       "Objects kept below a removed object move up into its place with what they hold, each named from\n"
       "where it was to where it ends (Set/Scatter/Rock -> Set/Rock (moves up)) and counted apart; paths\n"
       "are those the scene had when the run began. Counts per kind and id follow, then a re-scan that\n"
-      "says whether any instance is left (and why: --keep-layer-shaders, --scope). Outputs are checked\n"
-      "writable before any work and written to a temporary file that is renamed, so none is ever\n"
-      "half-written; a symbolic link is written through to its file. An input is never overwritten\n"
-      "without --in-place, and --in-place never replaces an earlier backup. A scene that cannot be read\n"
-      "is named on stderr and the others go on; with several scenes a summary counts the changed,\n"
-      "unchanged and failed files. Scenes that hold nothing to remove are not rewritten in place;\n"
-      "--out-dir gets a copy of them. When no scene holds any instance of what was asked for, nothing\n"
-      "is written at all. Cleaned scenes are compact JSON (no indentation), never larger than the\n"
-      "compact form of their input; --pretty indents them the way 'save' in scripts and the ui does.\n"
-      "Scenes are read and written as they stream, never held whole as text.\n"
+      "says whether any instance is left (and why: --keep-layer-shaders, --scope). A scene is first\n"
+      "counted as it streams; one that holds nothing to remove is never loaded whole. Unknown material\n"
+      "types and type id 0 are named and left: no removal can take them.\n" +
+      std::string(kEscaping) +
       "\n"
-      "--report FILE.json (stable):\n"
-      "  {\"format\": \"standin-clean/1\", \"dryRun\",\n"
+      "Inputs: scene files, folders (read recursively for *.json; names starting with '.' and reports\n"
+      "of earlier runs are passed over; symbolic links to folders are not followed) and --files-from\n"
+      "lists. Two names of one file (links) are one scene, cleaned and counted once. A backup of ours\n"
+      "named as an input (SCENE.json.bak, .bak.N beside SCENE.json) is passed over with a note.\n"
+      "\n"
+      "Files: outputs are written to a temporary file that is renamed, so none is ever half-written; a\n"
+      "symbolic link is written through to its file. Nothing is ever written onto an input or onto a\n"
+      "backup. --in-place keeps the scene as it was in a backup that no later run replaces (a hard link\n"
+      "where the file system has them, else a copy with the original's times), locks the scene while it\n"
+      "works (a second run on it at the same time fails on that scene), checks just before the rename\n"
+      "that the scene is still the one it read, and " +
+      std::string(standin::platform::FilesHaveOwners()
+                      ? "keeps the scene's mode and, where this user may,\n"
+                        "its owner and group. A scene this user could not write (read-only, or another "
+                        "user's) is not\n"
+                      : "keeps the scene's read-only attribute (not its owner\n"
+                        "or access rules: the new file gets its folder's and belongs to this user). A "
+                        "read-only scene is not\n") +
+      "rewritten without --rewrite-protected. --out-dir keeps the folders below the inputs (the deepest\n"
+      "folder holding them all), so no two scenes collide. Scenes that hold nothing to remove are not\n"
+      "rewritten in place; --out-dir gets a copy of them. When no scene holds any instance of what was\n"
+      "asked for, nothing is written at all. Cleaned scenes are compact JSON, never larger than the\n"
+      "compact form of their input; --pretty indents them the way 'save' in scripts and the ui does.\n"
+      "\n"
+      "A batch: every scene is looked at before any work, and every problem (cannot be read, output not\n"
+      "writable, read-only) is named; the others go on (--strict refuses them all). " +
+      std::string(
+          standin::cli::JobsRunInProcesses()
+              ? "Each scene is cleaned\n"
+                "in a process of its own; -j defaults to one per core as long as the scenes in hand fit in "
+                "the\n"
+                "memory available (a scene needs about 9 times its file), and -j N forces N. Out of memory "
+                "or a\n"
+                "crash fails that scene only."
+              : "This Windows build\n"
+                "cleans the scenes one at a time in its one process (it starts no worker processes; -j is\n"
+                "accepted and changes nothing): out of memory fails that scene only, but a crash ends the "
+                "batch.") +
+      " With --report, REPORT.journal beside it records each file before it\n"
+      "is replaced (and is removed once the report is written): after any ending, even a kill, the\n"
+      "journal or the report names every scene rewritten, with its backup. " +
+      "Ctrl-C or " + standin::platform::StopName(SIGTERM) +
+      " lets the\n"
+      "scenes in hand finish or stop unchanged, writes the report and ends with 130 or 143.\n"
+      "'standin restore REPORT.json' puts every scene of an --in-place batch back.\n"
+      "\n"
+      "--report FILE.json (stable; standin-clean/1, fields marked + were added without changing others):\n"
+      "  {\"format\": \"standin-clean/1\", \"dryRun\", +\"tool\", +\"version\", +\"started\", +\"ended\",\n"
+      "   +\"interrupted\": null | \"" +
+      Stops("\" | \"") +
+      "\", +\"arguments\": [...],\n"
       "   \"files\": [{\"file\", \"result\": \"changed\"|\"unchanged\"|\"failed\", \"error\", \"written\", "
       "\"backup\",\n"
+      "              +\"checksumBefore\", +\"checksumAfter\" (SHA-256 of the scene read and of the file "
+      "written),\n"
+      "              +\"interrupted\": true, +\"alsoNamed\": [...], +\"note\",\n"
       "              \"runs\": [{\"kind\", \"id\", \"found\", \"removed\", \"movedUp\", \"left\",\n"
       "                        \"nodes\": [{\"change\": \"deleted\", \"kind\", \"id\", \"name\", "
       "\"within\",\n"
@@ -295,8 +409,11 @@ int main(int argc, char** argv) {
       "\"to\"}]}],\n"
       "              \"removed\": [{\"kind\", \"id\", \"count\"}], \"movedUp\": [{\"kind\", \"id\", "
       "\"count\"}]}],\n"
-      "   \"summary\": {\"changed\", \"unchanged\", \"failed\", \"removed\", \"movedUp\", \"written\",\n"
-      "               \"exitStatus\"}}\n"
+      "   +\"skipped\": [{\"file\", \"reason\"}], +\"notReached\": [...],\n"
+      "   \"summary\": {\"changed\", \"unchanged\", \"failed\", \"removed\", \"movedUp\", \"written\", "
+      "+\"stopped\",\n"
+      "               +\"skipped\", +\"notReached\", \"exitStatus\"}}\n"
+      "  Strings as JSON writes them, the invisible characters above as \\uNNNN too.\n"
       "\n"
       "Examples:\n"
       "  standin clean examples/studio.json --missing -n\n"
@@ -304,12 +421,46 @@ int main(int argc, char** argv) {
       "  standin clean examples/studio.json --id 1060007 --type shader --keep-layer-shaders -n\n"
       "  standin clean scenes/*.json --missing --out-dir cleaned/ --report cleaned/report.json\n"
       "  standin clean shot010.json --id 1049012 --type object --scope 2 --in-place\n"
+      "  standin clean project/ --missing --in-place -q --report reports/clean.json\n"
+      "  find project -name '*.json' -print0 | standin clean --files-from - -0 --missing -n\n"
+      "  standin restore reports/clean.json\n"
       "\n"
-      "Exit status: 0 every scene was cleaned (or had nothing to remove while another had); 1 no scene\n"
-      "holds anything asked for (nothing is written), or a removal was refused, broke the host's rules,\n"
-      "left instances it should have removed, or its undo step does not match what the scene lost or\n"
-      "which objects changed parent; 2 bad arguments, an unreadable scene, an unwritable output or an\n"
-      "unusable module.");
+      "Exit status: 0 all that was asked was done (a --missing run over scenes with nothing missing\n"
+      "included); 1 an id asked for with --id is in no scene, instances were left that the removal\n"
+      "should have taken, or the module broke the host's rules (a breach, or an undo step that does\n"
+      "not match what the scene lost); 2 nothing was done (bad arguments, refused before any work, no\n"
+      "scene could be cleaned, an unusable module); 3 partly done: the scenes named failed, the others\n"
+      "were done; 130 / 143 stopped by " +
+      Stops(" / ") +
+      " (the report says what was done). Where\n"
+      "several hold, the first of 130/143, 2 (unusable module), 1, 2, 3.");
+
+  // ---- restore --------------------------------------------------------------------
+  RestoreOptions restoreOptions;
+  CLI::App* restore =
+      app.add_subcommand("restore", "Put back the scenes a clean --in-place batch rewrote, from its backups");
+  restore->add_option("report", restoreOptions.report, "The batch's --report file (or its journal)")
+      ->type_name("REPORT.json")
+      ->required();
+  restore->add_flag("-n,--dry-run", restoreOptions.dryRun, "Say what would be put back; change nothing");
+  addQuiet(restore, "Standard output: the scenes put back or refused and the summary only");
+  restore->footer(
+      "For each scene the report names with a backup: the scene is put back from its backup (written\n"
+      "atomically, with the original's times; the backup is kept) when the scene is still what the\n"
+      "batch wrote and the backup still what the batch read, both by the SHA-256 the report records.\n"
+      "Otherwise that scene is refused, by name and reason, and the others go on. A scene that is\n"
+      "already as it was is left alone. A batch that did not finish left REPORT.journal instead of the\n"
+      "report: naming REPORT.json (or the journal) reads it, and what each scene holds decides whether\n"
+      "it was replaced. Scenes written elsewhere (-o, --out-dir) had their inputs unchanged: nothing to\n"
+      "put back.\n"
+      "\n"
+      "Examples:\n"
+      "  standin clean project/ --missing --in-place --report reports/clean.json\n"
+      "  standin restore reports/clean.json --dry-run\n"
+      "  standin restore reports/clean.json\n"
+      "\n"
+      "Exit status: 0 every scene was put back or was already as it was; 2 the report cannot be read,\n"
+      "or no scene could be put back; 3 partly done: the scenes named were refused, the others put back.");
 
   try {
     try {
@@ -318,7 +469,7 @@ int main(int argc, char** argv) {
       if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
         return app.exit(e);
       std::string name;
-      for (const CLI::App* sub : {run, ui, census, cleaner})
+      for (const CLI::App* sub : {run, ui, census, cleaner, restore})
         if (sub->parsed())
           name = " " + sub->get_name();
       std::cerr << "standin" << name << ": " << ErrorText(Joined(e.what())) << " (see standin" << name
@@ -328,11 +479,28 @@ int main(int argc, char** argv) {
     if (run->parsed())
       return Run(scene, script, module);
     if (census->parsed()) {
+      if (censusOptions.scenes.empty() && censusOptions.filesFrom.empty()) {
+        std::cerr
+            << "standin census: name the scenes: files, folders or --files-from FILE (see standin census "
+               "--help)\n";
+        return kBadArguments;
+      }
       censusOptions.quiet = quiet;
       censusOptions.jobs = jobs;
       return Census(censusOptions);
     }
+    if (restore->parsed()) {
+      restoreOptions.quiet = quiet;
+      return Restore(restoreOptions);
+    }
     if (cleaner->parsed()) {
+      if (clean.scenes.empty() && clean.filesFrom.empty()) {
+        std::cerr << "standin clean: name the scenes: files, folders or --files-from FILE (see standin clean "
+                     "--help)\n";
+        return kBadArguments;
+      }
+      clean.arguments.assign(argv + 1, argv + argc);
+      clean.version = STANDIN_VERSION;
       clean.module = module;
       clean.quiet = quiet;
       clean.jobs = jobs;

@@ -3,6 +3,7 @@
 // for the terminal, plug-in kinds, colour.
 #pragma once
 
+#include "core/atomic_file.h"
 #include "scene/world.h"
 
 #include <cstdint>
@@ -14,7 +15,8 @@
 
 namespace standin::cli {
 
-// `text` made safe for one line of a terminal (core/escape.h).
+// Raw `text` (a file name, a script line, a reason) escaped for one line of
+// output: EscapeText (core/escape.h, which also has the name rule).
 std::string OneLine(std::string_view text);
 // The same for a text quoted in an error, cut to a readable length.
 std::string ErrorText(std::string_view text);
@@ -28,43 +30,9 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
 bool LoadScene(const std::string& path, std::string& error);
 
 // ---- writing files ------------------------------------------------------------
-
-// The file a write to `path` lands in: `path`, or for a symbolic link the file
-// it leads to (a link is written through, never replaced by a regular file).
-// False with a reason for a link that leads nowhere.
-bool RealTarget(const std::string& path, std::string& real, std::string& error);
-
-// Checks, before any work, that `path` can be written: the file it lands in
-// is a regular file or not there yet, and its folder exists and takes a new
-// file (tried for real, so the reason is the system's: "Permission denied",
-// "Read-only file system"). With `folderMayBeMissing` the nearest existing
-// folder above is tried instead. Empty, or why not.
-std::string CheckWritable(const std::string& path, bool folderMayBeMissing = false);
-
-// Writes `bytes` to a temporary file beside the file `path` lands in and
-// renames it over that file: readers see the old file or the new one, never
-// a part. The new file keeps the mode of the file it replaces (new files:
-// 0666 less the umask). The temporary file is `.NAME.standin-PID.tmp`; it is
-// removed on every failure, and one that a killed run left (its process is
-// gone) is removed by the next write to that file.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
-// The same with the content written by `write` to the temporary file's
-// descriptor (false: failed, errno says why).
-bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
-                         std::string& error);
-// A copy of `from`, streamed; the active document, saved as it is written:
-// neither is held whole in memory.
-bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error);
-bool SaveSceneAtomically(const std::string& path, const SaveOptions& options, std::string& error);
-
-// Keeps the file `path` lands in under the first free name of NAME.bak,
-// NAME.bak.2, NAME.bak.3, ... beside it (a hard link, or a copy where the
-// file system has none); never replaces an existing file. Answers that name.
-bool KeepBackup(const std::string& path, std::string& backup, std::string& error);
-
-// True when both name the same existing file, or the same path once made
-// absolute and normal (for a file not yet there).
-bool SameFile(const std::string& a, const std::string& b);
+// RealTarget, CheckWritable, WriteFileAtomically, CopyFileAtomically,
+// KeepBackup, BackupOf and SameFile: core/atomic_file.h. A scene is saved
+// through the same writer by SaveSceneFile (scene/world.h).
 
 // ---- plug-in kinds ------------------------------------------------------------
 
@@ -73,7 +41,7 @@ bool SameFile(const std::string& a, const std::string& b);
 inline constexpr const char* kKindNames[] = {"tag", "shader", "object", "videopost"};
 // A kind's name in any case ("Tag", "tag"); nothing else (not "0").
 std::optional<int32_t> ParsePluginKind(std::string_view name);
-CensusKind CensusKindOf(int32_t pluginKind); // 0 tag, 1 shader, 2 object, 3 videopost
+CensusKind CensusKindOf(int32_t pluginKind); // 0 tag, 1 shader, 2 object, 3 videopost, 4 material
 int32_t PluginKindOf(CensusKind kind);
 // "1 tag", "3 shaders"
 std::string CountOf(size_t count, std::string_view kind);

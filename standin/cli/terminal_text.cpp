@@ -2,6 +2,8 @@
 
 #include "core/escape.h"
 
+#include <cstdint>
+#include <cwchar>
 #include <sstream>
 
 namespace standin::cli::ui {
@@ -25,19 +27,42 @@ std::string Displayable(std::string_view text, bool wide) {
   return out;
 }
 
+namespace {
+
+// The code point at text[at] (valid UTF-8: displayable text is) and the
+// cells it takes; `at` moves past it.
+int CellsAt(std::string_view text, size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at++]);
+  if (lead < 0x80)
+    return 1;
+  uint32_t code = lead >= 0xF0 ? lead & 0x07 : lead >= 0xE0 ? lead & 0x0F : lead & 0x1F;
+  while (at < text.size() && IsContinuation(text[at]))
+    code = (code << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
+  // What the terminal's library asks too; a character the locale does not
+  // know (or a locale without UTF-8) takes one cell, as it did before.
+  const int cells = ::wcwidth(static_cast<wchar_t>(code));
+  return cells < 0 ? 1 : cells;
+}
+
+} // namespace
+
 int Width(std::string_view text) {
   int n = 0;
-  for (const char c : text)
-    n += IsContinuation(c) ? 0 : 1;
+  for (size_t i = 0; i < text.size();)
+    n += CellsAt(text, i);
   return n;
 }
 
 std::string Clip(std::string_view text, int columns) {
   int n = 0;
   size_t i = 0;
-  for (; i < text.size(); ++i) {
-    if (!IsContinuation(text[i]) && n++ == columns)
+  while (i < text.size()) {
+    size_t next = i;
+    const int cells = CellsAt(text, next);
+    if (n + cells > columns)
       break;
+    n += cells;
+    i = next;
   }
   return std::string(text.substr(0, i));
 }
@@ -63,8 +88,11 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
         line.clear();
       }
       while (Width(word) > width) {
-        lines.push_back(Clip(word, width));
-        word = word.substr(Clip(word, width).size());
+        const std::string head = Clip(word, width);
+        if (head.empty()) // a character wider than the line: it stands alone
+          break;
+        lines.push_back(head);
+        word = word.substr(head.size());
       }
       line += (line.empty() ? "" : " ") + word;
     }
@@ -76,8 +104,13 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
 std::string Unescape(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-      out += '\n';
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      if (text[i + 1] == 'n') {
+        out += '\n';
+      } else { // another escape, `\\` too: its second character cannot start one
+        out += text[i];
+        out += text[i + 1];
+      }
       ++i;
     } else {
       out += text[i];

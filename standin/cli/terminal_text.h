@@ -1,7 +1,11 @@
-// Text as the terminal ui draws it: UTF-8 in cells, one cell per code point
-// (what both curses libraries do with the names a scene carries), escaped so
-// that no name drives the terminal. Pure functions: the unit tests take them
-// one by one.
+// Text as the terminal ui draws it: UTF-8 in cells, each code point taking
+// the cells the terminal gives it (wcwidth under the ui's locale: two for
+// CJK and most emoji, none for a combining mark), guarded so that no text
+// drives the terminal. Pure functions: the unit tests take them one by one.
+//
+// The ui escapes raw texts (names, file names, reasons) where they enter
+// what it shows (core/escape.h), as every printer does; what it draws is
+// display text, which Displayable only guards.
 #pragma once
 
 #include <cstddef>
@@ -14,21 +18,24 @@ namespace standin::cli::ui {
 // A UTF-8 continuation byte (10xxxxxx).
 bool IsContinuation(char c);
 
-// What the screen may show of `text`: control characters escaped (\n, \x1b,
-// ...); with a narrow curses library (`wide` false), which shows UTF-8 bytes
-// as M-x sequences, every code point beyond ASCII as '?'.
+// What the screen may show of display text `text`: anything that would drive
+// the terminal escaped (EscapeControls: an escaped text stays as it is); with
+// a narrow curses library (`wide` false), which shows UTF-8 bytes as M-x
+// sequences, every code point beyond ASCII as '?'.
 std::string Displayable(std::string_view text, bool wide);
 
-// Cells `text` takes: its code points.
+// Cells `text` (displayable) takes on the terminal.
 int Width(std::string_view text);
-// At most `columns` cells of `text`, cut at a code point boundary.
+// As much of `text` as fits in `columns` cells, cut at a code point boundary
+// (a wide character that would cross the edge is left out).
 std::string Clip(std::string_view text, int columns);
 // `text` filled with spaces to `columns` cells.
 std::string Pad(std::string text, int columns);
 // Paragraphs (split at '\n') filled into lines of at most `width` cells;
 // a word longer than a line is cut.
 std::vector<std::string> Wrap(const std::string& text, int width);
-// "A\nB" as printed by a message box line, back to a line break.
+// A message box's escaped text with its line breaks (`\n`) made line breaks
+// again; every other escape, `\\` too, stays as it is.
 std::string Unescape(std::string_view text);
 
 // The text cursor is a byte offset at a code point's start: the one before

@@ -36,15 +36,16 @@ void Draw(const Snapshot& s) {
     std::cout << "(the dialog is closed: 'open' opens it again, 'quit' ends)\n";
     return;
   }
-  std::cout << OneLine(s.title) << '\n';
+  // The snapshot's texts are escaped already (ui_session.h).
+  std::cout << s.title << '\n';
   for (size_t i = 0; i < s.idLines.size(); ++i) {
-    std::cout << OneLine(s.idLines[i]) << '\n';
+    std::cout << s.idLines[i] << '\n';
     if (!s.hasList || i != s.listLine)
       continue;
-    std::cout << "  row  " << OneLine(Joined(s.list.header)) << '\n';
+    std::cout << "  row  " << Joined(s.list.header) << '\n';
     const size_t shown = std::min(s.list.rows.size(), kListRowsShown);
     for (size_t r = 0; r < shown; ++r)
-      std::cout << std::setw(5) << r << "  " << OneLine(Joined(s.list.rows[r])) << '\n';
+      std::cout << std::setw(5) << r << "  " << Joined(s.list.rows[r]) << '\n';
     if (shown < s.list.rows.size())
       std::cout << "  ... " << s.list.rows.size() - shown << " more rows ('show list' prints them all)\n";
   }
@@ -69,13 +70,13 @@ void Ids(const Snapshot& s) {
   }
   for (const Control& c : s.controls) {
     std::cout << std::setw(7) << c.id << "  " << std::left << std::setw(11) << KindName(c.kind) << std::right
-              << (c.kind == ControlKind::List ? "" : OneLine(c.label));
+              << (c.kind == ControlKind::List ? "" : c.label);
     switch (c.kind) {
     case ControlKind::Dropdown: {
-      std::cout << " = " << FormatValue(c.value) << " (" << OneLine(EntryText(c)) << "); entries:";
+      std::cout << " = " << FormatValue(c.value) << " (" << EntryText(c) << "); entries:";
       const char* separator = " ";
       for (const auto& [id, text] : c.entries) {
-        std::cout << separator << id << " " << OneLine(text);
+        std::cout << separator << id << " " << text;
         separator = ", ";
       }
       break;
@@ -97,7 +98,7 @@ bool ReadLine(std::string& line) {
   if (!std::getline(std::cin, line))
     return false;
   if (g_echo)
-    std::cout << line << '\n';
+    std::cout << OneLine(line) << '\n';
   return true;
 }
 
@@ -136,7 +137,7 @@ bool ChangesThings(ScriptOp op) {
 
 int RunLineMode(Host& host, const std::string& scene, const std::string& module) {
   if (!host.LoadModule(module)) {
-    std::cerr << "standin ui: " << host.Error() << '\n';
+    std::cerr << "standin ui: " << ErrorText(host.Error()) << '\n';
     return kBadArguments;
   }
   const bool askBeforeQuit = platform::IsTerminal(0);
@@ -146,7 +147,7 @@ int RunLineMode(Host& host, const std::string& scene, const std::string& module)
   ScriptCommand open;
   open.op = ScriptOp::Open;
   if (const std::string why = Perform(open); !why.empty())
-    std::cout << "error: the dialog does not open: " << why << '\n';
+    std::cout << "error: the dialog does not open: " << ErrorText(why) << '\n';
   Draw(TakeSnapshot());
   std::cout << "Scene " << OneLine(scene)
             << ". Type a command ('help' lists them, 'ids' the controls, 'quit' ends); #N after a control "

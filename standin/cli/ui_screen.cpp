@@ -7,7 +7,9 @@
 #include "cli/support.h"
 #include "cli/terminal_text.h"
 #include "cli/ui_frontends.h"
+#include "core/escape.h"
 #include "core/output.h"
+#include "platform/platform.h"
 #include "runtime/host.h"
 #include "scene/world.h"
 
@@ -15,7 +17,6 @@
 #include <clocale>
 #include <filesystem>
 #include <iostream>
-#include <unistd.h>
 
 namespace standin::cli::ui {
 namespace {
@@ -86,7 +87,7 @@ bool Screen::Act(const ScriptCommand& command) {
   const std::string why = Perform(command);
   Refresh();
   if (!why.empty()) {
-    Error(why);
+    Error(ErrorText(why));
     return false;
   }
   return true;
@@ -96,7 +97,7 @@ bool Screen::Act(const std::string& line) {
   std::optional<ScriptCommand> command;
   std::string error;
   if (!ParseScriptLine(line, command, error) || !command) {
-    Error(error.empty() ? "nothing to do" : error);
+    Error(error.empty() ? "nothing to do" : ErrorText(error));
     return false;
   }
   return Act(*command);
@@ -112,18 +113,19 @@ void Screen::Save(std::string path, bool askToReplace) {
     path = *typed;
   }
   std::error_code ec;
-  if (askToReplace && std::filesystem::exists(path, ec) && !Question(path + " exists. Replace it?")) {
+  if (askToReplace && std::filesystem::exists(path, ec) &&
+      !Question(OneLine(path) + " exists. Replace it?")) {
     Info("not saved");
     return;
   }
   if (const std::string why = SaveScene(path); !why.empty()) {
-    Error("cannot save " + path + ": " + why);
+    Error("cannot save " + OneLine(path) + ": " + ErrorText(why));
     return;
   }
   saved_ = SaveSceneString();
   savedPath_ = path;
-  Info("saved " + path);
-  Log("saved " + path);
+  Info("saved " + OneLine(path));
+  Log("saved " + OneLine(path));
 }
 
 bool Screen::WantsToQuit() {
@@ -141,7 +143,9 @@ int Screen::Run(Host& host, const std::string& module) {
   }
   saved_ = SaveSceneString();
   savedPath_ = scene_;
-  SetAnswerProvider([this](std::string_view text) { return Question(std::string(text)); });
+  // The module's question, escaped as its `message(...)` line is, with its
+  // line breaks kept for the box.
+  SetAnswerProvider([this](std::string_view text) { return Question(Unescape(EscapeText(text))); });
   started_ = true;
   if (!Act("open"))
     Error("the dialog does not open: " + status_);
@@ -170,7 +174,7 @@ int RunScreenMode(Host& host, const std::string& scene, const std::string& modul
   curs_set(0);
   // Colour only where wanted (NO_COLOR); the marks and reverse video carry
   // the meaning without it.
-  const bool colour = has_colors() && ColourWanted(STDOUT_FILENO);
+  const bool colour = has_colors() && ColourWanted(platform::kStandardOutput);
   UseColour(colour);
   if (colour) {
     start_color();
@@ -189,7 +193,7 @@ int RunScreenMode(Host& host, const std::string& scene, const std::string& modul
   endwin();
   delscreen(screen);
   if (!error.empty())
-    std::cerr << "standin ui: " << error << '\n';
+    std::cerr << "standin ui: " << ErrorText(error) << '\n';
   return status;
 }
 

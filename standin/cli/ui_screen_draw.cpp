@@ -6,6 +6,7 @@
 #include "cli/ui_frontends.h"
 #include "cli/ui_keys.h"
 #include "cli/ui_screen.h"
+#include "core/escape.h"
 
 #include <algorithm>
 #include <dlfcn.h>
@@ -63,8 +64,8 @@ void Screen::Draw() {
   attron(A_REVERSE);
   mvhline(0, 0, ' ', width);
   attroff(A_REVERSE);
-  Put(0, 1, (snap_.open ? snap_.title : std::string("standin ui")) + "  -  " + scene_, A_REVERSE | A_BOLD,
-      width - 10);
+  Put(0, 1, (snap_.open ? snap_.title : std::string("standin ui")) + "  -  " + EscapeText(scene_),
+      A_REVERSE | A_BOLD, width - 10);
   Put(0, std::max(0, width - 8), "? help", A_REVERSE);
 
   // Small screens give the messages' room to the dialog.
@@ -240,9 +241,13 @@ std::string Screen::FocusHelp() const {
 }
 
 // Plain ASCII frames: they read the same in every terminal and in captures.
+// The rows the box covers are blanked from edge to edge: a list row cut by
+// the box would leave pieces of itself either side of it.
 void Screen::DrawBox(int y, int x, int height, int width, const std::string& title) {
-  for (int row = y; row < y + height; ++row)
-    mvhline(row, x, ' ', width);
+  for (int row = y; row < y + height && row < LINES; ++row) {
+    move(row, 0);
+    clrtoeol();
+  }
   const std::string rule = "+" + std::string(static_cast<size_t>(std::max(0, width - 2)), '-') + "+";
   Put(y, x, rule);
   Put(y + height - 1, x, rule);

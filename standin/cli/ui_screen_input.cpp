@@ -1,6 +1,7 @@
 // `standin ui` full screen: input. Keys go through the key table
 // (ui_keys.h); numbers are typed in place in their field; `:` takes a line of
 // the script language.
+#include "cli/support.h"
 #include "cli/terminal_text.h"
 #include "cli/ui_frontends.h"
 #include "cli/ui_keys.h"
@@ -186,7 +187,7 @@ void Screen::EditNumber(std::string text) {
   std::optional<ScriptCommand> command;
   std::string error;
   if (!ParseScriptLine("set " + std::to_string(control.id) + " " + *typed, command, error) || !command) {
-    Error("'" + *typed + "' is not a number");
+    Error("'" + OneLine(*typed) + "' is not a number");
     return;
   }
   Act(*command);
@@ -226,7 +227,7 @@ void Screen::CommandLine() {
   std::optional<ScriptCommand> command;
   std::string error;
   if (!ParseScriptLine(line, command, error)) {
-    Error(error + " (':help' lists the commands)");
+    Error(ErrorText(error) + " (':help' lists the commands)");
     return;
   }
   if (!command)
@@ -242,12 +243,12 @@ void Screen::CommandLine() {
     const std::string why = Perform(*command);
     capture_ = nullptr;
     if (!why.empty())
-      return Error(why);
-    return Pager(std::string(line), lines);
+      return Error(ErrorText(why));
+    return Pager(OneLine(line), lines);
   }
   default:
     if (Act(*command))
-      Info("done: " + std::string(line));
+      Info("done: " + OneLine(line));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "cli/ui_session.h"
 
 #include "core/breach.h"
+#include "core/escape.h"
 #include "core/output.h"
 #include "scene/world.h"
 
@@ -79,12 +80,16 @@ Snapshot TakeSnapshot() {
   if (!HasOpenDialog())
     return s;
   s.open = true;
-  s.title = OpenDialogTitle();
-  const std::vector<std::string> raw = DialogLines(true);
-  const std::optional<ListCells> list = VisibleList();
-  if (list) {
+  s.title = EscapeText(OpenDialogTitle());
+  const std::vector<std::string> raw = DialogLines(true); // escaped as below
+  if (std::optional<ListCells> list = VisibleList()) {
     s.hasList = true;
-    s.list = *list;
+    s.list = std::move(*list);
+    for (std::string& cell : s.list.header)
+      cell = EscapeName(cell);
+    for (auto& row : s.list.rows)
+      for (std::string& cell : row)
+        cell = EscapeName(cell);
   }
 
   // The controls, each labelled by the static text added just before it.
@@ -92,7 +97,7 @@ Snapshot TakeSnapshot() {
   std::string label;
   for (const ElementInfo& e : OpenDialogElements()) {
     if (e.kind == OX_ELEM_STATIC) {
-      label = e.text;
+      label = EscapeText(e.text);
       continue;
     }
     Control c;
@@ -100,6 +105,8 @@ Snapshot TakeSnapshot() {
     c.enabled = e.enabled;
     c.value = e.value;
     c.entries = e.entries;
+    for (auto& entry : c.entries)
+      entry.second = EscapeText(entry.second);
     switch (e.kind) {
     case OX_ELEM_DROPDOWN: c.kind = ControlKind::Dropdown; break;
     case OX_ELEM_CHECKBOX: c.kind = ControlKind::Checkbox; break;
@@ -113,7 +120,8 @@ Snapshot TakeSnapshot() {
       continue; // a custom element that is not a list has nothing to use
     }
     const bool ownText = c.kind == ControlKind::Checkbox || c.kind == ControlKind::Button;
-    c.label = ownText ? e.text : c.kind == ControlKind::List ? "List" : label.empty() ? e.text : label;
+    const std::string text = EscapeText(e.text);
+    c.label = ownText ? text : c.kind == ControlKind::List ? "List" : label.empty() ? text : label;
     label.clear();
     controls.push_back(std::move(c));
   }
@@ -121,7 +129,7 @@ Snapshot TakeSnapshot() {
     Control c;
     c.kind = ControlKind::Menu;
     c.id = id;
-    c.label = text;
+    c.label = EscapeText(text);
     controls.push_back(std::move(c));
   }
 

@@ -27,6 +27,9 @@ struct Control {
   size_t begin = 0, end = 0;                            // its text in that line (bytes)
 };
 
+// Every text in it is display text: the module's texts escaped by the text
+// rule, the list's cells by the name rule (core/escape.h), so that the front
+// ends print and draw it as it is.
 struct Snapshot {
   bool open = false;
   std::string title;

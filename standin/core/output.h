@@ -9,7 +9,10 @@
 
 namespace standin {
 
-// Control characters in `line` are printed escaped (core/escape.h).
+// Prints one line. Its caller escapes each raw text it puts into the line
+// (core/escape.h: EscapeText, EscapeName); what is still not safe for a
+// terminal (a raw text that slipped through) is escaped here too, and an
+// escaped line is printed as it is (EscapeControls).
 void Print(std::string_view line);
 void MarkBlock();               // a new block starts (next script command)
 const std::string& LastBlock(); // lines printed since MarkBlock, '\n'-terminated

@@ -23,7 +23,7 @@ void Write(const OxText* text) noexcept {
   if (line == nullptr)
     return;
   try {
-    Print("console: " + EscapeControls(*line));
+    Print("console: " + EscapeText(*line));
   } catch (...) {
   }
 }
@@ -58,7 +58,7 @@ OxBool OpenWithSystem(const OxText* path) noexcept {
     return 0;
   try {
     Opened().push_back(*p);
-    Print("open-file: " + EscapeControls(*p));
+    Print("open-file: " + EscapeText(*p));
   } catch (...) {
     return 0;
   }

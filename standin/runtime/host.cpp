@@ -1,6 +1,7 @@
 #include "runtime/host.h"
 
 #include "core/breach.h"
+#include "core/escape.h"
 #include "core/output.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
@@ -103,7 +104,7 @@ bool Host::LoadModule(const std::string& path, const LoadOptions& options) {
   moduleId_ = moduleInfo->moduleId;
   moduleApiVersion_ = moduleInfo->apiVersion;
   endSteps_ = options.endSteps;
-  Print("module: " + moduleId_ + " (API " + std::to_string(moduleApiVersion_) + ")");
+  Print("module: " + EscapeText(moduleId_) + " (API " + std::to_string(moduleApiVersion_) + ")");
 
   BuildTables(options);
   accepted_ = true;

@@ -12,16 +12,6 @@ namespace {
 
 using namespace scene;
 
-int32_t TypeCodeOf(CensusKind kind) {
-  switch (kind) {
-  case CensusKind::Object: return OX_PLUGINTYPE_OBJECT;
-  case CensusKind::Tag: return OX_PLUGINTYPE_TAG;
-  case CensusKind::Shader: return OX_PLUGINTYPE_SHADER;
-  case CensusKind::Videopost: return OX_PLUGINTYPE_VIDEOPOST;
-  }
-  return 0;
-}
-
 uint64_t PairKey(int32_t a, int32_t b) {
   return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
 }
@@ -37,7 +27,8 @@ public:
     case NodeKind::Tag: kind = CensusKind::Tag; break;
     case NodeKind::Shader: kind = CensusKind::Shader; break;
     case NodeKind::Videopost: kind = CensusKind::Videopost; break;
-    default: return; // materials are the host's own
+    case NodeKind::Material: kind = CensusKind::Material; break;
+    default: return;
     }
     Tally& tally = tallies_[PairKey(int32_t(kind), type)];
     ++tally.count;
@@ -66,7 +57,8 @@ public:
       entry.kind = CensusKind(int32_t(key >> 32));
       entry.typeId = int32_t(uint32_t(key));
       entry.count = tally.count;
-      if (auto it = registry_.find(PairKey(entry.typeId, TypeCodeOf(entry.kind))); it != registry_.end()) {
+      if (auto it = registry_.find(PairKey(entry.typeId, CensusTypeCode(entry.kind)));
+          it != registry_.end()) {
         entry.known = true;
         entry.registryName = it->second;
       }

@@ -214,6 +214,8 @@ public:
   bool number_float(number_float_t, const string_t&) override { return Value(Kind::Float); }
   // Swapped, not moved: both readers' buffers keep their storage.
   bool string(string_t& value) override {
+    if (value.size() > kMaxStringBytes)
+      return TooLong(Token::String);
     string_.swap(value);
     return Value(Kind::String);
   }
@@ -226,6 +228,8 @@ public:
   bool key(string_t& name) override { return Key(name); }
   // A key is only compared (and quoted in an error): a view will do.
   bool Key(std::string_view name) {
+    if (name.size() > kMaxStringBytes)
+      return TooLong(Token::Key);
     Frame& f = stack_.back();
     const KeyTable keys = KeysOf(f.ctx);
     int index = -1;
@@ -248,6 +252,23 @@ public:
     }
     return true;
   }
+
+  // A token beyond its bound, the one being read: a key of the innermost
+  // object (named by the object's path) or the value about to come.
+  enum class Token { String, Key, Number };
+  bool TooLong(Token token) {
+    switch (token) {
+    case Token::Key: return Fail(Path(), "a key longer than " + std::to_string(kMaxStringBytes) + " bytes");
+    case Token::String:
+      return Fail(Path(true), "a string longer than " + std::to_string(kMaxStringBytes) + " bytes");
+    case Token::Number:
+      return Fail(Path(true), "a number longer than " + std::to_string(kMaxNumberChars) + " characters");
+    }
+    return false;
+  }
+  // The reading stopped inside a string: a key's when the innermost object
+  // waits for one.
+  bool InKey() const { return !stack_.empty() && !IsArray(stack_.back().ctx) && stack_.back().key < 0; }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
     std::string what = ex.what();
@@ -283,11 +304,14 @@ private:
   // The literals are null-terminated.
   static const char* KeyName(const Frame& f) { return KeysOf(f.ctx).names[f.key].data(); }
 
-  std::string Path() const {
+  // `next`: an innermost array names the element about to come, not the last.
+  std::string Path(bool next = false) const {
     std::string path;
     for (const Frame& f : stack_) {
       if (IsArray(f.ctx)) {
-        if (f.count > 0)
+        if (next && &f == &stack_.back())
+          path += "[" + std::to_string(f.count) + "]";
+        else if (f.count > 0)
           path += "[" + std::to_string(f.count - 1) + "]";
       } else if (f.key >= 0) {
         path = Join(std::move(path), KeyName(f));
@@ -716,43 +740,170 @@ private:
   std::string string_;
 };
 
-// ---- reading a file in chunks -----------------------------------------------------
+// ---- nlohmann's input ---------------------------------------------------------------
 
-// A stream buffer over a file that holds one chunk at a time. nlohmann's
-// stream adapter takes a character at a time through sbumpc(), which stays
-// inline until a chunk runs out.
-class ChunkedFile final : public std::streambuf {
+// What nlohmann's reader reads: a file a chunk at a time, or a text, handed
+// on through a scan that ends the input early where a string or a number
+// grows beyond its bound, or where a NUL byte stands outside a string (the
+// reader would take it for the end of its input and drop what follows). The
+// reader then meets the end of its input there; Stopped() says why once it
+// did (a stop it never reached, being refused before, says nothing).
+// nlohmann's stream adapter takes a character at a time through sbumpc(),
+// which stays inline until a chunk runs out.
+class JsonInput final : public std::streambuf {
 public:
-  explicit ChunkedFile(std::FILE* file) : file_(file), buffer_(kChunk) {}
+  enum class Stop : uint8_t { None, String, Number, Nul };
+
+  explicit JsonInput(std::FILE* file) : file_(file), buffer_(kReadChunk) {}
+  explicit JsonInput(std::string_view text) : text_(text) {}
+
   int ReadError() const { return readError_; } // errno of a failed read, 0 if none
+  Stop Stopped() const { return reached_ ? stop_ : Stop::None; }
+  // Where a NUL stopped it, counted as nlohmann counts: lines from 1,
+  // columns in bytes from 1.
+  uint64_t StopLine() const { return lines_ + 1; }
+  uint64_t StopColumn() const { return stopAt_ - lineStart_ + 1; }
 
 protected:
   int_type underflow() override {
-    const size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-    if (got == 0) {
-      if (std::ferror(file_) != 0)
-        readError_ = errno;
+    if (stop_ != Stop::None) {
+      reached_ = true;
       return traits_type::eof();
     }
-    setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
-    return traits_type::to_int_type(buffer_[0]);
+    char* data = nullptr;
+    size_t got = 0;
+    if (file_ != nullptr) {
+      got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+      if (got == 0 && std::ferror(file_) != 0)
+        readError_ = errno;
+      data = buffer_.data();
+    } else {
+      got = std::min(text_.size(), kReadChunk);
+      data = const_cast<char*>(text_.data()); // only ever read
+      text_.remove_prefix(got);
+    }
+    const size_t handed = Scan(data, got);
+    if (handed == 0) {
+      reached_ = stop_ != Stop::None;
+      return traits_type::eof();
+    }
+    setg(data, data, data + handed);
+    return traits_type::to_int_type(data[0]);
   }
 
 private:
-  static constexpr size_t kChunk = size_t(1) << 20;
-  std::FILE* file_;
+  // A string's escapes decode to at least a sixth of their bytes (a six-byte
+  // escape of an ASCII character is one), less an escape cut in half: beyond
+  // this, the decoded string is beyond kMaxStringBytes for sure. Shorter ones
+  // are measured decoded, by the grammar.
+  static constexpr uint64_t kStringCut = 6 * uint64_t(kMaxStringBytes) + 16;
+
+  static bool NumberByte(unsigned char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+  }
+
+  // The bytes of `data` up to the first stop (all when there is none).
+  size_t Scan(const char* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (inString_) {
+        if (escaped_) {
+          escaped_ = false;
+        } else if (c == '\\') {
+          escaped_ = true;
+        } else if (c == '"') {
+          inString_ = false;
+          token_ = 0;
+          continue;
+        }
+        if (++token_ > kStringCut)
+          return StopAt(Stop::String, i);
+      } else if (c == '"') {
+        inString_ = true;
+        token_ = 0;
+      } else if (NumberByte(c)) {
+        if (++token_ > kMaxNumberChars)
+          return StopAt(Stop::Number, i);
+      } else {
+        token_ = 0;
+        if (c == '\n') {
+          ++lines_;
+          lineStart_ = scanned_ + i + 1;
+        } else if (c == '\0') {
+          return StopAt(Stop::Nul, i);
+        }
+      }
+    }
+    scanned_ += size;
+    return size;
+  }
+
+  size_t StopAt(Stop stop, size_t i) {
+    stop_ = stop;
+    stopAt_ = scanned_ + i;
+    scanned_ += i;
+    return i;
+  }
+
+  std::FILE* file_ = nullptr;
   std::vector<char> buffer_;
+  std::string_view text_;
   int readError_ = 0;
+  // The scan: inside a string (after a backslash), the length of the string
+  // or number being read, lines and where the last one starts.
+  bool inString_ = false;
+  bool escaped_ = false;
+  uint64_t token_ = 0;
+  uint64_t scanned_ = 0;
+  uint64_t lines_ = 0;
+  uint64_t lineStart_ = 0;
+  uint64_t stopAt_ = 0;
+  Stop stop_ = Stop::None;
+  bool reached_ = false;
 };
 
 struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-template <class... Input> bool Parse(SceneSink& sink, std::string& error, Input&&... input) {
+// nlohmann's reading: false with `error` on any fault, the stops of the input
+// said as what they are.
+bool Parse(SceneSink& sink, JsonInput& input, std::string& error) {
   Grammar grammar(sink);
-  const bool parsed =
-      json::sax_parse(std::forward<Input>(input)..., &grammar, json::input_format_t::json, true);
+  bool parsed = false;
+  {
+    std::istream stream(&input);
+    parsed = json::sax_parse(stream, &grammar, json::input_format_t::json, true);
+  }
+  if (input.ReadError() != 0) { // it ended the input early: say why, not what the parser made of it
+    error = std::strerror(input.ReadError());
+    return false;
+  }
+  switch (input.Stopped()) {
+  case JsonInput::Stop::None: break;
+  case JsonInput::Stop::String:
+    grammar.TooLong(grammar.InKey() ? Grammar::Token::Key : Grammar::Token::String);
+    error = grammar.error;
+    return false;
+  case JsonInput::Stop::Number:
+    grammar.TooLong(Grammar::Token::Number);
+    error = grammar.error;
+    return false;
+  case JsonInput::Stop::Nul: {
+    // The reader met the end of its input at the NUL: say what stood there.
+    const std::string nul = "unexpected NUL byte";
+    if (parsed) {
+      error = "(top level): invalid JSON: parse error at line " + std::to_string(input.StopLine()) +
+              ", column " + std::to_string(input.StopColumn()) + ": syntax error while parsing value - " +
+              nul + "; expected end of input";
+      return false;
+    }
+    error = grammar.error.empty() ? "(top level): invalid JSON" : grammar.error;
+    if (const size_t at = error.find("unexpected end of input"); at != std::string::npos)
+      error.replace(at, std::strlen("unexpected end of input"), nul);
+    return false;
+  }
+  }
   if (parsed && grammar.Finish())
     return true;
   error = grammar.error.empty() ? "(top level): invalid JSON" : grammar.error;
@@ -788,9 +939,14 @@ public:
     } while (next_ == end_ && Fill());
   }
   // A string's bytes up to its next quote, backslash or control character,
-  // copied to `out` in runs.
+  // copied to `out` in runs (called before every escape too). A string
+  // beyond kMaxStringBytes ends the input: the reading is refused, long
+  // before RapidJSON's 32-bit count of its length could wrap, and the exact
+  // reader says why.
   template <class Out> void CopyPlainRun(Out& out) {
     do {
+      if (out.Length() > kMaxStringBytes)
+        return Cut();
       const char* run = next_;
       while (next_ != end_ && *next_ != '"' && *next_ != '\\' && static_cast<unsigned char>(*next_) >= 0x20)
         ++next_;
@@ -800,6 +956,10 @@ public:
   }
   bool AtEnd() const { return next_ == end_ && !Fill(); }
   bool ReadFailed() const { return readFailed_; }
+  void Cut() {
+    file_ = nullptr;
+    next_ = end_;
+  }
 
   // RapidJSON's in-place reading writes to its input; the reader compiles
   // those calls whatever its flags say, but they never run here.
@@ -957,7 +1117,8 @@ bool ReadSceneText(std::string_view text, SceneSink& sink, std::string& error) {
       return true;
     sink.Restart();
   }
-  return Parse(sink, error, text.begin(), text.end());
+  JsonInput input(text);
+  return Parse(sink, input, error);
 }
 
 bool ReadSceneFile(const std::string& path, SceneSink& sink, std::string& error) {
@@ -984,14 +1145,8 @@ bool ReadSceneFile(const std::string& path, SceneSink& sink, std::string& error)
     }
     std::clearerr(file.get());
   }
-  ChunkedFile chunks(file.get());
-  std::istream stream(&chunks);
-  const bool parsed = Parse(sink, error, stream);
-  if (chunks.ReadError() != 0) { // it ended the input early: say why, not what the parser made of it
-    error = std::strerror(chunks.ReadError());
-    return false;
-  }
-  return parsed;
+  JsonInput input(file.get());
+  return Parse(sink, input, error);
 }
 
 } // namespace standin::scene

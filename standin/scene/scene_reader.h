@@ -11,15 +11,43 @@
 // Errors are one line, "PATH: message" with the JSON path of the offending
 // key or value ("(top level)" when there is none). After an error the sink
 // has seen part of the file; it throws that away.
+//
+// Every token is bounded long before any library's limit (RapidJSON counts a
+// string's length in 32 bits): a string or key longer than kMaxStringBytes
+// once its escapes are decoded, or a number longer than kMaxNumberChars, is
+// refused with "PATH: a string longer than 65536 bytes" (a key: "PATH: a key
+// longer than ...", PATH the object's; "a number longer than ..."), and
+// neither reader holds more than a few times the bound of one token. Nothing
+// but JSON whitespace may follow the document: a NUL byte, which nlohmann's
+// reader would take for the end of its input, is refused wherever it stands
+// outside a string.
 #pragma once
 
 #include "scene/model.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace standin::scene {
+
+#ifndef ORPHANEX_SMALL_SCENE_BOUNDS
+// Names are what a user types into a host; uids are ours ("S7") or another
+// tool's keys. 64 KiB is a hundred times the longest name a scene needs, and
+// keeps the census's node-name counts (256 names a type) within 16 MiB a type.
+constexpr size_t kMaxStringBytes = size_t(1) << 16;
+// No number of the grammar is longer than 20 characters; longer ones are
+// refused in any case, this only bounds what a reader holds to say so.
+constexpr size_t kMaxNumberChars = size_t(1) << 16;
+// nlohmann's reader reads a file, or a text, this much at a time.
+constexpr size_t kReadChunk = size_t(1) << 20;
+#else
+// The fuzz build: bounds and chunks that inputs of a few KiB reach.
+constexpr size_t kMaxStringBytes = 64;
+constexpr size_t kMaxNumberChars = 64;
+constexpr size_t kReadChunk = 7;
+#endif
 
 // What a reader is told, in file order. Items are the sink's own (the loader
 // answers nodes, the census null); a null owner is the document.

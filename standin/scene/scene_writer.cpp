@@ -18,6 +18,7 @@
 // `"shader": null`; reading accepts both.
 //
 // A file is written a megabyte at a time, never built whole in memory.
+#include "core/atomic_file.h"
 #include "platform/platform.h"
 #include "scene/model.h"
 #include "scene/world.h"
@@ -457,15 +458,24 @@ bool SaveSceneFile(const std::string& path, std::string& error, OxDocument* hand
     error = "no document to save";
     return false;
   }
-  std::unique_ptr<std::FILE, CloseFile> file(platform::OpenFile(path, "wb"));
-  bool ok = file != nullptr && SaveSceneTo(file.get(), error, handle, options);
-  if (file != nullptr)
-    ok = std::fclose(file.release()) == 0 && ok;
-  if (!ok) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  // Through the one atomic writer: a full disk or a file-size limit leaves
+  // the file as it was, and the error keeps the system's reason.
+  return WriteFileAtomically(
+      path,
+      [&](int fd) {
+        // The stream closes its own copy of the descriptor.
+        std::unique_ptr<std::FILE, CloseFile> file(platform::StreamOnCopy(fd, "wb"));
+        if (file == nullptr)
+          return false;
+        std::string why;
+        const bool saved = SaveSceneTo(file.get(), why, handle, options);
+        const int saveErrno = errno;
+        const bool closed = std::fclose(file.release()) == 0;
+        if (!saved)
+          errno = saveErrno;
+        return saved && closed;
+      },
+      error);
 }
 
 } // namespace standin

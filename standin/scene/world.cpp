@@ -3,6 +3,7 @@
 // scene_file.cpp.
 #include "scene/world.h"
 
+#include "core/escape.h"
 #include "scene/model.h"
 
 #include <map>
@@ -36,8 +37,10 @@ std::string Indent(int depth) {
   return std::string(size_t(2 * kMaxIndent), ' ') + "(" + std::to_string(depth) + ") ";
 }
 
+// Names are printed by the name rule (core/escape.h): a name cannot pass for
+// a tag's `#`, the indentation or another line.
 std::string Label(const Node* node) {
-  return node->name + " [" + std::to_string(node->type) + "]";
+  return EscapeName(node->name) + " [" + std::to_string(node->type) + "]";
 }
 
 Node* AttachNew(NodeKind kind, std::string_view name, int32_t type, Held held, Node* parent, Document* doc) {
@@ -101,15 +104,17 @@ void DeselectMaterials(Document* doc) {
   doc->activeMaterial = nullptr;
 }
 
-std::string PathOf(const Node* object) {
+// Names joined by '/'; `printed`: each by the name rule, so that a '/' in
+// a name is not a separator.
+std::string PathOf(const Node* object, bool printed = false) {
   std::vector<const Node*> chain;
   for (const Node* node = object; node != nullptr; node = node->parent)
     chain.push_back(node);
   std::string path;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (!path.empty())
+    if (it != chain.rbegin())
       path += '/';
-    path += (*it)->name;
+    path += printed ? EscapeName((*it)->name) : (*it)->name;
   }
   return path;
 }
@@ -235,19 +240,20 @@ std::vector<std::string> SelectionLines() {
   if (doc == nullptr)
     return {"no document"};
   std::vector<std::string> lines;
-  lines.push_back("active object: " + (doc->activeObject ? PathOf(doc->activeObject) : std::string("none")));
+  lines.push_back("active object: " +
+                  (doc->activeObject ? PathOf(doc->activeObject, true) : std::string("none")));
   lines.push_back("active material: " +
-                  (doc->activeMaterial ? doc->activeMaterial->name : std::string("none")));
+                  (doc->activeMaterial ? EscapeName(doc->activeMaterial->name) : std::string("none")));
   std::string objects;
   WalkObjects(doc, [&](const Node* node, int) {
     if (node->selected)
-      objects += (objects.empty() ? "" : ", ") + PathOf(node);
+      objects += (objects.empty() ? "" : ", ") + PathOf(node, true);
   });
   lines.push_back("selected objects: " + (objects.empty() ? std::string("none") : objects));
   std::string materials;
   for (const Node* node = doc->materials.first; node != nullptr; node = node->next)
     if (node->selected)
-      materials += (materials.empty() ? "" : ", ") + node->name;
+      materials += (materials.empty() ? "" : ", ") + EscapeName(node->name);
   lines.push_back("selected materials: " + (materials.empty() ? std::string("none") : materials));
   return lines;
 }
@@ -264,9 +270,16 @@ bool SelectObjectPath(std::string_view path, std::string& reason) {
   NodeList* level = &doc->objects;
   size_t start = 0;
   while (true) {
-    const size_t slash = path.find('/', start);
-    const std::string_view name =
-        path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+    // The next '/' that no backslash escapes ends the name.
+    size_t slash = start;
+    while (slash < path.size() && path[slash] != '/')
+      slash += path[slash] == '\\' ? 2 : 1;
+    if (slash >= path.size())
+      slash = std::string_view::npos;
+    std::string name;
+    if (!UnescapeName(path.substr(start, slash == std::string_view::npos ? path.npos : slash - start), name,
+                      reason))
+      return false;
     found = nullptr;
     for (Node* node = level->first; node != nullptr; node = node->next)
       if (node->name == name) {
@@ -289,12 +302,15 @@ bool SelectObjectPath(std::string_view path, std::string& reason) {
   return true;
 }
 
-bool SelectMaterial(std::string_view name, std::string& reason) {
+bool SelectMaterial(std::string_view printed, std::string& reason) {
   Document* doc = Active();
   if (doc == nullptr) {
     reason = "no document";
     return false;
   }
+  std::string name;
+  if (!UnescapeName(printed, name, reason))
+    return false;
   for (Node* node = doc->materials.first; node != nullptr; node = node->next)
     if (node->name == name) {
       DeselectMaterials(doc);
@@ -302,7 +318,7 @@ bool SelectMaterial(std::string_view name, std::string& reason) {
       doc->activeMaterial = node;
       return true;
     }
-  reason = "no material \"" + std::string(name) + "\"";
+  reason = "no material \"" + std::string(printed) + "\"";
   return false;
 }
 
@@ -336,8 +352,20 @@ const char* CensusKindName(CensusKind kind) {
   case CensusKind::Tag: return "tag";
   case CensusKind::Shader: return "shader";
   case CensusKind::Videopost: return "videopost";
+  case CensusKind::Material: return "material";
   }
   return "";
+}
+
+int32_t CensusTypeCode(CensusKind kind) {
+  switch (kind) {
+  case CensusKind::Object: return OX_PLUGINTYPE_OBJECT;
+  case CensusKind::Tag: return OX_PLUGINTYPE_TAG;
+  case CensusKind::Shader: return OX_PLUGINTYPE_SHADER;
+  case CensusKind::Videopost: return OX_PLUGINTYPE_VIDEOPOST;
+  case CensusKind::Material: return kMaterialTypeCode;
+  }
+  return OX_PLUGINTYPE_ANY;
 }
 
 std::vector<CensusEntry> Census(OxDocument* handle) {
@@ -351,22 +379,22 @@ std::vector<CensusEntry> Census(OxDocument* handle) {
     for (const Node* tag = object->tags.first; tag != nullptr; tag = tag->next)
       ++counts[{CensusKind::Tag, tag->type}];
   });
-  for (Node* material = doc->materials.first; material != nullptr; material = material->next)
+  for (Node* material = doc->materials.first; material != nullptr; material = material->next) {
+    ++counts[{CensusKind::Material, material->type}];
     ForEachInSubtree(material, [&](const Node* node) {
       if (node->kind == NodeKind::Shader)
         ++counts[{CensusKind::Shader, node->type}];
     });
+  }
   if (doc->renderSettings != nullptr)
     for (const Node* vp = doc->renderSettings->children.first; vp != nullptr; vp = vp->next)
       ++counts[{CensusKind::Videopost, vp->type}];
   for (const auto& [key, count] : counts) {
-    static constexpr int32_t kCodes[] = {OX_PLUGINTYPE_OBJECT, OX_PLUGINTYPE_TAG, OX_PLUGINTYPE_SHADER,
-                                         OX_PLUGINTYPE_VIDEOPOST};
     CensusEntry entry;
     entry.kind = key.first;
     entry.typeId = key.second;
     entry.count = count;
-    entry.known = LookupPlugin(key.second, kCodes[static_cast<int>(key.first)]) != nullptr;
+    entry.known = LookupPlugin(key.second, CensusTypeCode(key.first)) != nullptr;
     entries.push_back(entry);
   }
   return entries;

@@ -107,17 +107,22 @@ bool SaveSceneTo(std::FILE* file, std::string& error, OxDocument* doc = nullptr,
 //   `: name [type]` (held, its own layers below it), `: link to name [type]`,
 //   `: link to nothing`, `: empty link` or `: value V`;
 //   `videopost name [type]` for each videopost, or `no render settings`.
-//   Selected objects and materials end in ` (selected)`.
+//   Selected objects and materials end in ` (selected)`. Every name is
+//   escaped by the name rule (core/escape.h), so `#`, a leading space and
+//   line breaks are the tree's own.
 std::vector<std::string> SceneLines();
 // `show selection`: `active object: PATH|none`, `active material: NAME|none`,
-// `selected objects: PATH, ...|none`, `selected materials: NAME, ...|none`.
+// `selected objects: PATH, ...|none`, `selected materials: NAME, ...|none`;
+// names escaped as in SceneLines.
 std::vector<std::string> SelectionLines();
 
 // ---- selection ---------------------------------------------------------------
 
 // Make the object at PATH (names joined by '/', from the top level) / the first
-// material named NAME the only selected and active one. False with a reason
-// when not found or when there is no document.
+// material named NAME the only selected and active one. Names are written as
+// `show selection` prints them (core/escape.h, UnescapeName): `A\/B` is the
+// name "A/B", `C:\\x` the name "C:\x". False with a reason when not found,
+// for a backslash that starts no escape, or when there is no document.
 bool SelectObjectPath(std::string_view path, std::string& reason);
 bool SelectMaterial(std::string_view name, std::string& reason);
 void DeselectAll();
@@ -145,8 +150,22 @@ size_t NodeMessageCount();
 
 // ---- census ------------------------------------------------------------------
 
-enum class CensusKind { Object, Tag, Shader, Videopost };
-const char* CensusKindName(CensusKind kind); // "object", "tag", "shader", "videopost"
+// The plug-in kinds a scene holds: the four the plug-in removes, then
+// materials, which it cannot remove (a missing material plug-in is still
+// one to know about).
+enum class CensusKind { Object, Tag, Shader, Videopost, Material };
+// "object", "tag", "shader", "videopost", "material"
+const char* CensusKindName(CensusKind kind);
+// The registry's type code a kind's type ids are looked up with: object 5,
+// tag 6, shader 1, videopost 8, material 2. The module never looks a material
+// up, so the boundary has no name for 2; it is the code the module's table of
+// type names calls "Material".
+constexpr int32_t kMaterialTypeCode = 2;
+int32_t CensusTypeCode(CensusKind kind);
+// Type id 0 is no plug-in's: the identifier 0 means "none" to the dialog, so
+// no run matches such a node. Its nodes load and are counted, but they are
+// never a missing plug-in.
+constexpr int32_t kNoPluginType = 0;
 
 struct CensusEntry {
   int32_t typeId = 0;

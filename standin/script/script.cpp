@@ -1,6 +1,7 @@
 #include "script/script.h"
 
 #include "core/breach.h"
+#include "core/escape.h"
 #include "core/output.h"
 #include "runtime/runtime.h"
 #include "scene/world.h"
@@ -58,6 +59,13 @@ std::string Quoted(std::string_view s) {
 bool Fail(std::string& error, std::string message) {
   error = std::move(message);
   return false;
+}
+
+// `FILE:LINE: reason`, the file's name and the reason (which quotes the
+// script's text) escaped as every printed text is, the reason cut to a
+// readable length.
+void ErrorLine(std::ostream& errors, const std::string& name, size_t line, const std::string& error) {
+  errors << EscapeText(name) << ':' << line << ": " << Shorten(EscapeText(error)) << '\n';
 }
 
 void PrintLines(const std::vector<std::string>& lines) {
@@ -260,7 +268,7 @@ int RunScript(std::string_view text, const std::string& name, std::ostream& erro
     std::optional<ScriptCommand> command;
     std::string error;
     if (!ParseScriptLine(line, command, error)) {
-      errors << name << ':' << number << ": " << error << '\n';
+      ErrorLine(errors, name, number, error);
       return 1;
     }
     if (command) {
@@ -287,7 +295,7 @@ int RunScript(std::string_view text, const std::string& name, std::ostream& erro
       ok = Fail(error, std::to_string(n) + (n == 1 ? " contract breach" : " contract breaches"));
     }
     if (!ok) {
-      errors << name << ':' << command.line << ": " << error << '\n';
+      ErrorLine(errors, name, command.line, error);
       return 1;
     }
   }

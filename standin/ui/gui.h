@@ -101,11 +101,13 @@ void BroadcastCoreMessage(int32_t id);
 //     Object With Tag | Tag Name
 // A group lays its items out row by row, `columns` to a row (0 counts as 1);
 // untitled groups add no indentation. With `withIds`, every control and menu
-// entry is followed by " #ID".
+// entry is followed by " #ID". The module's texts are escaped by the text
+// rule, the list's cells by the name rule (core/escape.h).
 std::vector<std::string> DialogLines(bool withIds = false);
 // `show list`: header cells then one line per visible row, cells joined by
-// " | ", exactly the texts the model drew (the texts of several drawText
-// calls in one cell are joined by a space). A line in which the model drew
+// " | ", exactly the texts the model drew, each escaped by the name rule
+// (core/escape.h: a `|` in a name is not the end of a cell; the texts of
+// several drawText calls in one cell are joined by a space). A line in which the model drew
 // no text at all (e.g. the plug-in's identify mode) is empty. No list in the
 // open dialog (or no open dialog): an empty vector.
 std::vector<std::string> ListLines();

@@ -18,7 +18,7 @@ int32_t MessageBox(const OxText* text, int32_t flags) noexcept {
   if (found == nullptr)
     return 0;
   const std::string body = *found;
-  Print("message(" + std::to_string(flags) + "): " + EscapeControls(body));
+  Print("message(" + std::to_string(flags) + "): " + EscapeText(body));
   if (flags != OX_MB_YESNO)
     return 1;
   State& s = S();

@@ -1,4 +1,7 @@
 // `show dialog`: the open dialog's window as lines of text (format in gui.h).
+// The module's texts are escaped by the text rule, the list's cells by the
+// name rule (core/escape.h).
+#include "core/escape.h"
 #include "ui/ui_state.h"
 
 #include <algorithm>
@@ -19,16 +22,16 @@ Cell Render(const Element& e, bool withIds) {
   Cell cell;
   switch (e.kind) {
   case OX_ELEM_STATIC:
-    cell.body = e.text;
+    cell.body = EscapeText(e.text);
     cell.isStatic = true;
     break;
-  case OX_ELEM_CHECKBOX: cell.body = std::string(e.value != 0 ? "[x] " : "[ ] ") + e.text; break;
-  case OX_ELEM_BUTTON: cell.body = "[" + e.text + "]"; break;
+  case OX_ELEM_CHECKBOX: cell.body = std::string(e.value != 0 ? "[x] " : "[ ] ") + EscapeText(e.text); break;
+  case OX_ELEM_BUTTON: cell.body = "[" + EscapeText(e.text) + "]"; break;
   case OX_ELEM_NUMBER: cell.body = "[" + FormatNumber(e.value, e.format) + "]"; break;
   case OX_ELEM_DROPDOWN: {
     auto it = std::find_if(e.entries.begin(), e.entries.end(),
                            [&e](const auto& entry) { return entry.first == e.value; });
-    cell.body = "[" + (it != e.entries.end() ? it->second : std::string("?")) + " v]";
+    cell.body = "[" + (it != e.entries.end() ? EscapeText(it->second) : std::string("?")) + " v]";
     break;
   }
   default: cell.body = "<custom " + std::to_string(e.customType) + ">"; break;
@@ -46,7 +49,7 @@ void RenderMenu(const std::vector<MenuItem>& items, bool withIds, std::string& o
     if (!first)
       out += separator;
     first = false;
-    out += item.text;
+    out += EscapeText(item.text);
     if (item.submenu) {
       out += " [";
       RenderMenu(item.children, withIds, out, " | ");
@@ -95,7 +98,7 @@ std::vector<std::string> DialogLines(bool withIds) {
     return lines;
   Window* w = d->window.get();
   if (!w->title.empty())
-    lines.push_back(w->title);
+    lines.push_back(EscapeText(w->title));
   if (!w->menu.empty()) {
     std::string menu = "Menu: ";
     RenderMenu(w->menu, withIds, menu, "  ");
@@ -126,7 +129,7 @@ std::vector<std::string> DialogLines(bool withIds) {
       const Group* g = item.group;
       std::string indent = f.indent;
       if (!g->title.empty()) {
-        lines.push_back(indent + g->title);
+        lines.push_back(indent + EscapeText(g->title));
         indent += "  ";
       }
       stack.push_back({g, 0, std::move(indent), {}, 0}); // `f` is not used after this

@@ -1,6 +1,7 @@
 // The tree-view element (library OX_LIBRARY_TREEVIEW), area ELEMENT, the
 // drawing areas handed to the model, and the list's script operations.
 #include "core/breach.h"
+#include "core/escape.h"
 #include "core/texts.h"
 #include "ui/ui_state.h"
 
@@ -207,7 +208,7 @@ std::string Join(const std::vector<std::string>& cells, bool drawn) {
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i > 0)
       line += " | ";
-    line += cells[i];
+    line += EscapeName(cells[i]); // names: a `|` of theirs is not a cell's end
   }
   return line;
 }

@@ -35,6 +35,7 @@ TEST(CliArgs, BadArgumentsAreRefusedBeforeAnythingRuns) {
   const std::string other = dir.Write("other/scene.json", "{\"objects\": []}\n");
   const std::string script = dir.Write("ok.script", "show scene\n");
   const std::string out = dir / "out.json";
+  std::filesystem::create_directories(dir / "nothing"); // a folder without scenes
   const Refusal cases[] = {
       {{}, "standin: "},
       {{"frobnicate"}, "standin: unknown sub-command 'frobnicate'"},
@@ -57,6 +58,8 @@ TEST(CliArgs, BadArgumentsAreRefusedBeforeAnythingRuns) {
       {{"clean", scene, "--id", "5", "--missing", "-o", out}, "--missing"},
       {{"clean", scene, "--id", "x", "--type", "tag", "-o", out}, "--id: takes a plug-in's identifier"},
       {{"clean", scene, "--id", "99999999999", "-o", out}, "not '99999999999'"},
+      // The dialog reads 0 as no identifier: no run could remove anything.
+      {{"clean", scene, "--id", "0", "-o", out}, "--id: takes a plug-in's identifier; 0 is no plug-in's"},
       // Kinds by name only, in any case; not the dialog's entry numbers.
       {{"clean", scene, "--id", "5", "--type", "tags", "-o", out},
        "--type: takes tag, shader, object or videopost"},
@@ -81,11 +84,15 @@ TEST(CliArgs, BadArgumentsAreRefusedBeforeAnythingRuns) {
       {{"clean", scene, "--id", "5", "--type", "tag", "-o", dir.path() + "/./other/../scene.json"},
        "would write over the scene"},
       {{"clean", scene, "--id", "5", "--type", "tag", "--out-dir", dir.path()}, "would write over the scene"},
-      // Two scenes that would land on one output, or one scene named twice.
-      {{"clean", scene, other, "--id", "5", "--type", "tag", "--out-dir", dir / "cleaned"},
-       "would both be written"},
-      {{"clean", scene, dir.path() + "/other/../scene.json", "--id", "5", "--type", "tag", "--in-place"},
-       "is named twice"},
+      // Nothing is ever written onto a backup of ours (one beside its scene).
+      {{"clean", scene, "--id", "5", "--type", "tag", "-o", dir / "scene.json.bak"}, "onto a backup"},
+      {{"clean", scene, "--id", "5", "--type", "tag", "-o", dir / "scene.json.bak.3"}, "onto a backup"},
+      {{"clean", scene, "--id", "5", "-n", "--report", dir / "scene.json.bak"}, "onto a backup"},
+      {{"clean", "--id", "5", "-n"}, "name the scenes"},
+      {{"clean", dir / "nothing", "--id", "5", "-n"}, "no *.json file"},
+      {{"census", dir / "nothing"}, "no scene to read"},
+      {{"restore", dir / "missing.json"}, "cannot read"},
+      {{"restore", scene}, "not a report of 'standin clean'"},
   };
   for (const Refusal& c : cases)
     ExpectRefused(dir, c);
@@ -126,13 +133,17 @@ TEST(CliArgs, UnreadableScenesAreNamedWithTheProblem) {
     for (const auto& args : commands)
       ExpectRefused(dir, {args, error});
   }
-  ExpectRefused(dir, {{"census", dir.path()}, "cannot read scene " + dir.path() + ": is a directory"});
+  // A folder is read for its *.json files (the scenes above, each named).
+  const CliResult folder = RunStandin({"census", "-q", dir.path()}, dir);
+  EXPECT_EQ(folder.status, 2) << "no scene of the folder could be read";
+  EXPECT_NE(folder.err.find("cannot read scene " + dir / "ref.json" + ": materials[0]"), std::string::npos)
+      << folder.err;
 }
 
 TEST(CliArgs, EverySubCommandExplainsItself) {
   CliDir dir;
   const std::pair<std::string, std::vector<std::string>> cases[] = {
-      {"--help", {"run", "ui", "census", "clean", "Exit status", "--version"}},
+      {"--help", {"run", "ui", "census", "clean", "restore", "Exit status", "--version"}},
       {"--version", {"standin 1.0.0"}},
       {"run",
        {"--module", "Examples:", "standin run examples/studio.json", "FILE:LINE",
@@ -144,10 +155,33 @@ TEST(CliArgs, EverySubCommandExplainsItself) {
        {"--format", "Examples:", "standin-census/1", "record,file,kind,id,count,known,files,name",
         "-j,--jobs", "-q,--quiet", "\"Post Effect\"", "Exit status: 0 every scene was read"}},
       {"clean",
-       {"--id", "--missing", "--type", "--scope", "--keep-layer-shaders", "-o", "--out-dir", "--in-place",
-        "--dry-run", "--report", "standin-clean/1", "-j,--jobs", "Examples:", "SCENE.json.bak.2",
-        "\"Post Effect\"", "1 no scene\nholds anything asked for (nothing is written)", "(moves up)",
-        "\"moves\": [{\"change\": \"movedUp\""}},
+       {"--id",
+        "--missing",
+        "--type",
+        "--scope",
+        "--keep-layer-shaders",
+        "-o",
+        "--out-dir",
+        "--in-place",
+        "--dry-run",
+        "--report",
+        "standin-clean/1",
+        "-j,--jobs",
+        "Examples:",
+        "SCENE.json.bak.2",
+        "\"Post Effect\"",
+        "0 all that was asked was done",
+        "3 partly done",
+        "130 / 143",
+        "(moves up)",
+        "\"moves\": [{\"change\": \"movedUp\"",
+        "--files-from",
+        "--rewrite-protected",
+        "--include-backups",
+        "checksumBefore",
+        "REPORT.journal",
+        "standin restore"}},
+      {"restore", {"REPORT.json", "--dry-run", "SHA-256", "Examples:", "Exit status: 0 every scene"}},
   };
   for (const auto& [command, texts] : cases) {
     SCOPED_TRACE(command);

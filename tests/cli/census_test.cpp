@@ -31,7 +31,8 @@ protected:
   CliDir dir;
   // Two scenes whose registries disagree about 1012345.
   std::string a = dir.Write("a.json", R"({
-    "plugins": [ {"id": 1012345, "type": 6, "name": "Wobble Tag"}, {"id": 5159, "type": 5, "name": "Cube"} ],
+    "plugins": [ {"id": 1012345, "type": 6, "name": "Wobble Tag"}, {"id": 5159, "type": 5, "name": "Cube"},
+                 {"id": 5703, "type": 2, "name": "Material"} ],
     "objects": [ {"name": "Cube", "type": 5159, "tags": [
         {"name": "Wobble", "type": 1012345}, {"name": "Drift", "type": 1057311},
         {"name": "Drift.1", "type": 1057311} ]} ],
@@ -47,10 +48,10 @@ TEST_F(Census, UnknownTypesComeFirstWithTheirKindAndCount) {
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(one.err, "") << "one file: no progress line";
   EXPECT_EQ(one.out.rfind(a + "\n", 0), 0u) << one.out;
-  EXPECT_EQ(TextRows(one.out),
-            (std::vector<std::string>{"UNKNOWN tag 1057311 2 nodes: \"Drift\"",
-                                      "UNKNOWN shader 1060007 1 nodes: \"G\"",
-                                      "known tag 1012345 1 Wobble Tag", "known object 5159 1 Cube"}));
+  EXPECT_EQ(TextRows(one.out), (std::vector<std::string>{
+                                   "UNKNOWN tag 1057311 2 nodes: \"Drift\"",
+                                   "UNKNOWN shader 1060007 1 nodes: \"G\"", "known tag 1012345 1 Wobble Tag",
+                                   "known object 5159 1 Cube", "known material 5703 1 Material"}));
   EXPECT_NE(
       one.out.find("missing plug-ins: 1057311 (tag, nodes: \"Drift\"), 1060007 (shader, nodes: \"G\")\n"),
       std::string::npos)
@@ -60,7 +61,7 @@ TEST_F(Census, UnknownTypesComeFirstWithTheirKindAndCount) {
 TEST_F(Census, SeveralScenesAddATotalAndABadOneDoesNotStopTheOthers) {
   const std::string bad = dir.Write("bad.json", "{\"objects\": [");
   const CliResult result = RunStandin({"census", b, bad, a}, dir);
-  EXPECT_EQ(result.status, 2) << "not every file loaded";
+  EXPECT_EQ(result.status, 3) << "partly done: not every file loaded, the others were";
   EXPECT_EQ(result.err, "census: [1/3] " + b + "\ncensus: [2/3] " + bad +
                             "\nstandin census: cannot read scene " + bad +
                             ": objects: invalid JSON: parse error at line 1, column 14: syntax error "
@@ -70,11 +71,12 @@ TEST_F(Census, SeveralScenesAddATotalAndABadOneDoesNotStopTheOthers) {
   const std::vector<std::string> rows = TextRows(result.out);
   // b's rows, a's rows, then the totals (with a files column): 1012345 is
   // unknown to b's registry, so unknown in total.
-  const std::vector<std::string> totals(rows.end() - 5, rows.end());
-  EXPECT_EQ(totals, (std::vector<std::string>{
-                        "UNKNOWN tag 1012345 2 2 Wobble Tag", "UNKNOWN tag 1057311 2 1 nodes: \"Drift\"",
-                        "UNKNOWN shader 1060007 1 1 nodes: \"G\"", "UNKNOWN object 5159 2 2 Cube",
-                        "UNKNOWN videopost 1036221 1 1 nodes: \"Bloom\""}));
+  const std::vector<std::string> totals(rows.end() - 6, rows.end());
+  EXPECT_EQ(totals,
+            (std::vector<std::string>{
+                "UNKNOWN tag 1012345 2 2 Wobble Tag", "UNKNOWN tag 1057311 2 1 nodes: \"Drift\"",
+                "UNKNOWN shader 1060007 1 1 nodes: \"G\"", "UNKNOWN object 5159 2 2 Cube",
+                "UNKNOWN videopost 1036221 1 1 nodes: \"Bloom\"", "known material 5703 1 1 Material"}));
   EXPECT_NE(result.out.find("all 2 files that loaded (of 3)"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("\n  registry  kind          type id    count  files  name\n"), std::string::npos)
       << "the totals' columns line up under their header:\n"
@@ -86,7 +88,7 @@ TEST_F(Census, SeveralScenesAddATotalAndABadOneDoesNotStopTheOthers) {
 TEST_F(Census, JsonAndCsvCarryTheSameFacts) {
   const std::string bad = dir.Write("bad.json", "{\"colour\": 1}");
   const CliResult json = RunStandin({"census", "--format", "json", a, bad, b}, dir);
-  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(json.status, 3) << "partly done";
   const nlohmann::json doc = nlohmann::json::parse(json.out);
   EXPECT_EQ(doc["format"], "standin-census/1");
   ASSERT_EQ(doc["files"].size(), 3u);
@@ -103,7 +105,7 @@ TEST_F(Census, JsonAndCsvCarryTheSameFacts) {
   EXPECT_EQ(doc["totals"][0], nlohmann::json::parse(R"({"kind":"tag","id":1012345,"count":2,"files":2,
                                                         "known":false,"unknownIn":1,"name":"Wobble Tag",
                                                         "nodeName":"Wobble"})"));
-  EXPECT_EQ(doc["totals"].size(), 5u);
+  EXPECT_EQ(doc["totals"].size(), 6u);
 
   const CliResult csv = RunStandin({"census", "--format", "csv", a, b}, dir);
   EXPECT_EQ(csv.status, 0);
@@ -115,11 +117,11 @@ TEST_F(Census, JsonAndCsvCarryTheSameFacts) {
     line.pop_back();
     records.push_back(line);
   }
-  ASSERT_EQ(records.size(), 1u + 4 + 3 + 5);
+  ASSERT_EQ(records.size(), 1u + 5 + 3 + 6);
   EXPECT_EQ(records[0], "record,file,kind,id,count,known,files,name,nodeName");
   EXPECT_EQ(records[1], "type," + a + ",tag,1057311,2,false,1,,Drift");
   EXPECT_EQ(records[3], "type," + a + ",tag,1012345,1,true,1,Wobble Tag,Wobble");
-  EXPECT_EQ(records[8], "total,,tag,1012345,2,false,2,Wobble Tag,Wobble");
+  EXPECT_EQ(records[9], "total,,tag,1012345,2,false,2,Wobble Tag,Wobble");
 }
 
 TEST_F(Census, CsvQuotesWhatNeedsIt) {
@@ -132,6 +134,60 @@ TEST_F(Census, CsvQuotesWhatNeedsIt) {
   EXPECT_NE(csv.out.find("type," + file + ",tag,7,1,true,1,\"Tag, \"\"the\"\" one\",T\r\n"),
             std::string::npos)
       << csv.out;
+}
+
+// Materials are a fifth kind: an unknown material type is a missing plug-in
+// like any other, listed first, and said plainly to be one that Orphanex
+// cannot remove. Type id 0 is no plug-in's: listed as 'none', never among the
+// missing ones, and said once. json and csv add the kind and keep their
+// fields.
+TEST_F(Census, MaterialsAreAFifthKindAndTypeZeroIsNoPlugin) {
+  const std::string scene = dir.Write("paint.json", R"({
+    "plugins": [ {"id": 5703, "type": 2, "name": "Material"}, {"id": 5159, "type": 5, "name": "Cube"},
+                 {"id": 1234567, "type": 5, "name": "Not a material"} ],
+    "objects": [ {"name": "Cube", "type": 5159, "tags": [ {"name": "Drift", "type": 1057311},
+                                                          {"name": "Mark", "type": 0} ]},
+                 {"name": "Thing", "type": 0} ],
+    "materials": [ {"name": "Car Paint", "type": 1234567}, {"name": "Car Paint", "type": 1234567},
+                   {"name": "Mat", "type": 5703} ] })");
+  const CliResult text = RunStandin({"census", scene}, dir);
+  EXPECT_EQ(text.status, 0) << text.err;
+  // 1234567's registry entry is an object's, not a material's.
+  EXPECT_EQ(TextRows(text.out),
+            (std::vector<std::string>{"UNKNOWN tag 1057311 1 nodes: \"Drift\"",
+                                      "UNKNOWN material 1234567 2 nodes: \"Car Paint\"",
+                                      "known object 5159 1 Cube", "known material 5703 1 Material"}))
+      << text.out;
+  EXPECT_NE(text.out.find("  none      tag                 0        1  nodes: \"Mark\"\n"
+                          "  none      object              0        1  nodes: \"Thing\"\n"),
+            std::string::npos)
+      << "type id 0 is listed apart from the missing ones, in the kind order:\n"
+      << text.out;
+  EXPECT_NE(
+      text.out.find("  missing plug-ins: 1057311 (tag, nodes: \"Drift\"), 1234567 (material, nodes: "
+                    "\"Car Paint\")\n"
+                    "  Orphanex cannot remove materials: the materials of 1234567 stay ('standin clean "
+                    "--missing' leaves them)\n"
+                    "  type id 0 (1 object, 1 tag) is no plug-in's: 0 means none, so no removal can take "
+                    "them\n"),
+      std::string::npos)
+      << text.out;
+
+  const nlohmann::json json =
+      nlohmann::json::parse(RunStandin({"census", "--format", "json", scene}, dir).out);
+  std::vector<std::string> kinds;
+  for (const nlohmann::json& type : json["files"][0]["types"])
+    kinds.push_back(type["kind"].get<std::string>() + " " + type["id"].dump() + " " + type["known"].dump());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"tag 1057311 false", "material 1234567 false", "tag 0 false",
+                                             "object 0 false", "object 5159 true", "material 5703 true"}))
+      << "missing first; id 0 among the rest, its 'known' the registry's";
+  EXPECT_EQ(json["totals"][1], nlohmann::json::parse(R"({"kind":"material","id":1234567,"count":2,"files":1,
+      "known":false,"unknownIn":1,"name":null,"nodeName":"Car Paint"})"));
+
+  const std::string csv = RunStandin({"census", "--format", "csv", scene}, dir).out;
+  EXPECT_NE(csv.find("\r\ntype," + scene + ",material,1234567,2,false,1,,Car Paint\r\n"), std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("\r\ntotal,,material,5703,1,true,1,Material,Mat\r\n"), std::string::npos) << csv;
 }
 
 // Cycles of references and a chain a million levels deep are read and
@@ -148,9 +204,10 @@ TEST_F(Census, CyclesAndDeepChainsAreCounted) {
   const std::vector<std::string> rows = TextRows(result.out);
   EXPECT_EQ(rows,
             (std::vector<std::string>{
-                "UNKNOWN shader 1011123 2 nodes: \"L1\"", "UNKNOWN tag 1057311 1 nodes: \"T\"",
-                "UNKNOWN object 5140 1000001 nodes: \"N\"", "UNKNOWN tag 1057311 1 1 nodes: \"T\"",
-                "UNKNOWN shader 1011123 2 1 nodes: \"L1\"", "UNKNOWN object 5140 1000001 1 nodes: \"N\""}));
+                "UNKNOWN shader 1011123 2 nodes: \"L1\"", "UNKNOWN material 5703 1 nodes: \"M\"",
+                "UNKNOWN tag 1057311 1 nodes: \"T\"", "UNKNOWN object 5140 1000001 nodes: \"N\"",
+                "UNKNOWN tag 1057311 1 1 nodes: \"T\"", "UNKNOWN shader 1011123 2 1 nodes: \"L1\"",
+                "UNKNOWN object 5140 1000001 1 nodes: \"N\"", "UNKNOWN material 5703 1 1 nodes: \"M\""}));
 }
 
 } // namespace

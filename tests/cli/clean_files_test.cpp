@@ -67,11 +67,13 @@ TEST_F(CleanFiles, ExitStatusesAndFilesWritten) {
        1,
        {},
        "no scene holds an instance of plug-in 1 or 2; nothing written"},
-      {"--missing on scenes without missing plug-ins writes nothing",
+      {"--missing on scenes without missing plug-ins writes nothing and is done (a clean project)",
        {"EMPTY", "--missing", "--in-place"},
-       1,
+       0,
        {},
-       "no scene holds a plug-in that its registry does not know"},
+       "",
+       "nothing to remove: no scene holds a tag, shader, object or videopost of a plug-in that its registry "
+       "does not know"},
       {"--missing -n names and writes nothing",
        {"STUDIO", "--missing", "-n"},
        0,
@@ -140,7 +142,8 @@ TEST_F(CleanFiles, InPlaceTwiceKeepsEveryOriginal) {
   const std::string afterFirst = ReadFile(studio);
   const CliResult second = RunStandin({"clean", studio, "--id", "1057311", "--in-place"}, dir);
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_NE(second.out.find("(the original is kept as " + studio + ".bak.2)"), std::string::npos)
+  EXPECT_NE(second.out.find("(the scene as it was before this run is kept as " + studio + ".bak.2)"),
+            std::string::npos)
       << second.out;
   EXPECT_EQ(ReadFile(studio + ".bak"), original) << "the first run's backup is never replaced";
   EXPECT_EQ(ReadFile(studio + ".bak.2"), afterFirst) << "the second run keeps its own";
@@ -200,7 +203,7 @@ TEST_F(CleanFiles, TheReportSaysWhatTheRunSaid) {
   const std::string bad = dir.Write("bad.json", "{");
   const CliResult result =
       RunStandin({"clean", studio, empty, bad, "--missing", "-n", "--report", dir / "report.json"}, dir);
-  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(result.status, 3) << "partly done: " << result.err;
   const nlohmann::json report = nlohmann::json::parse(ReadFile(dir / "report.json"));
   EXPECT_EQ(report["format"], "standin-clean/1");
   EXPECT_EQ(report["dryRun"], true);
@@ -224,7 +227,7 @@ TEST_F(CleanFiles, TheReportSaysWhatTheRunSaid) {
             nlohmann::json::parse(R"([{"kind":"object","id":5159,"count":1}])"));
   EXPECT_EQ(runs[0]["moves"], nlohmann::json::array()) << "a tag run moves nothing";
   EXPECT_EQ(report["summary"], nlohmann::json::parse(R"({"changed":1,"unchanged":1,"failed":1,"removed":14,
-      "movedUp":1,"written":0,"exitStatus":2})"));
+      "movedUp":1,"written":0,"stopped":0,"skipped":0,"notReached":0,"exitStatus":3})"));
 }
 
 } // namespace

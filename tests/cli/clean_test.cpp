@@ -152,7 +152,8 @@ TEST_F(Clean, InPlaceKeepsTheOriginalAsBak) {
   const CliResult result =
       RunStandin({"clean", studio, "--id", "1036221", "--type", "videopost", "--in-place"}, dir);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("  saved " + studio + " (the original is kept as " + studio + ".bak)\n"),
+  EXPECT_NE(result.out.find("  saved " + studio + " (the scene as it was before this run is kept as " +
+                            studio + ".bak)\n"),
             std::string::npos)
       << result.out;
   EXPECT_EQ(dir.Files(), (std::set<std::string>{"studio.json", "studio.json.bak"}))
@@ -253,13 +254,65 @@ TEST_F(Clean, ObjectsKeptBelowRemovedOnesMoveUpAndAreNamed) {
   EXPECT_EQ(ReadFile(dir / "undone.json"), ReadFile(dir / "before.json"));
 }
 
+// What --missing asks for but no removal can take is never a target: an
+// unknown material type (Orphanex cannot remove materials) and type id 0 (no
+// plug-in's). Each reason is said once a scene, the scene is not failed, and
+// the nodes stay in the written scene.
+TEST_F(Clean, MaterialsAndTypeZeroAreNamedAndLeft) {
+  const std::string plugins =
+      R"("plugins": [{"id": 5703, "type": 2, "name": "Material"}, {"id": 5159, "type": 5,
+      "name": "Cube"}])";
+  const std::string paint = dir.Write("paint.json", "{" + plugins + R"(,
+    "objects": [{"name": "Cube", "type": 5159, "tags": [{"name": "Drift", "type": 1057311},
+                                                        {"name": "Mark", "type": 0}]},
+                {"name": "Thing", "type": 0}],
+    "materials": [{"name": "Car Paint", "type": 1234567}, {"name": "Tyre", "type": 7654321},
+                  {"name": "Car Paint.1", "type": 1234567}, {"name": "Mat", "type": 5703}]})");
+  const std::string only = dir.Write("only.json", "{" + plugins + R"(,
+    "objects": [{"name": "Thing", "type": 0}], "materials": [{"name": "Car Paint", "type": 1234567}]})");
+  const std::string nothing = dir.Write("nothing.json", "{" + plugins + "}");
+  const std::string left =
+      "  left as they are: 2 materials of plug-in 1234567, 1 material of plug-in 7654321 "
+      "(Orphanex cannot remove materials)\n"
+      "  left as they are: 1 object, 1 tag of type id 0 (no plug-in's: 0 means none)\n";
+
+  const CliResult mixed = RunStandin({"clean", paint, "--missing", "-o", dir / "out.json"}, dir);
+  EXPECT_EQ(mixed.status, 0) << mixed.err;
+  EXPECT_EQ(mixed.out, paint +
+                           ": removed 1 of 1 tag of plug-in 1057311\n    Cube #Drift\n"
+                           "  re-scan: no tag of plug-in 1057311 left\n" +
+                           left + "  saved " + dir / "out.json" + "\n");
+  EXPECT_EQ(CensusRow(dir / "out.json", "1234567"),
+            "type," + dir / "out.json" + ",material,1234567,2,false,1,,Car Paint");
+  EXPECT_EQ(CensusRow(dir / "out.json", "0"), "type," + dir / "out.json" + ",tag,0,1,false,1,,Mark")
+      << "type 0 stays";
+
+  // A scene with nothing else ends as a scene with nothing missing does.
+  const CliResult alone = RunStandin({"clean", only, "--missing", "-n"}, dir);
+  EXPECT_EQ(alone.out,
+            only + ": nothing to remove (nothing that Orphanex can remove)\n"
+                   "  left as they are: 1 material of plug-in 1234567 (Orphanex cannot remove materials)\n"
+                   "  left as they are: 1 object of type id 0 (no plug-in's: 0 means none)\n"
+                   "nothing to remove: no scene holds a tag, shader, object or videopost of a plug-in "
+                   "that its registry does not know. 'standin census SCENE...' lists the plug-ins each "
+                   "scene carries.\n");
+  EXPECT_EQ(alone.err.find("left after the removal"), std::string::npos) << alone.err;
+  EXPECT_EQ(alone.status, RunStandin({"clean", nothing, "--missing", "-n"}, dir).status);
+
+  // Asked for by id, a material type is named and left alike.
+  const CliResult byId = RunStandin({"clean", only, "--id", "1234567", "-n"}, dir);
+  EXPECT_EQ(byId.out,
+            only + ": nothing to remove (nothing that Orphanex can remove)\n"
+                   "  left as they are: 1 material of plug-in 1234567 (Orphanex cannot remove materials)\n");
+}
+
 TEST_F(Clean, ManyScenesGoOnPastABadOne) {
   const std::string bad = dir.Write("in/bad.json", "{\"objects\": [ {\"name\": \"A\"} ]}");
   const std::string second = dir.Write("in/second.json", R"({"objects": [ {"name": "A", "type": 5159,
       "tags": [ {"name": "T", "type": 1057311}, {"name": "U", "type": 1057311} ]} ]})");
   const CliResult result = RunStandin(
       {"clean", studio, bad, second, "--id", "1057311", "--type", "tag", "--out-dir", dir / "cleaned"}, dir);
-  EXPECT_EQ(result.status, 2) << "not every scene was cleaned";
+  EXPECT_EQ(result.status, 3) << "partly done: not every scene was cleaned";
   const std::string tags =
       "    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift Dynamics\n"
       "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n";
@@ -268,14 +321,15 @@ TEST_F(Clean, ManyScenesGoOnPastABadOne) {
                             dir / "cleaned/studio.json\n" + second +
                             ": removed 2 of 2 tags of plug-in 1057311\n    A #T\n    A #U\n"
                             "  re-scan: no tag of plug-in 1057311 left\n  saved " +
-                            dir / "cleaned/second.json\n" +
+                            dir / "cleaned/in/second.json\n" +
                             "summary: 3 files: 2 changed, 0 unchanged, 1 failed (" + bad +
                             "); removed 7 nodes; 2 files written\n");
   EXPECT_EQ(result.err, "clean: [1/3] " + studio + "\nclean: [2/3] " + bad +
                             "\nstandin clean: cannot read scene " + bad +
                             ": objects[0]: missing key \"type\"\nclean: [3/3] " + second + "\n");
   EXPECT_EQ(dir.Files(), (std::set<std::string>{"studio.json", "in/bad.json", "in/second.json",
-                                                "cleaned/studio.json", "cleaned/second.json"}));
+                                                "cleaned/studio.json", "cleaned/in/second.json"}))
+      << "--out-dir keeps the folders below the inputs";
 }
 
 TEST_F(Clean, AnOutputThatCannotBeWrittenLeavesNothingBehind) {

@@ -1,6 +1,7 @@
 #include "cli_support.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -62,8 +63,12 @@ StandinArgv::StandinArgv(const std::vector<std::string>& args) : strings_{ORPHAN
   pointers_.push_back(nullptr);
 }
 
-CliResult RunStandin(const std::vector<std::string>& args, const CliDir& dir, const std::string& input,
-                     const RunSettings& settings) {
+namespace {
+
+// Starts the program with its outputs in the folder's runner files; -1 when
+// it could not be started.
+pid_t Spawn(const std::vector<std::string>& args, const CliDir& dir, const std::string& input,
+            const RunSettings& settings, bool ownGroup) {
   const std::string in = dir.Write(".stdin", input);
   const std::string out = dir / ".stdout", err = dir / ".stderr";
   posix_spawn_file_actions_t actions;
@@ -71,6 +76,14 @@ CliResult RunStandin(const std::vector<std::string>& args, const CliDir& dir, co
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (settings.inDir)
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (ownGroup) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   StandinArgv argv(args);
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -86,30 +99,69 @@ CliResult RunStandin(const std::vector<std::string>& args, const CliDir& dir, co
   for (std::string& entry : env)
     envp.push_back(entry.data());
   envp.push_back(nullptr);
-  // The child takes the limit along at its start; this process writes
-  // nothing while it holds it.
-  rlimit limit{};
-  getrlimit(RLIMIT_FSIZE, &limit);
-  const rlimit kept = limit;
+  // The child takes the limits along at its start; this process writes
+  // nothing while it holds them.
+  rlimit size{}, memory{};
+  getrlimit(RLIMIT_FSIZE, &size);
+  getrlimit(RLIMIT_AS, &memory);
+  const rlimit keptSize = size, keptMemory = memory;
   if (settings.fileSizeLimit >= 0) {
-    limit.rlim_cur = static_cast<rlim_t>(settings.fileSizeLimit);
-    setrlimit(RLIMIT_FSIZE, &limit);
+    size.rlim_cur = static_cast<rlim_t>(settings.fileSizeLimit);
+    setrlimit(RLIMIT_FSIZE, &size);
+  }
+  if (settings.memoryLimit >= 0) {
+    memory.rlim_cur = static_cast<rlim_t>(settings.memoryLimit);
+    setrlimit(RLIMIT_AS, &memory);
   }
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, ORPHANEX_STANDIN_PATH, &actions, nullptr, argv.data(), envp.data());
-  if (settings.fileSizeLimit >= 0)
-    setrlimit(RLIMIT_FSIZE, &kept);
+  const int spawned =
+      posix_spawn(&pid, ORPHANEX_STANDIN_PATH, &actions, &attributes, argv.data(), envp.data());
+  setrlimit(RLIMIT_FSIZE, &keptSize);
+  setrlimit(RLIMIT_AS, &keptMemory);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return spawned == 0 ? pid : -1;
+}
+
+CliResult Collect(pid_t pid, const CliDir& dir) {
   CliResult result;
-  if (spawned != 0)
+  if (pid < 0)
     return result;
   int raw = 0;
   while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
+  result.out = ReadFile(dir / ".stdout");
+  result.err = ReadFile(dir / ".stderr");
   return result;
+}
+
+} // namespace
+
+CliResult RunStandin(const std::vector<std::string>& args, const CliDir& dir, const std::string& input,
+                     const RunSettings& settings) {
+  return Collect(Spawn(args, dir, input, settings, false), dir);
+}
+
+StandinProcess::StandinProcess(const std::vector<std::string>& args, const CliDir& dir,
+                               const RunSettings& settings)
+    : dir_(dir), pid_(Spawn(args, dir, "", settings, true)) {}
+
+StandinProcess::~StandinProcess() {
+  if (!waited_ && pid_ > 0) {
+    kill(-pid_, SIGKILL);
+    Collect(pid_, dir_);
+  }
+}
+
+void StandinProcess::SignalGroup(int signal) {
+  if (pid_ > 0)
+    kill(-pid_, signal);
+}
+
+CliResult StandinProcess::Wait() {
+  waited_ = true;
+  return Collect(pid_, dir_);
 }
 
 } // namespace standin::test

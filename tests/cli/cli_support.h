@@ -54,10 +54,31 @@ private:
 struct RunSettings {
   std::vector<std::string> env; // NAME=VALUE added to (or replacing in) the test's environment
   long fileSizeLimit = -1;      // RLIMIT_FSIZE in bytes; -1: as the test's
+  bool inDir = false;           // started in the scratch folder (relative names)
+  long memoryLimit = -1;        // RLIMIT_AS in bytes; -1: as the test's
 };
 
 CliResult RunStandin(const std::vector<std::string>& args, const CliDir& dir, const std::string& input = "",
                      const RunSettings& settings = {});
+
+// The same, started and left running in a process group of its own, so that
+// a test can signal the batch and its workers as a terminal or a kill would.
+class StandinProcess {
+public:
+  StandinProcess(const std::vector<std::string>& args, const CliDir& dir, const RunSettings& settings = {});
+  ~StandinProcess(); // kills what still runs
+  StandinProcess(const StandinProcess&) = delete;
+  StandinProcess& operator=(const StandinProcess&) = delete;
+  // Sends `signal` to the whole group (the batch and its workers).
+  void SignalGroup(int signal);
+  // Waits for the end: the exit status (-1 when ended by a signal), outputs.
+  CliResult Wait();
+
+private:
+  const CliDir& dir_;
+  int pid_ = -1;
+  bool waited_ = false;
+};
 
 using test_support::ReadFile;
 size_t Lines(const std::string& text);

@@ -5,7 +5,9 @@
 #include "cli_support.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <pty.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,9 +80,232 @@ TEST(Output, NamesAreEscapedWhereverTheyArePrinted) {
   }
 }
 
+// Names that imitate the output's structure (a path, a tag, a move, a list
+// cell, quotes, indentation) or each other (a backslash and n beside a line
+// break), and characters that hide or reorder text.
+const char* kLookAlikeScene = R"json({
+  "plugins": [ {"id": 5140, "type": 5, "name": "Null"}, {"id": 5159, "type": 5, "name": "Cube"},
+               {"id": 5612, "type": 6, "name": "Phong"}, {"id": 5703, "type": 7, "name": "Material"} ],
+  "objects": [
+    {"name": "Set", "type": 5140, "children": [ {"name": "Vase", "type": 5159} ]},
+    {"name": "Set/Vase", "type": 1049012, "selected": true,
+     "children": [ {"name": "C -> D", "type": 5159}, {"name": "#Phong", "type": 5159} ]},
+    {"name": "O #P", "type": 5159, "tags": [ {"name": "a\\nb", "type": 4000001}, {"name": "a\nb", "type": 4000001},
+       {"name": "Wobble\"), 5612 (tag, nodes: \"Phong", "type": 4000002},
+       {"name": "=HYPERLINK(\"http://x\",\"y\")",
+           "type" : 4000003
+}, {"name": "-2+3", "type": 4000004},
+       {"name": "x\u2028y\u200e\u200f\u061c\u200b\ufeff\u202e\u009b", "type": 4000005} ]
+},
+    {"name": "  + tag Set #T [5612]", "type": 1049012}
+  ],
+  "materials": [ {"name": "M / channel 0: X", "type": 5703, "channels": {"0": {"name": "S | T", "type": 1060007}}} ],
+  "renderSettings": {
+  "videoposts" : [ {"name" : "V\\", "type" : 1036221} ]
+}
+})json";
+
+// The hidden characters of the scene above, as the scene holds them.
+const std::string kHidden =
+    "x\xe2\x80\xa8y\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c\xe2\x80\x8b\xef\xbb\xbf\xe2\x80\xae\xc2\x9b";
+
+TEST(Output, NamesCannotPassForStructureOrForEachOther) {
+  CliDir dir;
+  const std::string scene = dir.Write("look.json", kLookAlikeScene);
+  const std::string script = dir.Write(
+      "show.script", "show scene\nshow selection\nselect object Set\\/Vase/C -\\> D\nshow selection\n"
+                     "select material M \\/ channel 0: X\nshow selection\nopen\nset 1005 4000001\n"
+                     "press 1002\nshow list\n");
+  const std::vector<std::string> dryRun = {"clean", scene, "--missing", "-n"};
+  struct Case {
+    const char* rule;
+    std::vector<std::string> args;
+    std::string input;
+    std::string shown; // in stdout
+  };
+  const Case cases[] = {
+      // clean's lines: a name's '/' is no path separator, its '#' no tag, its '->' no move.
+      {"an object named like a path", dryRun, "", "\n    Set\\/Vase\n"},
+      {"a tag on an object whose name holds ' #'", dryRun, "", "\n    O \\#P #a\\\\nb\n"},
+      {"a backslash and n is not the line break beside it", dryRun, "", "\n    O \\#P #a\\nb\n"},
+      {"a name imitating a nested line keeps its own indentation", dryRun, "",
+       "\n    \\x20 + tag Set \\#T [5612]\n"},
+      {"a move of a name holding '->'", dryRun, "", "\n    Set\\/Vase/C -\\> D -> C -\\> D (moves up)\n"},
+      {"a material named like a shader's place", dryRun, "",
+       "\n    M \\/ channel 0: X / channel 0: S \\| T\n"},
+      {"a name ending in a backslash", dryRun, "", "\n    V\\\\\n"},
+      {"hidden characters in clean's lines", dryRun, "",
+       "#x\\u2028y\\u200e\\u200f\\u061c\\u200b\\ufeff\\u202e\\u009b\n"},
+      // The census's summary line: no name can close its quotes.
+      {"census: a name cannot forge the summary",
+       {"census", scene},
+       "",
+       "4000002 (tag, nodes: \"Wobble\\\"), 5612 (tag, nodes: \\\"Phong\"), "},
+      {"census: names are escaped in the table",
+       {"census", scene},
+       "",
+       "nodes: \"\\x20 + tag Set \\#T [5612]\"\n"},
+      // The script's printing.
+      {"show scene: an object named like a tag", {"run", scene, script}, "", "\n  \\#Phong [5159]\n"},
+      {"show scene: look-alike tags",
+       {"run", scene, script},
+       "",
+       "\n  #a\\\\nb [4000001]\n  #a\\nb [4000001]\n"},
+      {"show scene: a name imitating indentation",
+       {"run", scene, script},
+       "",
+       "\n\\x20 + tag Set \\#T [5612] [1049012]\n"},
+      {"show selection: a path whose names hold '/'",
+       {"run", scene, script},
+       "",
+       "\nselected objects: Set\\/Vase\n"},
+      {"select object takes the path as it is printed",
+       {"run", scene, script},
+       "",
+       "\nactive object: Set\\/Vase/C -\\> D\n"},
+      {"select material likewise", {"run", scene, script}, "", "\nactive material: M \\/ channel 0: X\n"},
+      {"show list: a cell cannot end early",
+       {"run", scene, script},
+       "",
+       "\nO \\#P | a\\\\nb\nO \\#P | a\\nb\n"},
+      {"ui line mode", {"ui", scene}, "set 1005 4000001\npress 1002\nquit\n", "0  O \\#P | a\\\\nb\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const CliResult result = RunStandin(c.args, dir, c.input);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Clean(result.out));
+    EXPECT_TRUE(Clean(result.err));
+    EXPECT_NE(result.out.find(c.shown), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("\xe2\x80\xae"), std::string::npos) << "no raw bidi override";
+  }
+}
+
+TEST(Output, JsonShowsHiddenCharactersEscapedAndReadsBackTheSame) {
+  CliDir dir;
+  const std::string scene = dir.Write("look.json", kLookAlikeScene);
+  const std::string report = dir / "report.json";
+  const CliResult census = RunStandin({"census", "--format", "json", scene}, dir);
+  const CliResult clean = RunStandin({"clean", scene, "--missing", "-n", "--report", report}, dir);
+  ASSERT_EQ(census.status, 0) << census.err;
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  for (const std::string& json : {census.out, ReadFile(report)}) {
+    EXPECT_TRUE(Clean(json));
+    for (const char* raw : {"\xe2\x80\xa8", "\xe2\x80\xae", "\xc2\x9b", "\xef\xbb\xbf", "\xe2\x80\x8b"})
+      EXPECT_EQ(json.find(raw), std::string::npos) << "a hidden character is written raw in\n" << json;
+    EXPECT_NE(json.find("x\\u2028y\\u200e\\u200f\\u061c\\u200b\\ufeff\\u202e\\u009b"), std::string::npos)
+        << json;
+  }
+  const nlohmann::json types = nlohmann::json::parse(census.out)["files"][0]["types"];
+  const auto named = [&](int id) {
+    for (const nlohmann::json& type : types)
+      if (type["id"] == id)
+        return type["nodeName"].get<std::string>();
+    return std::string("(none)");
+  };
+  EXPECT_EQ(named(4000005), kHidden) << "the census's json reads back as the scene's name";
+  const nlohmann::json runs = nlohmann::json::parse(ReadFile(report))["files"][0]["runs"];
+  bool found = false;
+  for (const nlohmann::json& run : runs)
+    for (const nlohmann::json& node : run["nodes"])
+      found = found || node["name"] == kHidden;
+  EXPECT_TRUE(found) << "the report reads back as the scene's name";
+}
+
+TEST(Output, CsvCellsAreNeverFormulasAndNumbersStayNumbers) {
+  CliDir dir;
+  const std::string scene = dir.Write("look.json", kLookAlikeScene);
+  dir.Write("=cmd.json", kLookAlikeScene);
+  const std::string formula = "=cmd.json"; // relative: the file's cell starts with '='
+  const CliResult csv = RunStandin({"census", "--format", "csv", scene, formula}, dir, "",
+                                   {.env = {}, .fileSizeLimit = -1, .inDir = true});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_TRUE(Clean(csv.out, true));
+  struct Case {
+    const char* rule;
+    std::string row; // a whole line of the csv
+  };
+  const Case cases[] = {
+      {"a formula gets a quote in front, inside RFC 4180 quoting",
+       "total,,tag,4000003,2,false,2,,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"\r\n"},
+      {"a leading minus in a text cell", "total,,tag,4000004,2,false,2,,'-2+3\r\n"},
+      {"a file name is a text cell too", "type,'" + formula + ",tag,4000003,1,false,1,,"},
+      {"a backslash is escaped as everywhere", "total,,videopost,1036221,2,false,2,,V\\\\\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_NE(csv.out.find(c.row), std::string::npos) << csv.out;
+  }
+  // Each cell a spreadsheet reads (outside quotes) starts with no formula
+  // character; the numeric columns hold the program's numbers.
+  std::istringstream lines(csv.out);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (const char c : line) {
+      if (c == '"')
+        quoted = !quoted;
+      if (c == ',' && !quoted) {
+        cells.push_back(cell);
+        cell.clear();
+      } else if (c != '\r') {
+        cell += c;
+      }
+    }
+    cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 9u);
+    for (std::string text : cells) {
+      if (!text.empty() && text[0] == '"')
+        text = text.substr(1);
+      EXPECT_TRUE(text.empty() || std::string("=+-@\t\r").find(text[0]) == std::string::npos) << text;
+    }
+    for (const size_t column : {3u, 4u, 6u})
+      EXPECT_EQ(cells[column].find_first_not_of("0123456789"), std::string::npos) << cells[column];
+  }
+}
+
+TEST(Output, ScriptErrorsAreEscapedAsUiLineModeDoes) {
+  CliDir dir;
+  const std::string scene = dir.Write("studio.json", ReadFile(Example("studio.json")));
+  const std::string file = "scr\x1bipt\xe2\x80\xae";
+  const std::string escapedName = dir / "scr\\x1bipt\\u202e";
+  struct Case {
+    const char* rule;
+    std::string script;
+    std::string said; // on stderr, after "FILE:LINE: "
+  };
+  const Case cases[] = {
+      {"the offending word", "open\nbog\x1b[31mus\n", "2: unknown command 'bog\\x1b[31mus'\n"},
+      {"bytes that are not UTF-8", "\xff\xfe x\n", "1: unknown command '\\xff\\xfe'\n"},
+      {"a backslash in the line reads as typed, escaped", "bog\\nus\n", "1: unknown command 'bog\\\\nus'\n"},
+      {"a failing command's text", "expect a\xe2\x80\xa8z\n",
+       "1: expected 'a\\u2028z' in the last printed block\n"},
+      {"a bad escape in a path", "select object Set\\q\n", "1: a backslash before 'q' starts no escape"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const std::string name = dir.Write(file, c.script);
+    const CliResult result = RunStandin({"run", scene, name}, dir);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(Clean(result.err));
+    EXPECT_NE(result.err.find(escapedName + ":" + c.said), std::string::npos) << result.err;
+    // The same line typed into the ui says the same.
+    const CliResult ui = RunStandin({"ui", scene, "--line"}, dir, c.script);
+    EXPECT_TRUE(Clean(ui.out));
+    const std::string reason = c.said.substr(c.said.find(": ") + 2);
+    EXPECT_NE(ui.out.find("error: " + reason.substr(0, reason.find('\n'))), std::string::npos) << ui.out;
+  }
+}
+
 TEST(Output, AnErrorQuotingAHugeKeyStaysReadable) {
   CliDir dir;
-  const std::string key(1 << 20, 'k');
+  // The longest key a scene may hold (with its ESC): longer ones are refused
+  // without being quoted.
+  const std::string key((1 << 16) - 1, 'k');
   const std::string scene =
       dir.Write("huge.json", "{\"objects\": [ {\"name\": \"A\", \"type\": 5, \"" + key + "\\u001b\": 1} ]}");
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -128,12 +353,18 @@ TEST(Output, QuietKeepsStandardErrorToErrors) {
   const std::string other = dir.Write("other.json", ReadFile(Example("studio.json")));
   struct Case {
     std::vector<std::string> args;
-    std::string loud; // on stderr without -q only
+    std::string loud;     // on stderr without -q only
+    std::string quietOut; // stdout with -q ("": the same as without)
   };
   const Case cases[] = {
-      {{"census", studio, other}, "census: [1/2] "},
+      {{"census", studio, other}, "census: [1/2] ", ""},
+      // clean -q: one line a scene and the totals.
       {{"clean", studio, other, "--id", "1060007", "--type", "shader", "--keep-layer-shaders", "-n"},
-       "message(48): Please note"},
+       "message(48): Please note",
+       studio + ": would remove 2 nodes; dry run: nothing written\n" + other +
+           ": would remove 2 nodes; dry run: nothing written\n"
+           "summary: 2 files: 2 changed, 0 unchanged, 0 failed; would remove 4 nodes; dry run: nothing "
+           "written\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -143,7 +374,7 @@ TEST(Output, QuietKeepsStandardErrorToErrors) {
     const CliResult quiet = RunStandin(args, dir);
     EXPECT_NE(loud.err.find(c.loud), std::string::npos) << loud.err;
     EXPECT_EQ(quiet.err, "");
-    EXPECT_EQ(quiet.out, loud.out);
+    EXPECT_EQ(quiet.out, c.quietOut.empty() ? loud.out : c.quietOut);
   }
   const CliResult error = RunStandin({"census", "-q", studio, dir / "missing.json"}, dir);
   EXPECT_NE(error.err.find("cannot read scene"), std::string::npos) << "errors stay";

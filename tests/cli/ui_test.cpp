@@ -6,9 +6,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,11 +124,17 @@ public:
   // 20 s have passed. A screen is what a person sees, whatever cells curses
   // chose to leave alone.
   bool WaitForRow(const std::string& text) {
+    return WaitForScreen([&text](const std::vector<std::string>& rows) {
+      return std::any_of(rows.begin(), rows.end(),
+                         [&text](const std::string& row) { return row.find(text) != std::string::npos; });
+    });
+  }
+  // Reads until the screen as drawn so far satisfies `done`, or 20 s have passed.
+  bool WaitForScreen(const std::function<bool(const std::vector<std::string>&)>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (true) {
-      for (const std::string& row : Screen())
-        if (row.find(text) != std::string::npos)
-          return true;
+      if (done(Screen()))
+        return true;
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count())))
@@ -329,6 +337,55 @@ TEST(UiScreen, ASessionThroughATerminal) {
   ASSERT_TRUE(terminal.WaitFor({"Quit without saving them?"})) << terminal.Seen();
   terminal.Send("y");
   EXPECT_EQ(terminal.Exit(), 0);
+}
+
+// A box is drawn on rows of its own: the list rows it covers do not show
+// either side of it in pieces.
+TEST(UiScreen, ABoxLeavesNoPiecesOfTheRowsBehindIt) {
+  CliDir dir;
+  std::string objects;
+  for (int i = 0; i < 6; ++i)
+    objects +=
+        std::string(i == 0 ? "" : ",") + R"({"name": "Object With A Long Name )" + std::to_string(i) +
+        R"(", "type": 5159, "tags": [ {"name": "Drift Dynamics with a name that goes on and on", "type": 1057311} ]})";
+  const std::string scene = dir.Write("long.json", R"({"objects": [)" + objects + "]}");
+  Terminal terminal({"ui", scene});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitFor({"Action to Take:"})) << terminal.Seen();
+  terminal.Send(":set 1005 1057311\r:press 1002\r");
+  ASSERT_TRUE(terminal.WaitForRow("Object With A Long Name 5")) << terminal.ScreenText();
+  terminal.Send(":set 5008 2\r:press 1002\r");
+  ASSERT_TRUE(terminal.WaitForRow("Are you sure you want to delete the plugin instances?"))
+      << terminal.ScreenText();
+  // Read the screen only once the box is whole: its bottom edge drawn below the title.
+  ASSERT_TRUE(terminal.WaitForScreen([](const std::vector<std::string>& rows) {
+    auto row = std::find_if(rows.begin(), rows.end(),
+                            [](const std::string& r) { return r.find("+- Question") != std::string::npos; });
+    return row != rows.end() && std::any_of(row + 1, rows.end(), [](const std::string& r) {
+             const size_t first = r.find_first_not_of(' ');
+             return first != std::string::npos && r.compare(first, 4, "+---") == 0;
+           });
+  })) << terminal.ScreenText();
+  const std::string screen = terminal.ScreenText();
+  std::vector<std::string> rows;
+  std::istringstream lines(screen);
+  for (std::string row; std::getline(lines, row);)
+    rows.push_back(row);
+  size_t top = 0;
+  while (top < rows.size() && rows[top].find("+- Question") == std::string::npos)
+    ++top;
+  ASSERT_LT(top, rows.size()) << screen;
+  const size_t left = rows[top].find('+'), right = rows[top].rfind('+');
+  size_t row = top;
+  do {
+    SCOPED_TRACE(rows[row]);
+    EXPECT_EQ(rows[row].find_first_not_of(' '), left) << "nothing left of the box\n" << screen;
+    EXPECT_EQ(rows[row].find_last_not_of(' '), right) << "nothing right of the box\n" << screen;
+  } while (++row < rows.size() && (row == top + 1 || rows[row - 1].find("+---") == std::string::npos));
+  EXPECT_GT(row - top, 4u) << "the whole box was looked at\n" << screen;
+  terminal.Send("n");
+  ASSERT_TRUE(terminal.WaitForRow("Object With A Long Name 0"))
+      << "the rows come back" << terminal.ScreenText();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Scene files: errors that name their JSON path and leave the host alone,
 // load/save identity, deep hierarchies, and what `show scene` prints.
+#include "scene/scene_reader.h"
 #include "scene_support.h"
 
 #include <filesystem>
@@ -268,6 +269,179 @@ TEST_F(SceneFileTest, CensusAgreesWithTheLoaderWhereJsonReadersDiffer) {
   }
 }
 
+// The four readings of one text: loaded or counted, from a string or from a
+// file. Each must read it, or refuse it with `error`, as every other does.
+void ExpectEveryReading(const std::string& json, const std::string& error) {
+  const test_support::TempDir dir;
+  const std::string file = dir.Write("scene.json", json);
+  std::vector<CensusEntry> entries;
+  std::string loaded, counted, loadedFile, countedFile;
+  const bool ok = error.empty();
+  EXPECT_EQ(LoadSceneString(json, loaded), ok) << "loader: " << loaded;
+  EXPECT_EQ(CensusSceneString(json, entries, counted), ok) << "census: " << counted;
+  EXPECT_EQ(LoadSceneFile(file, loadedFile), ok) << "loader, file: " << loadedFile;
+  EXPECT_EQ(CensusSceneFile(file, entries, countedFile), ok) << "census, file: " << countedFile;
+  for (const std::string* got : {&loaded, &counted, &loadedFile, &countedFile})
+    EXPECT_EQ(*got, error) << "every reading says the same";
+}
+
+std::string Repeat(std::string_view unit, size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (size_t i = 0; i < times; ++i)
+    out += unit;
+  return out;
+}
+
+// Every string, key and number is bounded long before a JSON library's limit
+// (RapidJSON counts a string's length in 32 bits: a 4 GiB string wrapped it
+// and crashed the census, a crafted 4 GiB key read as "name"). A string is
+// measured decoded, so escapes count as what they stand for; far beyond the
+// bound the reading stops early (the same error, memory kept small).
+TEST_F(SceneFileTest, StringsKeysAndNumbersAreBoundedWhereverTheyStand) {
+  const size_t n = scene::kMaxStringBytes;
+  ASSERT_EQ(n, 65536u) << "the README and --help name the bound";
+  const std::string atBound(n, 'x');
+  auto named = [](const std::string& name) {
+    return R"({"objects": [{"name": ")" + name + R"(", "type": 5}]})";
+  };
+  const std::string tooLong = "a string longer than 65536 bytes";
+  struct Case {
+    const char* rule;
+    std::string json;
+    std::string error; // empty: read
+  };
+  const Case cases[] = {
+      {"a name of the bound's length reads", named(atBound), ""},
+      {"one byte more is refused, named where it stands", named(atBound + "x"),
+       "objects[0].name: " + tooLong},
+      {"far beyond the bound: the same error", named(std::string(8 * n, 'x')), "objects[0].name: " + tooLong},
+      {"beyond the first chunk of a file as well", std::string(1 << 20, ' ') + named(std::string(8 * n, 'x')),
+       "objects[0].name: " + tooLong},
+      {"six-byte escapes of ASCII count one byte each: the bound's worth reads",
+       named(Repeat(R"(\u0041)", n)), ""},
+      {"one more is refused", named(Repeat(R"(\u0041)", n + 1)), "objects[0].name: " + tooLong},
+      {"a few more, where the early stop begins", named(Repeat(R"(\u0041)", n + 3)),
+       "objects[0].name: " + tooLong},
+      {"escapes of two-byte characters count two", named(Repeat(R"(\u00e9)", n / 2)), ""},
+      {"and so do the characters themselves", named(Repeat("\xc3\xa9", n / 2) + "x"),
+       "objects[0].name: " + tooLong},
+      {"an array element is named by its index",
+       R"({"objects": [{"name": "A", "type": 5}, ")" + atBound + R"(x"]})", "objects[1]: " + tooLong},
+      {"a registry name", R"({"plugins": [{"id": 1, "type": 6, "name": ")" + atBound + R"(x"}]})",
+       "plugins[0].name: " + tooLong},
+      {"a uid",
+       R"({"materials": [{"name": "M", "type": 5703, "channels": {"0": {"name": "S", "type": 1, "uid": ")" +
+           atBound + R"(x"}}}]})",
+       "materials[0].channels.0.uid: " + tooLong},
+      {"a reference",
+       R"({"materials": [{"name": "M", "type": 5703, "reflectance": [{"ref": ")" + atBound + R"(x"}]}]})",
+       "materials[0].reflectance[0].ref: " + tooLong},
+      {"the top level", "\"" + atBound + "x\"", "(top level): " + tooLong},
+      {"a key is named by its object", R"({"objects": [{")" + atBound + R"(x": 1}]})",
+       "objects[0]: a key longer than 65536 bytes"},
+      {"a key far beyond the bound",
+       R"({"objects": [{"name": "A", ")" + std::string(8 * n, 'k') + R"(": 1}]})",
+       "objects[0]: a key longer than 65536 bytes"},
+      {"a key whose first bytes are a key of the grammar",
+       R"({"objects": [{"name)" + std::string(8 * n, ' ') + R"(": "A", "type": 5}]})",
+       "objects[0]: a key longer than 65536 bytes"},
+      {"a number far beyond the bound",
+       R"({"objects": [{"name": "A", "type": )" + std::string(n + 1, '1') + "}]}",
+       "objects[0].type: a number longer than 65536 characters"},
+      {"a number of the bound's length is only no integer",
+       R"({"objects": [{"name": "A", "type": 0.)" + std::string(n - 3, '0') + "1}]}",
+       "objects[0].type: expected an integer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    ExpectEveryReading(c.json, c.error);
+  }
+  EXPECT_EQ(BreachCount(), 0u);
+}
+
+// Nothing but JSON whitespace may follow the document. nlohmann's reader
+// takes a NUL byte for the end of its input, so a NUL and everything after
+// it used to be dropped: a NUL outside a string is refused wherever it
+// stands, with its line and column as any other stray byte.
+TEST_F(SceneFileTest, NothingButWhitespaceFollowsTheDocument) {
+  using namespace std::string_literals;
+  const std::string scene = R"({"objects": [{"name": "A", "type": 5}]})";
+  const std::string trailing = "(top level): invalid JSON: parse error at line ";
+  struct Case {
+    const char* rule;
+    std::string json;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"whitespace reads", scene + " \n\r\t", ""},
+      {"a second document", scene + " {}",
+       trailing + "1, column 41: syntax error while parsing value - unexpected '{'; expected end of input"},
+      {"a NUL alone", scene + "\0"s,
+       trailing +
+           "1, column 40: syntax error while parsing value - unexpected NUL byte; expected end of input"},
+      {"a NUL before another document", scene + "\0"s + scene,
+       trailing +
+           "1, column 40: syntax error while parsing value - unexpected NUL byte; expected end of input"},
+      {"a NUL after lines of whitespace", scene + "\n\n  \0"s,
+       trailing +
+           "3, column 3: syntax error while parsing value - unexpected NUL byte; expected end of input"},
+      {"after a byte order mark", "\xef\xbb\xbf" + scene + "\0"s,
+       trailing +
+           "1, column 43: syntax error while parsing value - unexpected NUL byte; expected end of input"},
+      {"a NUL inside the document", R"({"objects": [)"s + "\0"s + "]}",
+       "objects: invalid JSON: parse error at line 1, column 14: syntax error while parsing value - "
+       "unexpected "
+       "NUL byte; expected '[', '{', or a literal"},
+      {"a NUL right after a number", R"({"objects": [{"name": "A", "type": 5)"s + "\0"s + "}]}",
+       "objects[0]: invalid JSON: parse error at line 1, column 37: syntax error while parsing object - "
+       "unexpected NUL byte; expected '}'"},
+      {"a NUL in a string is a control character, as before",
+       R"({"objects": [{"name": "A)"s + "\0"s + "\"}]}",
+       "objects[0].name: invalid JSON: parse error at line 1, column 25: syntax error while parsing value - "
+       "invalid string: control character U+0000 (NUL) must be escaped to \\u0000; last read: '\"A<U+0000>'"},
+      {"an escaped NUL in a name reads", R"({"objects": [{"name": "A\u0000B", "type": 5}]})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    ExpectEveryReading(c.json, c.error);
+  }
+}
+
+// Materials are the census's fifth kind, known when the registry has their
+// type under code 2; type id 0 is counted as it is (no plug-in's, never
+// refused), the same in the model's census and the file's.
+TEST_F(SceneFileTest, CensusCountsMaterialsAndTypeZero) {
+  const std::string text = R"({"plugins": [{"id": 5703, "type": 2, "name": "Material"},
+      {"id": 1234567, "type": 5, "name": "Not a material"}],
+    "objects": [{"name": "Thing", "type": 0, "tags": [{"name": "Mark", "type": 0}]}],
+    "materials": [{"name": "Paint", "type": 1234567}, {"name": "Mat", "type": 5703},
+                  {"name": "Paint.1", "type": 1234567, "channels": {"0": {"name": "S", "type": 0}}}],
+    "renderSettings": {"videoposts": [{"name": "V", "type": 0}]}})";
+  Load(text);
+  EXPECT_EQ(SaveSceneString(nullptr, {.pretty = false}).find(R"({"name":"Thing","type":0,"tags")") !=
+                std::string::npos,
+            true)
+      << "type 0 saves as it was read";
+  std::vector<CensusEntry> streamed;
+  std::string error;
+  ASSERT_TRUE(CensusSceneString(text, streamed, error)) << error;
+  const std::vector<CensusEntry> model = Census();
+  for (const std::vector<CensusEntry>* entries : {&model, &std::as_const(streamed)}) {
+    std::vector<std::string> rows;
+    for (const CensusEntry& e : *entries)
+      rows.push_back(std::string(CensusKindName(e.kind)) + " " + std::to_string(e.typeId) + " x" +
+                     std::to_string(e.count) + (e.known ? " known" : " missing"));
+    EXPECT_EQ(rows, (std::vector<std::string>{"object 0 x1 missing", "tag 0 x1 missing",
+                                              "shader 0 x1 missing", "videopost 0 x1 missing",
+                                              "material 5703 x1 known", "material 1234567 x2 missing"}))
+        << (entries == &model ? "the model's census" : "the file's census")
+        << ": 1234567 is in the registry, but not as a material";
+  }
+  EXPECT_EQ(streamed.back().nodeName, "Paint");
+  EXPECT_EQ(streamed[4].registryName, "Material");
+}
+
 // A file the faster reader refuses is read again from its start: a regular
 // file is sought back, a pipe (which cannot go back) is read once, exactly.
 TEST_F(SceneFileTest, CensusOfAFileOrAPipeReadsItWhole) {
@@ -373,7 +547,7 @@ TEST_F(SceneFileTest, DeepLayerChainWithAReferencePerLevel) {
   std::vector<CensusEntry> entries;
   std::string error;
   ASSERT_TRUE(CensusSceneString(chain("u0"), entries, error)) << error;
-  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(entries.size(), 3u);               // shaders 7 and 1011123, material 5703
   EXPECT_EQ(entries[1].count, size_t(kDepth)); // the layer shaders; links are not nodes
   const std::string saved = SaveSceneString();
   Load(saved);
@@ -506,11 +680,11 @@ TEST_F(SceneFileTest, CensusCountsKindsAndKnowsTheRegistry) {
   for (const CensusEntry& e : Census())
     lines.push_back(std::string(CensusKindName(e.kind)) + " " + std::to_string(e.typeId) + " x" +
                     std::to_string(e.count) + (e.known ? " known" : " missing"));
-  EXPECT_EQ(lines, (std::vector<std::string>{"object 5102 x1 missing", "object 5140 x1 missing",
-                                             "object 5159 x4 known", "tag 5612 x1 missing",
-                                             "tag 1012345 x5 known", "shader 1011116 x1 missing",
-                                             "shader 1011123 x4 missing", "shader 1012346 x4 known",
-                                             "videopost 1023456 x2 known", "videopost 1036221 x1 missing"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "object 5102 x1 missing", "object 5140 x1 missing", "object 5159 x4 known",
+                       "tag 5612 x1 missing", "tag 1012345 x5 known", "shader 1011116 x1 missing",
+                       "shader 1011123 x4 missing", "shader 1012346 x4 known", "videopost 1023456 x2 known",
+                       "videopost 1036221 x1 missing", "material 5703 x2 missing"}));
 }
 
 // A chain a million objects deep loads, walks, saves, reloads, deletes with

@@ -1,0 +1,491 @@
+// `standin clean` over a batch as a farm runs it: a run record that survives
+// every ending (a kill, Ctrl-C, a worker killed after its save, a full disk,
+// out of memory), backups that cannot be lost, files that keep their owners,
+// one problem file that never stops the others, exit statuses to branch on,
+// whole projects (folders, --files-from, links), and `standin restore`.
+#include "cli_support.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace standin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// A scene of `objects` cubes (a type its registry knows), each carrying one
+// tag of plug-in 1057311 (which it does not).
+std::string TagScene(size_t objects) {
+  std::string text = "{\"plugins\": [{\"id\": 5159, \"type\": 5, \"name\": \"Cube\"}], \"objects\": [";
+  for (size_t i = 0; i < objects; ++i)
+    text += std::string(i == 0 ? "" : ",") + "{\"name\":\"C" + std::to_string(i) +
+            "\",\"type\":5159,\"tags\":[{\"name\":\"Drift\",\"type\":1057311}]}";
+  return text + "]}";
+}
+
+// What census says of plug-in 1057311 in a scene: its count, "" for none.
+std::string TagCount(const CliDir& dir, const std::string& scene) {
+  const CliResult census = RunStandin({"census", "--format", "json", scene}, dir);
+  const Json doc = Json::parse(census.out, nullptr, false);
+  if (doc.is_discarded())
+    return "unreadable";
+  for (const Json& type : doc["files"][0]["types"])
+    if (type["id"] == 1057311)
+      return std::to_string(type["count"].get<size_t>());
+  return "";
+}
+
+// The records of a journal, one JSON line each.
+std::vector<Json> Records(const std::string& journal) {
+  std::vector<Json> records;
+  const std::string text = ReadFile(journal);
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    records.push_back(Json::parse(text.substr(at, end - at), nullptr, false));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return records;
+}
+
+size_t Count(const std::vector<Json>& records, const std::string& event) {
+  size_t n = 0;
+  for (const Json& r : records)
+    n += !r.is_discarded() && r.value("event", "") == event ? 1 : 0;
+  return n;
+}
+
+// Waits (at most 60 s) until the journal records `n` replaced scenes.
+bool WaitForReplaced(const std::string& journal, size_t n) {
+  for (int i = 0; i < 12000; ++i) {
+    if (fs::exists(journal) && Count(Records(journal), "replaced") >= n)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+class Batch : public ::testing::Test {
+protected:
+  // `n` scenes of `objects` tagged cubes: shot00.json, shot01.json, ...
+  std::vector<std::string> Shots(size_t n, size_t objects, const std::string& folder = "") {
+    std::vector<std::string> shots;
+    const std::string text = TagScene(objects);
+    for (size_t i = 0; i < n; ++i)
+      shots.push_back(
+          dir.Write(folder + "shot" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".json", text));
+    return shots;
+  }
+  CliDir dir;
+};
+
+// SIGKILL of the whole batch: the journal beside the report names every scene
+// rewritten, with its backup, and restore puts them back from it.
+TEST_F(Batch, AKilledBatchLeavesAJournalThatNamesEveryRewrittenScene) {
+  const std::vector<std::string> shots = Shots(12, 20000);
+  const std::string original = ReadFile(shots[0]);
+  std::vector<std::string> args = {"clean", "--missing", "--in-place",         "-j",
+                                   "1",     "--report",  dir / "r/report.json"};
+  args.insert(args.end(), shots.begin(), shots.end());
+  StandinProcess batch(args, dir);
+  ASSERT_TRUE(WaitForReplaced(dir / "r/report.json.journal", 2)) << "the batch records as it goes";
+  batch.SignalGroup(SIGKILL);
+  EXPECT_EQ(batch.Wait().status, -1);
+  ASSERT_FALSE(fs::exists(dir / "r/report.json")) << "killed before its end";
+  const std::vector<Json> records = Records(dir / "r/report.json.journal");
+  EXPECT_EQ(records[0]["format"], "standin-clean-journal/1");
+  EXPECT_EQ(records[0]["arguments"][0], "clean") << "the journal says what ran";
+  // Every scene that is not as it was is named with its backup and checksums.
+  std::set<std::string> named;
+  for (const Json& r : records)
+    if (!r.is_discarded() && r.value("event", "") == "replacing") {
+      named.insert(r["file"].get<std::string>());
+      EXPECT_EQ(ReadFile(r["backup"]), original) << "the backup is the scene as it was";
+    }
+  for (const std::string& shot : shots) {
+    if (ReadFile(shot) != original) {
+      EXPECT_EQ(named.count(shot), 1u) << shot << " was rewritten and must be in the journal";
+    }
+  }
+  EXPECT_GE(named.size(), 2u);
+
+  // A later run refuses to write over that record; restore reads it.
+  const CliResult again =
+      RunStandin({"clean", shots[0], "--missing", "-n", "--report", dir / "r/report.json"}, dir);
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("journal of an earlier run that did not finish"), std::string::npos) << again.err;
+  const CliResult restore = RunStandin({"restore", dir / "r/report.json"}, dir);
+  EXPECT_EQ(restore.status, 0) << restore.out << restore.err;
+  EXPECT_NE(restore.err.find("reading its journal"), std::string::npos) << restore.err;
+  for (const std::string& shot : shots)
+    EXPECT_EQ(ReadFile(shot), original) << shot << " is back as it was";
+}
+
+// Ctrl-C (SIGINT) and SIGTERM: the scenes in hand finish or stop unchanged,
+// the report is written whole and says so, the status is 130 / 143.
+TEST_F(Batch, StopRequestsEndCleanlyWithAWholeReport) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    CliDir run;
+    std::vector<std::string> shots;
+    const std::string text = TagScene(20000);
+    for (int i = 0; i < 12; ++i)
+      shots.push_back(run.Write("s" + std::to_string(10 + i) + ".json", text));
+    std::vector<std::string> args = {"clean", "--missing", "--in-place",       "-j",
+                                     "2",     "--report",  run / "report.json"};
+    args.insert(args.end(), shots.begin(), shots.end());
+    StandinProcess batch(args, run);
+    ASSERT_TRUE(WaitForReplaced(run / "report.json.journal", 1));
+    batch.SignalGroup(signal);
+    const CliResult result = batch.Wait();
+    EXPECT_EQ(result.status, 128 + signal) << result.err;
+    EXPECT_FALSE(fs::exists(run / "report.json.journal")) << "the report replaces the journal";
+    const Json report = Json::parse(ReadFile(run / "report.json"));
+    EXPECT_EQ(report["interrupted"], signal == SIGINT ? "SIGINT" : "SIGTERM");
+    EXPECT_EQ(report["summary"]["exitStatus"], 128 + signal);
+    EXPECT_GT(report["notReached"].size(), 0u) << "a stop starts nothing new";
+    EXPECT_EQ(report["files"].size() + report["notReached"].size(), shots.size())
+        << "every scene accounted for";
+    for (const Json& file : report["files"]) {
+      const std::string path = file["file"];
+      if (file.contains("written"))
+        EXPECT_EQ(TagCount(run, path), "") << path << " is cleaned, as its entry says";
+      else
+        EXPECT_EQ(TagCount(run, path), "20000") << path << " is as it was: " << file.dump();
+    }
+    for (const Json& path : report["notReached"])
+      EXPECT_EQ(TagCount(run, path), "20000");
+    EXPECT_NE(result.out.find("stopped by " + std::string(signal == SIGINT ? "SIGINT" : "SIGTERM")),
+              std::string::npos)
+        << result.out;
+  }
+}
+
+// A worker that dies right after its save (a crash, the out-of-memory killer)
+// is recorded from what the disk holds: the scene is "changed", with its
+// backup, never "failed".
+TEST_F(Batch, AWorkerKilledAfterItsSaveIsRecordedFromTheDisk) {
+  const std::vector<std::string> shots = Shots(2, 10);
+  RunSettings fault;
+  fault.env = {"STANDIN_TEST_FAULT=kill-after-save"};
+  const CliResult result =
+      RunStandin({"clean", shots[0], shots[1], "--missing", "--in-place", "--report", dir / "report.json"},
+                 dir, "", fault);
+  EXPECT_EQ(result.status, 0) << result.err;
+  const Json report = Json::parse(ReadFile(dir / "report.json"));
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const Json& file = report["files"][i];
+    EXPECT_EQ(file["result"], "changed");
+    EXPECT_EQ(file["written"], shots[i]);
+    EXPECT_EQ(file["backup"], shots[i] + ".bak");
+    EXPECT_NE(file["note"].get<std::string>().find("after it saved the scene"), std::string::npos);
+    EXPECT_EQ(TagCount(dir, shots[i]), "");
+  }
+  EXPECT_NE(result.out.find(shots[0] + ": saved " + shots[0] +
+                            " (the scene as it was before this run is kept as " + shots[0] + ".bak)"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(report["summary"]["changed"], 2);
+}
+
+// A full disk (a file-size limit): the scene is left as it was, no backup is
+// left behind, and no line says "removed" of what was not saved. Script
+// `save` goes through the same writer.
+TEST_F(Batch, AFullDiskNeverClaimsARemoval) {
+  const std::string shot = Shots(1, 200)[0];
+  const std::string original = ReadFile(shot);
+  RunSettings limited;
+  limited.fileSizeLimit = 4096; // the scene is larger, so its cleaned form too
+  const CliResult result = RunStandin({"clean", shot, "--missing", "--in-place"}, dir, "", limited);
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(ReadFile(shot), original);
+  EXPECT_EQ(dir.Files(), (std::set<std::string>{"shot00.json"})) << "no backup, no temporary file";
+  EXPECT_NE(result.out.find(shot + ": would have removed 200 of 200 tags"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("  not saved: cannot write " + shot + ": File too large"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find(": removed"), std::string::npos) << result.out;
+
+  const std::string saved = dir.Write("saved.json", original);
+  const CliResult script = RunStandin({"run", shot, "-"}, dir, "save " + saved + "\n", limited);
+  EXPECT_EQ(script.status, 1);
+  EXPECT_NE(script.err.find("cannot save " + saved + ": File too large"), std::string::npos) << script.err;
+  EXPECT_EQ(ReadFile(saved), original) << "the file saved over is left whole";
+}
+
+// Out of memory in one scene fails that scene, named, and the others go on.
+TEST_F(Batch, OutOfMemoryFailsThatSceneOnly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+#endif
+  const std::string small = dir.Write("a-small.json", TagScene(10));
+  const std::string large = dir.Write("b-large.json", TagScene(400000)); // about 30 MB, a model of ~300 MB
+  RunSettings limited;
+  limited.memoryLimit = 400L << 20;
+  const CliResult result =
+      RunStandin({"clean", small, large, "--missing", "--out-dir", dir / "out", "-j", "1"}, dir, "", limited);
+  EXPECT_EQ(result.status, 3) << result.out << result.err;
+  EXPECT_NE(result.err.find(large + ": out of memory"), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("summary: 2 files: 1 changed, 0 unchanged, 1 failed (" + large + ")"),
+            std::string::npos)
+      << result.out;
+  EXPECT_TRUE(fs::exists(dir / "out/a-small.json"));
+}
+
+// In place: a read-only scene, or one another run holds, is not rewritten;
+// the others are. The mode and owner of a rewritten scene are kept.
+TEST_F(Batch, InPlaceKeepsOwnersAndLeavesProtectedScenes) {
+  const std::vector<std::string> shots = Shots(3, 5);
+  chmod(shots[0].c_str(), 0444);
+  chmod(shots[1].c_str(), 0640);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(shots[1].c_str(), 4321, 4321), 0);
+  }
+  // Another run holds the third scene.
+  const int held = open(shots[2].c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const CliResult result =
+      RunStandin({"clean", shots[0], shots[1], shots[2], "--missing", "--in-place"}, dir);
+  close(held);
+  EXPECT_EQ(result.status, 3) << result.err;
+  EXPECT_NE(result.err.find(shots[0] + ": not rewritten in place: it is read-only (mode 0444)"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find(shots[2] + ": another run is cleaning this scene now"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(TagCount(dir, shots[0]), "5");
+  EXPECT_EQ(TagCount(dir, shots[2]), "5");
+  EXPECT_EQ(TagCount(dir, shots[1]), "");
+  struct stat after {};
+  ASSERT_EQ(stat(shots[1].c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u) << "the mode is kept";
+  if (root) {
+    EXPECT_EQ(after.st_uid, 4321u) << "the owner is kept";
+  }
+
+  // Asked for explicitly, the read-only scene is rewritten and stays read-only.
+  const CliResult forced =
+      RunStandin({"clean", shots[0], "--missing", "--in-place", "--rewrite-protected"}, dir);
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(TagCount(dir, shots[0]), "");
+  ASSERT_EQ(stat(shots[0].c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0444u);
+}
+
+// Two runs on one scene at once, each removing another plug-in: either both
+// removals are in the scene, or the run that did not get the scene says so.
+// Nothing is lost silently.
+TEST_F(Batch, TwoRunsOnOneSceneLoseNothing) {
+  std::string text = "{\"objects\": [";
+  for (int i = 0; i < 30000; ++i)
+    text += std::string(i == 0 ? "" : ",") + "{\"name\":\"C\",\"type\":5159,\"tags\":[{\"name\":\"A\","
+                                             "\"type\":7001},{\"name\":\"B\",\"type\":7002}]}";
+  const std::string scene = dir.Write("shared.json", text + "]}");
+  CliDir otherDir;
+  StandinProcess first({"clean", scene, "--id", "7001", "--in-place"}, dir);
+  const CliResult second = RunStandin({"clean", scene, "--id", "7002", "--in-place"}, otherDir);
+  const CliResult firstResult = first.Wait();
+  const CliResult census = RunStandin({"census", "--format", "csv", scene}, dir);
+  for (const auto& [result, id] : {std::pair{firstResult, "7001"}, std::pair{second, "7002"}}) {
+    SCOPED_TRACE(id);
+    const bool inScene = census.out.find("," + std::string(id) + ",") != std::string::npos;
+    if (result.status == 0)
+      EXPECT_FALSE(inScene) << "a run that says it saved has its removal in the scene";
+    else
+      EXPECT_TRUE(result.err.find("another run is cleaning this scene now") != std::string::npos ||
+                  result.err.find("changed on disk since this run read it") != std::string::npos)
+          << result.err;
+  }
+}
+
+// Backups and reports are never inputs by mistake, never outputs.
+TEST_F(Batch, BackupsAreNeitherScenesNorOutputs) {
+  const std::string shot = Shots(1, 3)[0];
+  ASSERT_EQ(RunStandin({"clean", shot, "--missing", "--in-place"}, dir).status, 0);
+  const std::string backup = shot + ".bak";
+  const std::string kept = ReadFile(backup);
+  const CliResult asInput = RunStandin({"clean", shot, backup, "--missing", "--in-place"}, dir);
+  EXPECT_EQ(asInput.status, 0) << asInput.err;
+  EXPECT_NE(asInput.err.find(backup + " is passed over: a backup of " + shot), std::string::npos)
+      << asInput.err;
+  EXPECT_EQ(ReadFile(backup), kept);
+  const CliResult asked = RunStandin({"clean", backup, "--missing", "--include-backups", "-n"}, dir);
+  EXPECT_NE(asked.out.find(backup + ": would remove 3 of 3 tags"), std::string::npos) << asked.out;
+  const CliResult asOutput =
+      RunStandin({"clean", backup, "--missing", "--include-backups", "-o", backup}, dir);
+  EXPECT_EQ(asOutput.status, 2);
+  EXPECT_EQ(ReadFile(backup), kept) << "the only original survives";
+}
+
+// Two names of one file (a symbolic and a hard link) are one scene: cleaned
+// once and counted once, in clean and census alike.
+TEST_F(Batch, LinksToOneSceneAreOneScene) {
+  const std::string shot = Shots(1, 4)[0];
+  fs::create_symlink(shot, dir / "master-link.json");
+  fs::create_hard_link(shot, dir / "hard.json");
+  const CliResult census =
+      RunStandin({"census", "--format", "json", shot, dir / "master-link.json", dir / "hard.json"}, dir);
+  EXPECT_EQ(census.status, 0) << census.err;
+  const Json doc = Json::parse(census.out);
+  EXPECT_EQ(doc["files"].size(), 1u);
+  EXPECT_EQ(doc["totals"][0]["count"], 4) << "counted once";
+  EXPECT_NE(census.err.find("is the same file as " + shot + "; counted once"), std::string::npos)
+      << census.err;
+  const CliResult clean = RunStandin(
+      {"clean", shot, dir / "master-link.json", "--missing", "--in-place", "--report", dir / "report.json"},
+      dir);
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  const Json report = Json::parse(ReadFile(dir / "report.json"));
+  ASSERT_EQ(report["files"].size(), 1u);
+  EXPECT_EQ(report["files"][0]["alsoNamed"], Json::array({dir / "master-link.json"}));
+  EXPECT_EQ(report["summary"]["removed"], 4);
+  EXPECT_NE(clean.out.find("other 1 hard link"), std::string::npos)
+      << "the hard link keeps the old scene: said";
+}
+
+// Whole projects: folders read recursively (backups, temporary files and
+// reports passed over), --files-from (-0), and --out-dir keeping the folders
+// so that seq010/sh010.json and seq020/sh010.json never collide.
+TEST_F(Batch, WholeProjectsKeepTheirFolders) {
+  const std::string a = dir.Write("project/seq010/sh010.json", TagScene(2));
+  const std::string b = dir.Write("project/seq020/sh010.json", TagScene(3));
+  dir.Write("project/seq020/sh010.json.bak", TagScene(9));
+  dir.Write("project/seq020/.sh010.json.standin-99.tmp", "half");
+  dir.Write("project/notes.txt", "not a scene");
+  dir.Write("project/old-report.json", "{\"format\": \"standin-clean/1\", \"files\": []}");
+  const CliResult folder = RunStandin(
+      {"clean", dir / "project", "--missing", "--out-dir", dir / "cleaned", "--report", dir / "rep/r.json"},
+      dir);
+  EXPECT_EQ(folder.status, 0) << folder.err;
+  EXPECT_TRUE(fs::exists(dir / "cleaned/seq010/sh010.json"));
+  EXPECT_TRUE(fs::exists(dir / "cleaned/seq020/sh010.json"));
+  EXPECT_NE(folder.out.find("summary: 2 files: 2 changed, 0 unchanged, 0 failed; removed 5 nodes"),
+            std::string::npos)
+      << folder.out;
+  EXPECT_NE(folder.err.find("old-report.json is passed over: a report"), std::string::npos) << folder.err;
+  const Json report = Json::parse(ReadFile(dir / "rep/r.json"));
+  EXPECT_EQ(report["files"][0]["file"], a);
+  EXPECT_EQ(report["files"][0]["checksumBefore"].get<std::string>().size(), 64u) << "SHA-256 in hex";
+  EXPECT_EQ(report["version"], "1.0.0");
+
+  const std::string list = dir.Write("list", a + std::string(1, '\0') + b + std::string(1, '\0'));
+  const CliResult fromList = RunStandin({"census", "--files-from", list, "-0", "-q"}, dir);
+  EXPECT_EQ(fromList.status, 0) << fromList.err;
+  EXPECT_NE(fromList.out.find("all 2 files"), std::string::npos) << "totals over everything read:\n"
+                                                                 << fromList.out;
+  const CliResult fromStdin =
+      RunStandin({"clean", "--files-from", "-", "--missing", "-n", "-q"}, dir, a + "\n" + b + "\n");
+  EXPECT_NE(fromStdin.out.find("would remove 5 nodes"), std::string::npos) << fromStdin.out;
+}
+
+// One problem file never stops the others; the exit status tells a farm
+// what happened, and the report and the summary agree.
+TEST_F(Batch, ExitStatusesAFarmCanBranchOn) {
+  struct Case {
+    const char* rule;
+    std::vector<std::string> args; // after "clean"; @NAME is NAME in the scratch folder
+    int status;
+  };
+  const Case cases[] = {
+      {"0: all done", {"@a.json", "--missing", "--out-dir", "@out"}, 0},
+      {"0: a --missing re-run over a clean project", {"@clean.json", "--missing", "--in-place"}, 0},
+      {"1: an id asked for is in no scene", {"@a.json", "--id", "1057311", "--id", "424242", "-n"}, 1},
+      {"2: nothing done, refused before any work", {"@a.json", "--missing", "--out-dir", "@a.json"}, 2},
+      {"2: no scene could be cleaned", {"@bad.json", "@missing.json", "--missing", "-n"}, 2},
+      {"3: partly done, the others go on",
+       {"@a.json", "@bad.json", "@locked/x.json", "--missing", "--out-dir", "@out"},
+       3},
+      {"2: --strict refuses them all",
+       {"@a.json", "@missing.json", "--missing", "--out-dir", "@out", "--strict"},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    CliDir run;
+    run.Write("a.json", TagScene(2));
+    run.Write("clean.json", "{\"objects\": []}");
+    run.Write("bad.json", "{");
+    run.Write("locked/x.json", TagScene(1));
+    std::vector<std::string> args = {"clean"};
+    for (const std::string& arg : c.args)
+      args.push_back(arg[0] == '@' ? run / arg.substr(1) : arg);
+    args.insert(args.end(), {"--report", run / "reports/r.json"});
+    if (c.rule[0] == '3')
+      chmod((run / "locked").c_str(), 0555), fs::create_directories(run / "out/locked"),
+          chmod((run / "out/locked").c_str(), 0555);
+    const CliResult result = RunStandin(args, run);
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    if (fs::exists(run / "reports/r.json")) {
+      EXPECT_EQ(Json::parse(ReadFile(run / "reports/r.json"))["summary"]["exitStatus"], c.status)
+          << "the report says what the status says";
+    }
+  }
+}
+
+// restore after a batch: every scene back, byte for byte, except one changed
+// since, which is refused by name; then the status says partly done.
+TEST_F(Batch, RestorePutsABatchBackSceneByScene) {
+  const std::vector<std::string> shots = Shots(3, 6);
+  const std::string original = ReadFile(shots[0]);
+  const CliResult clean = RunStandin(
+      {"clean", shots[0], shots[1], shots[2], "--missing", "--in-place", "--report", dir / "r.json"}, dir);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  dir.Write("shot02.json", "{\"objects\": []}"); // someone worked on it since
+  const CliResult dry = RunStandin({"restore", dir / "r.json", "--dry-run"}, dir);
+  EXPECT_NE(dry.out.find(shots[0] + ": would be restored"), std::string::npos) << dry.out;
+  EXPECT_EQ(TagCount(dir, shots[0]), "") << "a dry run changes nothing";
+  const CliResult restore = RunStandin({"restore", dir / "r.json"}, dir);
+  EXPECT_EQ(restore.status, 3) << restore.out << restore.err;
+  EXPECT_EQ(ReadFile(shots[0]), original);
+  EXPECT_EQ(ReadFile(shots[1]), original);
+  EXPECT_EQ(ReadFile(shots[2]), "{\"objects\": []}") << "refused: not what the batch wrote";
+  EXPECT_NE(restore.err.find(shots[2] + ": not restored: it changed since the batch wrote it"),
+            std::string::npos)
+      << restore.err;
+  EXPECT_NE(restore.out.find("restore: 2 scenes restored, 1 refused"), std::string::npos) << restore.out;
+  const CliResult again = RunStandin({"restore", dir / "r.json"}, dir);
+  EXPECT_NE(again.out.find(shots[0] + ": already the scene as it was"), std::string::npos) << again.out;
+}
+
+// An object that moves up in one run and is removed in a later one of the
+// same scene is not counted as moved up; the temporary file of a killed run
+// is removed even when its process id now belongs to a live process, and
+// never while its writer holds it.
+TEST_F(Batch, MovedThenRemovedAndTemporaryFilesOfKilledRuns) {
+  const std::string scene = dir.Write("nest.json", R"({"plugins": [{"id": 5159, "type": 5, "name": "Cube"}],
+      "objects": [
+      {"name": "A", "type": 900001, "children": [
+        {"name": "X", "type": 900002, "children": [ {"name": "C", "type": 5159} ]} ]} ]})");
+  const CliResult result =
+      RunStandin({"clean", scene, "--missing", "-o", dir / "out.json", "--report", dir / "r.json"}, dir);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("  in all: moved up 1 object: 1 object of 5159\n"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(Json::parse(ReadFile(dir / "r.json"))["summary"]["movedUp"], 1);
+
+  const std::string live = dir.Write(".out.json.standin-1.tmp", "left by a killed run"); // pid 1 lives
+  const std::string heldTemp = dir.Write(".out.json.standin-2.tmp", "being written");
+  const int held = open(heldTemp.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  EXPECT_EQ(RunStandin({"clean", scene, "--missing", "-o", dir / "out.json"}, dir).status, 0);
+  close(held);
+  EXPECT_FALSE(fs::exists(live)) << "nobody holds it: a killed run's";
+  EXPECT_TRUE(fs::exists(heldTemp)) << "its writer holds it";
+}
+
+} // namespace
+} // namespace standin::test
