@@ -56,24 +56,33 @@ RunResult RunLinux(const std::vector<std::string>& args, const std::string& cwd,
   return Run(Quote(ORPHANEX_STANDIN_PATH), args, cwd, input);
 }
 
-RunResult RunWindows(const std::vector<std::string>& args, const std::string& cwd, const std::string& input) {
+RunResult RunWindows(const std::vector<std::string>& args, const std::string& cwd, const std::string& input,
+                     const std::string& environment) {
   // wine reads the command line (and file names) in the locale's encoding:
   // UTF-8, whatever the test's own locale.
-  return Run("LC_ALL=C.UTF-8 " + Quote(Env("ORPHANEX_WINE")) + " " +
+  return Run("LC_ALL=C.UTF-8 " + (environment.empty() ? "" : environment + " ") +
+                 Quote(Env("ORPHANEX_WINE")) + " " +
                  Quote((fs::path(WindowsBuild()) / "standin.exe").string()),
              args, cwd, input);
 }
 
+std::string AsPrinted(const std::string& path) {
+  std::string printed;
+  for (char c : path)
+    printed += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return printed;
+}
+
 std::string AsLinuxPaths(std::string text, const fs::path& linuxFolder) {
-  const std::string onWindows = WindowsPath(linuxFolder);
+  const std::string onWindows = AsPrinted(WindowsPath(linuxFolder));
   const std::string onLinux = fs::absolute(linuxFolder).lexically_normal().string();
   for (size_t at = text.find(onWindows); at != std::string::npos;
        at = text.find(onWindows, at + onLinux.size())) {
     text.replace(at, onWindows.size(), onLinux);
     for (size_t i = at + onLinux.size();
-         i < text.size() && text[i] != ' ' && text[i] != '\n' && text[i] != '"' && text[i] != '\''; ++i)
-      if (text[i] == '\\')
-        text[i] = '/';
+         i + 1 < text.size() && text[i] != ' ' && text[i] != '\n' && text[i] != '"' && text[i] != '\''; ++i)
+      if (text[i] == '\\' && text[i + 1] == '\\')
+        text.replace(i, 2, "/");
   }
   return text;
 }

@@ -33,13 +33,19 @@ std::string WindowsPath(const std::filesystem::path& linuxPath);
 // them are the caller's: relative ones mean the same to both).
 RunResult RunLinux(const std::vector<std::string>& args, const std::string& cwd,
                    const std::string& input = "");
+// `environment`: NAME=VALUE ... set for the Windows program only.
 RunResult RunWindows(const std::vector<std::string>& args, const std::string& cwd,
-                     const std::string& input = "");
+                     const std::string& input = "", const std::string& environment = "");
+
+// A path as the stand-in prints it, in text and in JSON alike: each `\`
+// escaped as `\\` (every printer's escape rule: core/escape.h).
+std::string AsPrinted(const std::string& path);
 
 // Windows paths below `linuxFolder`, as the Windows host prints them
-// (Z:\tmp\x\Orphanex\Orphanex.pdf), written as the Linux path
-// (/tmp/x/Orphanex/Orphanex.pdf): the folder itself and the `\` after it up
-// to the end of the path (a space, a quote or the end of the line).
+// (Z:\\tmp\\x\\Orphanex\\Orphanex.pdf: AsPrinted), written as the Linux
+// path (/tmp/x/Orphanex/Orphanex.pdf): the folder itself and each escaped
+// `\` after it up to the end of the path (a space, a quote or the end of the
+// line).
 std::string AsLinuxPaths(std::string text, const std::filesystem::path& linuxFolder);
 
 // Every file below `folder` (relative paths, `/`) with its bytes.

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -97,23 +98,29 @@ TEST(ExamplesUnderWine, PrintWhatLinuxPrints) {
 
 // ---- the command line on the same files ----------------------------------------------
 
-// Every row runs in two fresh folders holding studio.json (the example),
-// tags.json (a test scene) and broken.json; stdout, stderr, the status and
-// every file in the folder afterwards must be equal.
+// Every row runs in two fresh folders (Lay) and, where it has one, runs its
+// second command after the first in the same folder; stdout, stderr, the
+// status of each and every file in the folder afterwards must be equal.
 struct SameOnBoth {
   const char* name;
   std::vector<std::string> args;
   std::string input = "";
-  // Named differences, undone in the Windows run's stdout and files: a
+  // Named differences, undone in the Windows run's output and files: a
   // Windows text and the Linux one it stands for.
   std::vector<std::pair<std::string, std::string>> windowsPrints = {};
+  std::vector<std::string> then = {}; // a second command, after the first
 };
 
-// --out-dir's files are joined with the system's separator: `saved
-// cleaned\studio.json`, and in the report "written": "cleaned\\studio.json"
-// (undone in that order).
-const std::pair<std::string, std::string> kOutDirJoinedInJson = {"cleaned\\\\", "cleaned/"};
-const std::pair<std::string, std::string> kOutDirJoined = {"cleaned\\", "cleaned/"};
+// A read-only scene is named by what the system has: a mode on Linux, the
+// read-only attribute on Windows.
+const std::pair<std::string, std::string> kReadOnlyAttribute = {
+    "it is read-only (its read-only attribute is set)", "it is read-only (mode 0444)"};
+
+// The scenes of a project, for the batch rows: two shots whose files have
+// one name (--out-dir keeps their folders apart), a scene at the top, a
+// hidden file and a file that is no scene (both passed over by the walk).
+const char* const kProjectScenes[] = {"project/seq010/sh010/shot.json", "project/seq020/sh010/shot.json",
+                                      "project/studio.json"};
 
 const SameOnBoth kSameOnBoth[] = {
     // census reads the files itself (no module): text, json and csv (its
@@ -124,6 +131,13 @@ const SameOnBoth kSameOnBoth[] = {
     {"census_missing_file", {"census", "missing.json"}},
     // -j on Windows does the files one at a time: the same output.
     {"census_jobs", {"census", "-j", "2", "tags.json", "studio.json"}},
+    // A folder: its scenes found in the same order, named with '/'.
+    {"census_folder", {"census", "--format", "json", "project"}},
+    // --files-from: a name a line from a file, NUL-separated from stdin.
+    {"census_files_from", {"census", "--files-from", "list.txt"}},
+    {"census_files_from_stdin",
+     {"census", "--files-from", "-", "-0"},
+     std::string("tags.json\0studio.json\0", 22)},
     // clean through the module: the removal, the report of what went, the
     // written scene, the backup beside an in-place scene.
     {"clean_dry_run", {"clean", "studio.json", "--missing", "-n"}},
@@ -131,12 +145,34 @@ const SameOnBoth kSameOnBoth[] = {
     {"clean_pretty",
      {"clean", "tags.json", "--id", "1057311", "--type", "tag", "-o", "out.json", "--pretty"}},
     {"clean_in_place", {"clean", "studio.json", "--id", "1049012", "--type", "object", "--in-place"}},
+    // A batch with a report: an unreadable scene among them is named and
+    // the others are done (exit status 3); the journal and the work folder
+    // are gone once the report is written.
     {"clean_out_dir_report",
      {"clean", "studio.json", "tags.json", "broken.json", "--missing", "--out-dir", "cleaned", "--report",
-      "report.json", "-j", "2"},
-     "",
-     {kOutDirJoinedInJson, kOutDirJoined}},
+      "report.json", "-j", "2"}},
     {"clean_nothing_to_do", {"clean", "studio.json", "--id", "5", "-o", "out.json"}},
+    // A folder as the argument: --out-dir keeps the folders below it, the
+    // report's folder is made.
+    {"clean_folder_out_dir",
+     {"clean", "project", "--missing", "--out-dir", "cleaned", "--report", "reports/clean.json"}},
+    {"clean_files_from", {"clean", "--files-from", "list.txt", "--missing", "-n", "-q"}},
+    // In place with a report, then restore from it: every scene back from
+    // its backup, checked by the checksums the report records.
+    {"clean_in_place_then_restore",
+     {"clean", "project", "--missing", "--in-place", "--report", "report.json", "-q"},
+     "",
+     {},
+     {"restore", "report.json"}},
+    // Partly done (exit status 3): a read-only scene is not rewritten, a
+    // broken one cannot be read, the third is cleaned in place.
+    {"clean_partly_done",
+     {"clean", "studio.json", "locked.json", "broken.json", "--missing", "--in-place"},
+     "",
+     {kReadOnlyAttribute}},
+    // Asked for all the same: a read-only scene is replaced (Windows: over
+    // its read-only attribute) and stays read-only.
+    {"clean_rewrite_protected", {"clean", "locked.json", "--missing", "--in-place", "--rewrite-protected"}},
     // run: saving, and a failing line.
     {"run_save_undo",
      {"run", "tags.json", "-"},
@@ -154,12 +190,29 @@ void PrintTo(const SameOnBoth& c, std::ostream* os) {
   *os << c.name;
 }
 
+// The times a clean report and its journal record ("started", "ended") are
+// each run's own: set to one value in both runs' output and files.
+std::string WithoutRunTimes(const std::string& text) {
+  static const std::regex kTime("\"(started|ended)\": \"[0-9TZ:-]+\"");
+  return std::regex_replace(text, kTime, "\"$1\": \"TIME\"");
+}
+
 class CommandLine : public ::testing::TestWithParam<SameOnBoth> {
 protected:
   static void Lay(const TempDir& dir) {
     fs::copy_file(Source("examples/studio.json"), dir / "studio.json");
     fs::copy_file(e2e::SceneFile("e2e_tags.json"), dir / "tags.json");
     dir.Write("broken.json", "{\"objects\": [");
+    fs::copy_file(Source("examples/studio.json"), dir / "locked.json");
+    fs::permissions(dir / "locked.json",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const char* scene : kProjectScenes) {
+      fs::create_directories(fs::path(dir / scene).parent_path());
+      fs::copy_file(Source("examples/studio.json"), dir / scene);
+    }
+    dir.Write("project/.hidden.json", "{}");
+    dir.Write("project/notes.txt", "not a scene");
+    dir.Write("list.txt", "studio.json\nproject/seq010\n");
   }
 };
 
@@ -168,20 +221,33 @@ TEST_P(CommandLine, SameOnBoth) {
   TempDir linuxDir, windowsDir;
   Lay(linuxDir);
   Lay(windowsDir);
-  const RunResult onLinux = RunLinux(c.args, linuxDir.path().string(), c.input);
-  RunResult onWindows = RunWindows(c.args, windowsDir.path().string(), c.input);
   auto undo = [&](std::string text) {
     for (const auto& [windowsText, linuxText] : c.windowsPrints)
       e2e::ReplaceAll(text, windowsText, linuxText);
-    return text;
+    return WithoutRunTimes(text);
   };
-  EXPECT_EQ(onWindows.status, onLinux.status) << onWindows.err;
-  EXPECT_EQ(undo(onWindows.out), onLinux.out);
-  EXPECT_EQ(onWindows.err, onLinux.err);
+  std::vector<std::vector<std::string>> commands = {c.args};
+  if (!c.then.empty())
+    commands.push_back(c.then);
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args.front());
+    const RunResult onLinux = RunLinux(args, linuxDir.path().string(), c.input);
+    const RunResult onWindows = RunWindows(args, windowsDir.path().string(), c.input);
+    EXPECT_EQ(onWindows.status, onLinux.status) << onWindows.err;
+    EXPECT_EQ(undo(onWindows.out), WithoutRunTimes(onLinux.out));
+    EXPECT_EQ(undo(onWindows.err), WithoutRunTimes(onLinux.err));
+  }
   std::vector<std::pair<std::string, std::string>> windowsFiles = FilesBelow(windowsDir.path());
-  for (auto& [name, bytes] : windowsFiles)
+  std::vector<std::pair<std::string, std::string>> linuxFiles = FilesBelow(linuxDir.path());
+  for (auto& [name, bytes] : windowsFiles) {
     bytes = undo(bytes);
-  EXPECT_EQ(windowsFiles, FilesBelow(linuxDir.path())) << "the files written differ";
+    // A run that ended leaves no journal, work folder or temporary file.
+    EXPECT_EQ(name.find(".journal"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".standin-"), std::string::npos) << name;
+  }
+  for (auto& [name, bytes] : linuxFiles)
+    bytes = WithoutRunTimes(bytes);
+  EXPECT_EQ(windowsFiles, linuxFiles) << "the files written differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CommandLine, ::testing::ValuesIn(kSameOnBoth),
@@ -224,7 +290,7 @@ TEST(WindowsPaths, NonAsciiNamesWithSpacesReachTheSystemAsTheyAre) {
       << result.out;
   // The module built the help file's path from the one the host handed it,
   // through the host's own file-name calls: a Windows path, UTF-8 intact.
-  const std::string helpFile = WindowsPath(plugins / "Orphanex.pdf");
+  const std::string helpFile = AsPrinted(WindowsPath(plugins / "Orphanex.pdf"));
   EXPECT_NE(result.out.find("\nopen-file: " + helpFile + "\n"), std::string::npos)
       << "expected open-file: " << helpFile << " in\n"
       << result.out;
@@ -258,7 +324,7 @@ TEST(WindowsPaths, CensusAndCleanNameNonAsciiFilesAsGiven) {
   fs::copy_file(Source("examples/studio.json"), scene);
   const RunResult census = RunWindows({"census", WindowsPath(scene)}, dir.path().string());
   ASSERT_EQ(census.status, 0) << census.err;
-  EXPECT_EQ(census.out.rfind(WindowsPath(scene) + "\n", 0), 0u) << census.out;
+  EXPECT_EQ(census.out.rfind(AsPrinted(WindowsPath(scene)) + "\n", 0), 0u) << census.out;
 
   const RunResult clean = RunWindows({"clean", "Aufnahme 01 – Straße.json", "--id", "1036221", "-o",
                                       "gereinigt ✓.json", "--report", "Bericht ü.json"},
@@ -266,7 +332,7 @@ TEST(WindowsPaths, CensusAndCleanNameNonAsciiFilesAsGiven) {
   ASSERT_EQ(clean.status, 0) << clean.err;
   EXPECT_NE(clean.out.find("saved gereinigt ✓.json\n"), std::string::npos) << clean.out;
   EXPECT_TRUE(fs::is_regular_file(dir.path() / "gereinigt ✓.json"));
-  EXPECT_NE(e2e::ReadFile(dir / "Bericht ü.json").find("\"written\": \"gereinigt ✓.json\""),
+  EXPECT_NE(e2e::ReadFile(dir / "Bericht ü.json").find("\"written\":\"gereinigt ✓.json\""),
             std::string::npos);
   EXPECT_EQ(FilesBelow(dir.path()).size(), 3u) << "no temporary file left beside the outputs";
 }
@@ -278,7 +344,8 @@ TEST(WindowsPaths, AModuleThatCannotBeLoadedIsNamedWithItsPath) {
       RunWindows({"run", WindowsPath(Source("examples/studio.json")), "-", "--module", missing},
                  dir.path().string(), "open\n");
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err.rfind("standin run: cannot load module: " + missing + ": ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.rfind("standin run: cannot load module: " + AsPrinted(missing) + ": ", 0), 0u)
+      << result.err;
   EXPECT_EQ(result.out, "");
 }
 
@@ -333,16 +400,59 @@ TEST(WindowsIdentifiers, OutOfRangeSaturatesToTheNearerBound) {
   }
 }
 
-// What the help says only on Windows: -j and the ui's full screen.
+// What the help says only on Windows: -j, what a rewrite keeps, the stop
+// requests' names, and the ui's full screen.
 TEST(WindowsHelp, SaysWhatThisBuildDoesNot) {
   TempDir dir;
   const RunResult clean = RunWindows({"clean", "--help"}, dir.path().string());
   EXPECT_EQ(clean.status, 0);
-  EXPECT_NE(clean.out.find("does one file at a time whatever N is"), std::string::npos) << clean.out;
+  const char* const kCleanSays[] = {
+      "one file at a time in its one process, whatever N is", // -j
+      "but a crash ends the batch",                           // no worker processes
+      "keeps the scene's read-only attribute (not its owner", // what a rewrite keeps
+      "also rewrite scenes that are read-only\n",             // --rewrite-protected
+      "Ctrl-C or Ctrl-Break lets the",                        // stop requests
+      "stopped by Ctrl-C / Ctrl-Break",                       // their exit statuses
+  };
+  for (const char* text : kCleanSays)
+    EXPECT_NE(clean.out.find(text), std::string::npos) << "clean --help should say: " << text << "\n"
+                                                       << clean.out;
+  EXPECT_EQ(clean.out.find("SIGTERM"), std::string::npos) << "no POSIX signal names on Windows";
   const RunResult ui = RunWindows({"ui", "--help"}, dir.path().string());
   EXPECT_EQ(ui.status, 0);
   EXPECT_NE(ui.out.find("This build has no full screen"), std::string::npos) << ui.out;
   EXPECT_EQ(ui.out.find("Tab / Shift-Tab"), std::string::npos) << "no keys of a screen it does not have";
+}
+
+// A batch that dies right after it replaced a scene (the test seam stands in
+// for a crash; on Windows the scenes run in the batch's own process, so the
+// batch ends with it): the journal beside the report names the scene it
+// rewrote and its backup, and restore puts that scene back from it.
+TEST(WindowsBatch, AKilledBatchLeavesItsJournalAndRestoreReadsIt) {
+  TempDir dir;
+  fs::copy_file(Source("examples/studio.json"), dir / "studio.json");
+  fs::copy_file(Source("examples/studio.json"), dir / "later.json");
+  const std::string original = e2e::ReadFile(dir / "studio.json");
+  const RunResult killed =
+      RunWindows({"clean", "studio.json", "later.json", "--missing", "--in-place", "--report", "report.json"},
+                 dir.path().string(), "", "STANDIN_TEST_FAULT=kill-after-save");
+  EXPECT_NE(killed.status, 0) << "the batch ended at once";
+  EXPECT_FALSE(fs::exists(dir / "report.json")) << "no report: the batch never got to it";
+  const std::string journal = e2e::ReadFile(dir / "report.json.journal");
+  EXPECT_NE(journal.find("\"event\":\"replacing\",\"file\":\"studio.json\""), std::string::npos) << journal;
+  EXPECT_NE(journal.find("\"backup\":\"studio.json.bak\""), std::string::npos) << journal;
+  EXPECT_NE(e2e::ReadFile(dir / "studio.json"), original) << "the scene was rewritten before the end";
+  EXPECT_EQ(e2e::ReadFile(dir / "studio.json.bak"), original);
+  EXPECT_EQ(e2e::ReadFile(dir / "later.json"), original) << "the next scene was never reached";
+
+  const RunResult restored = RunWindows({"restore", "report.json"}, dir.path().string());
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_NE(restored.err.find("was never written (the batch did not finish); reading its journal"),
+            std::string::npos)
+      << restored.err;
+  EXPECT_NE(restored.out.find("studio.json: restored from studio.json.bak"), std::string::npos)
+      << restored.out;
+  EXPECT_EQ(e2e::ReadFile(dir / "studio.json"), original) << "the scene as it was before the batch";
 }
 
 } // namespace
