@@ -371,19 +371,20 @@ int main(int argc, char** argv) {
       "\n"
       "A batch: every scene is looked at before any work, and every problem (cannot be read, output not\n"
       "writable, read-only) is named; the others go on (--strict refuses them all). " +
-      std::string(
-          standin::cli::JobsRunInProcesses()
-              ? "Each scene is cleaned\n"
-                "in a process of its own; -j defaults to one per core as long as the scenes in hand fit in "
-                "the\n"
-                "memory available (a scene needs about 9 times its file), and -j N forces N. Out of memory "
-                "or a\n"
-                "crash fails that scene only."
-              : "This Windows build\n"
-                "cleans the scenes one at a time in its one process (it starts no worker processes; -j is\n"
-                "accepted and changes nothing): out of memory fails that scene only, but a crash ends the "
-                "batch.") +
-      " With --report, REPORT.journal beside it records each file before it\n"
+      std::string(standin::cli::JobsRunInProcesses()
+                      ? "Each scene is cleaned\n"
+                        "in a process of its own; -j defaults to one per core as long as the scenes in hand "
+                        "fit in the\n"
+                        "memory available (a scene needs about 9 times its file), and -j N forces N. Out of "
+                        "memory or a\n"
+                        "crash fails that scene only. With --report, REPORT.journal beside it records each "
+                        "file before it\n"
+                      : "This Windows build\n"
+                        "cleans the scenes one at a time in its one process (it starts no worker processes; "
+                        "-j is\n"
+                        "accepted and changes nothing): out of memory fails that scene only, but a crash "
+                        "ends the\n"
+                        "batch. With --report, REPORT.journal beside it records each file before it\n") +
       "is replaced (and is removed once the report is written): after any ending, even a kill, the\n"
       "journal or the report names every scene rewritten, with its backup. " +
       "Ctrl-C or " + standin::platform::StopName(SIGTERM) +

@@ -408,7 +408,7 @@ TEST(WindowsHelp, SaysWhatThisBuildDoesNot) {
   EXPECT_EQ(clean.status, 0);
   const char* const kCleanSays[] = {
       "one file at a time in its one process, whatever N is", // -j
-      "but a crash ends the batch",                           // no worker processes
+      "but a crash ends the\nbatch",                          // no worker processes
       "keeps the scene's read-only attribute (not its owner", // what a rewrite keeps
       "also rewrite scenes that are read-only\n",             // --rewrite-protected
       "Ctrl-C or Ctrl-Break lets the",                        // stop requests
