@@ -51,6 +51,10 @@ inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 // True when the stream with this descriptor is a terminal.
 bool IsTerminal(int descriptor);
+// The cells a terminal gives the character `code` (wcwidth under the
+// locale): 2 for CJK and most emoji, 0 for a combining mark; -1 when it does
+// not know it. Windows has no such measure: always -1.
+int TerminalCells(uint32_t code);
 // This process's id.
 int ProcessId();
 // Memory this process could use now without swapping: the system's available
@@ -222,6 +226,9 @@ void* OpenLibrary(const std::string& path, std::string& error);
 // An exported function's or object's address, or null.
 void* LibrarySymbol(void* library, const char* name);
 void CloseLibrary(void* library);
+// Whether this program, with the libraries it was linked with, has the
+// exported function `name` (the ui asks which curses library it has).
+bool ProgramHasSymbol(const char* name);
 
 // ---- worker processes ------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
@@ -121,6 +122,10 @@ std::string ExecutablePath() {
 
 bool IsTerminal(int descriptor) {
   return ::isatty(descriptor) != 0;
+}
+
+int TerminalCells(uint32_t code) {
+  return ::wcwidth(static_cast<wchar_t>(code));
 }
 
 int ProcessId() {
@@ -431,6 +436,10 @@ void* LibrarySymbol(void* library, const char* name) {
 
 void CloseLibrary(void* library) {
   ::dlclose(library);
+}
+
+bool ProgramHasSymbol(const char* name) {
+  return ::dlsym(RTLD_DEFAULT, name) != nullptr;
 }
 
 // ---- worker processes ------------------------------------------------------------

@@ -238,6 +238,10 @@ bool IsTerminal(int descriptor) {
   return ::_isatty(descriptor) != 0;
 }
 
+int TerminalCells(uint32_t) {
+  return -1;
+}
+
 int ProcessId() {
   return static_cast<int>(::GetCurrentProcessId());
 }
@@ -607,6 +611,10 @@ void* LibrarySymbol(void* library, const char* name) {
 
 void CloseLibrary(void* library) {
   ::FreeLibrary(static_cast<HMODULE>(library));
+}
+
+bool ProgramHasSymbol(const char* name) {
+  return ::GetProcAddress(::GetModuleHandleW(nullptr), name) != nullptr;
 }
 
 // ---- worker processes ------------------------------------------------------------
