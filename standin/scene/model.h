@@ -274,10 +274,13 @@ struct UndoEntry {
 
 bool RecordDeletion(Document* doc, Node* node);
 bool RecordMove(Document* doc, Node* object);
+// The open step's entry that recorded a move of `object` still to come; null
+// when there is none. The module records a move just before making it, so
+// the entry is found at the step's end.
+UndoEntry* PendingMove(Document* doc, const Node* object);
 // Moves an attached object under `parent` (null: top level) after `after`
-// (null: first); no checks. Inside an open bracket the step's pending move
-// entry for the object learns where it went; false when there is none.
-bool MoveObject(Document* doc, Node* object, Node* parent, Node* after);
+// (null: first); no checks. `pending` (may be null) learns where it went.
+void MoveObject(Document* doc, Node* object, Node* parent, Node* after, UndoEntry* pending);
 // Ends the open bracket and takes back its entries, last first; no step is kept.
 void CancelBracket(Document* doc);
 // Ends the open bracket: a non-empty step becomes the last undo step.

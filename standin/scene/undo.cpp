@@ -199,16 +199,17 @@ bool RecordMove(Document* doc, Node* object) {
   return true;
 }
 
-bool MoveObject(Document* doc, Node* object, Node* parent, Node* after) {
-  UndoEntry* pending = nullptr;
-  if (doc->bracketOpen) {
-    auto& entries = doc->openStep->entries;
-    for (auto it = entries.rbegin(); it != entries.rend() && pending == nullptr; ++it)
-      if (it->kind == UndoKind::Move && it->identity == object->identity && !it->moved)
-        pending = &*it;
-    if (pending == nullptr)
-      return false;
-  }
+UndoEntry* PendingMove(Document* doc, const Node* object) {
+  if (!doc->bracketOpen || !doc->openStep)
+    return nullptr;
+  auto& entries = doc->openStep->entries;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    if (it->kind == UndoKind::Move && it->identity == object->identity && !it->moved)
+      return &*it;
+  return nullptr;
+}
+
+void MoveObject(Document* doc, Node* object, Node* parent, Node* after, UndoEntry* pending) {
   ListRemove(*ListOf(object, object->parent, doc), object);
   object->parent = parent;
   ListInsertAfter(*ListOf(object, parent, doc), after, object);
@@ -216,7 +217,6 @@ bool MoveObject(Document* doc, Node* object, Node* parent, Node* after) {
     pending->to = PlaceOf(object);
     pending->moved = true;
   }
-  return true;
 }
 
 void CancelBracket(Document* doc) {
