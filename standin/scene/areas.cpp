@@ -475,11 +475,10 @@ OxBool EditMoveObject(OxNode* objectHandle, OxNode* parentHandle, OxNode* afterH
   if (!PlaceArg(parentHandle, doc, op, "parent", parent) ||
       !PlaceArg(afterHandle, doc, op, "object before", after))
     return 0;
-  for (const Node* up = parent; up != nullptr; up = up->parent)
-    if (up == object) {
-      Breach(op, "the parent lies in the object's own subtree");
-      return 0;
-    }
+  if (parent != nullptr && InSubtree(parent, object)) {
+    Breach(op, "the parent lies in the object's own subtree");
+    return 0;
+  }
   if (after != nullptr && (after == object || after->parent != parent)) {
     Breach(op, after == object ? "the object cannot follow itself"
                                : "the object before is not a child of the parent");

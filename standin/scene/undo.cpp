@@ -32,6 +32,7 @@ void TakeSnapshot(Document* doc, Node* node, UndoEntry& entry) {
   entry.activeObject = 0;
   entry.activeMaterial = 0;
   ForEachInSubtree(node, [&](Node* n) {
+    ++Count().nodeSteps;
     if (doc->activeObject == n)
       entry.activeObject = n->identity;
     if (doc->activeMaterial == n)
@@ -104,6 +105,7 @@ bool Restore(Document* doc, UndoEntry& entry) {
   node->held = place.held;
   node->parent = parent;
   node->slot = place.slot;
+  ForEachInSubtree(node, [](Node*) { ++Count().nodeSteps; });
   RegisterSubtree(node);
   SetDocument(node, doc);
   if (entry.activeObject != 0)
@@ -203,10 +205,25 @@ UndoEntry* PendingMove(Document* doc, const Node* object) {
   if (!doc->bracketOpen || !doc->openStep)
     return nullptr;
   auto& entries = doc->openStep->entries;
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    ++Count().nodeSteps;
     if (it->kind == UndoKind::Move && it->identity == object->identity && !it->moved)
       return &*it;
+  }
   return nullptr;
+}
+
+bool InSubtree(const Node* node, const Node* root) {
+  const Node* above = root;
+  for (const Node* up = node; up != nullptr; up = up->parent) {
+    ++Count().nodeSteps;
+    if (up == root)
+      return true;
+    // Meeting `node` above `root` settles it the other way, and early.
+    if (above != nullptr && (above = above->parent) == node)
+      return false;
+  }
+  return false;
 }
 
 void MoveObject(Document* doc, Node* object, Node* parent, Node* after, UndoEntry* pending) {

@@ -278,5 +278,35 @@ TEST_F(EditTest, TheNthCarriedOutCallIsRefusedOnce) {
   ResetRuntime();
 }
 
+// Moving an object up under one of its ancestors costs the host a few steps
+// at any depth: the check that the parent is not in the object's subtree
+// walks up from both at once (it used to walk from the parent to the top:
+// removing a deep chain's objects cost the square of its depth).
+TEST_F(EditTest, MovingUpCostsTheSameAtAnyDepth) {
+  std::vector<size_t> steps;
+  for (const size_t depth : {10u, 1000u, 4000u}) {
+    ResetScene();
+    const int index = NewDocument();
+    OxDocument* doc = DocumentAt(index);
+    ASSERT_TRUE(ActivateDocument(index));
+    OxNode* parent = nullptr;
+    OxNode* grandparent = nullptr;
+    for (size_t i = 0; i < depth; ++i) {
+      grandparent = parent;
+      parent = AddObject(doc, parent, "O" + std::to_string(i), 5159);
+    }
+    OxNode* leaf = AddObject(doc, parent, "Leaf", 5159);
+    const size_t before = NodeStepCount();
+    ASSERT_TRUE(undo->begin(doc));
+    Move(leaf, grandparent, parent);
+    ASSERT_TRUE(undo->end(doc));
+    steps.push_back(NodeStepCount() - before);
+    EXPECT_EQ(edit->objectParent(leaf), grandparent);
+  }
+  EXPECT_EQ(steps[1], steps[0]) << "depth 1000 against depth 10";
+  EXPECT_EQ(steps[2], steps[0]) << "depth 4000 against depth 10";
+  EXPECT_EQ(BreachCount(), 0u);
+}
+
 } // namespace
 } // namespace standin::test
