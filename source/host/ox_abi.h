@@ -275,7 +275,9 @@ typedef struct OxUndoArea {
   OxBool (*begin)(OxDocument* doc);
   /* Must lie inside begin/end, before the node changes. False when the host
    * refuses to record the entry: the change must then not be made, since
-   * undo could not take it back. */
+   * undo could not take it back. An entry whose change is then not made
+   * (its detach or move refused) is no part of the undo step: undo and redo
+   * do nothing for it. */
   OxBool (*record)(OxDocument* doc, int32_t kind, OxNode* node, void* data);
   OxBool (*end)(OxDocument* doc);
 } OxUndoArea;

@@ -248,7 +248,15 @@ void CancelBracket(Document* doc) {
 void CloseBracket(Document* doc) {
   doc->bracketOpen = false;
   std::unique_ptr<UndoStep> step = std::move(doc->openStep);
-  if (step && !step->entries.empty()) {
+  if (!step)
+    return;
+  // An entry whose change was never made (a deletion whose detach the host
+  // refused, a refused move) is no part of the step: undo has nothing to
+  // take back for it, and redo must not make it.
+  std::erase_if(step->entries, [](const UndoEntry& entry) {
+    return entry.kind == UndoKind::Delete ? ByIdentity(entry.identity) != nullptr : !entry.moved;
+  });
+  if (!step->entries.empty()) {
     doc->undo.push_back(std::move(step));
     doc->redo.clear();
   }

@@ -278,6 +278,39 @@ TEST_F(EditTest, TheNthCarriedOutCallIsRefusedOnce) {
   ResetRuntime();
 }
 
+// A step that ends after a refusal (an older host cannot cancel it): the
+// recorded deletion whose detach was refused never happened, so undo gives
+// back only what went, and redo takes only that again (found by fuzzing:
+// redo deleted the node the host had refused to detach).
+TEST_F(EditTest, AnEntryWhoseChangeNeverHappenedIsNoPartOfTheStep) {
+  LoadFixture();
+  OxDocument* doc = docs->active();
+  const std::string before = SaveSceneString();
+  RefuseCallAfter(Refusal::Detach, 2);
+  RefuseCallAfter(Refusal::Move, 1);
+  ASSERT_TRUE(undo->begin(doc));
+  Delete(Find("Lamp"));
+  OxNode* floor = Find("Floor");
+  ASSERT_TRUE(undo->record(doc, OX_UNDO_DELETE, floor, nullptr));
+  EXPECT_FALSE(nodes->detach(floor));
+  OxNode* hand = Find("Hand");
+  ASSERT_TRUE(undo->record(doc, OX_UNDO_MOVE, hand, nullptr));
+  EXPECT_FALSE(edit->moveObject(hand, nullptr, nullptr));
+  ASSERT_TRUE(undo->end(doc));
+  const std::string after = SaveSceneString();
+  EXPECT_NE(after.find("Floor"), std::string::npos);
+  EXPECT_EQ(after.find("Lamp"), std::string::npos);
+
+  ASSERT_TRUE(Undo());
+  EXPECT_EQ(SaveSceneString(), before);
+  ASSERT_TRUE(Redo());
+  EXPECT_EQ(SaveSceneString(), after) << "redo makes only the deletion that was made";
+  ASSERT_TRUE(Undo());
+  EXPECT_EQ(SaveSceneString(), before);
+  EXPECT_EQ(BreachCount(), 0u);
+  ResetRuntime();
+}
+
 // Moving an object up under one of its ancestors costs the host a few steps
 // at any depth: the check that the parent is not in the object's subtree
 // walks up from both at once (it used to walk from the parent to the top:
