@@ -321,7 +321,9 @@ private:
     }
     if (after == before)
       return;
-    if (scope == 0 && type != 1 && id != 0 && fuzz::CountInstances(fuzz::Json::parse(after), type, id) != 0)
+    // A removal that stopped after some deletions (an older host) left the rest.
+    if (!partRemoved && scope == 0 && type != 1 && id != 0 &&
+        fuzz::CountInstances(fuzz::Json::parse(after), type, id) != 0)
       Fail("a removal over the whole scene left instances of " + std::to_string(id));
     if (!Run("undo") || standin::SaveSceneString() != before)
       Fail("undo after a removal does not give the scene of before\nbefore:\n" + before + "\nnow:\n" +
