@@ -131,7 +131,7 @@ CENSUS_OBJECTS = 1_000_000
 
 
 def census_scene():
-    """The 1M-object scene of the census and model scripts (about 121 MB,
+    """The 1M-object scene of the census and model scripts (about 122 MB,
     indented as `save` writes): a million top-level objects with a tag of a
     missing plug-in each and a thousand materials. Written once."""
     os.makedirs(DATA, exist_ok=True)

@@ -2,7 +2,7 @@
 """`standin census` against its limit: RapidJSON's own SAX reader counting
 the same type codes from the same 1 MB chunked stream
 (bench/rapidjson_counter.cpp), on the 1M-object scene of
-bench/census_vs_python.py (about 121 MB, indented). Both must count the
+bench/census_vs_python.py (about 122 MB, indented). Both must count the
 same (kind, id) pairs. Each round runs both, alternating which goes first,
 after one untimed run of each. Prints each one's CPU time, wall time,
 throughput and peak memory (median and spread), and the census's

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """`standin census` against Python's json module loading and counting the
-same scene file (a million objects, about 121 MB, written indented as `save`
+same scene file (a million objects, about 122 MB, written indented as `save`
 writes; benchlib.census_scene), side by side: each round runs both,
 alternating which goes first, after one untimed run of each.
 Prints CPU time, wall time and peak memory (median, lowest, highest) and the

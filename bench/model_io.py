@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Loading and saving the host's model on the 1M-object scene of
-bench/census_vs_python.py (about 121 MB, indented): bench/model_io_bench.cpp
+benchlib.census_scene (about 122 MB, indented): bench/model_io_bench.cpp
 loads it, saves it indented (as `save` writes) and compact (as `clean`
 writes), one round a process. Prints per phase the CPU time, wall time,
 throughput (MB/s of the file read or written, by CPU time) and peak

@@ -167,7 +167,8 @@ def print_tables(passes):
     print(row(["figure"] + heads + ["target", "met"]))
     print(row(["---"] + ["---:"] * (n + 2) + ["---:", "---"]))
     census = [census_limit.fractions(p["census"]) for p in passes]
-    print(row(["census throughput / RapidJSON SAX counter's (CPU time, 121 MB scene)"]
+    mb = passes[0]["census"]["mb"]
+    print(row([f"census throughput / RapidJSON SAX counter's (CPU time, {mb:.0f} MB scene)"]
               + figure(census, 2, census_limit.THROUGHPUT_TARGET, True)[:-1]
               + [f"≥ {census_limit.THROUGHPUT_TARGET}", figure(census, 2, census_limit.THROUGHPUT_TARGET, True)[-1]]))
     peaks = [[r.peak for r in p["census"]["census"]] for p in passes]
