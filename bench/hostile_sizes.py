@@ -120,16 +120,16 @@ def main():
     print()
     print("layer-shader chain with a ref per level, `standin run SCENE /dev/null` (load only):")
     print()
-    print("| depth | wall s | CPU s | peak MB | microseconds per level (wall) |")
+    print("| depth | wall s | CPU s | peak MB | microseconds of CPU time per level |")
     print("|---:|---:|---:|---:|---:|")
     for depth in (25_000, 100_000, 400_000):
         scene = os.path.join(benchlib.DATA, f"ref_chain_{depth}.json")
         if not os.path.exists(scene):
             write_ref_chain(scene, depth)
         runs = [benchlib.run([benchlib.STANDIN, "run", scene, "/dev/null"]) for _ in range(rounds)]
-        wall = [r.wall for r in runs]
-        print(f"| {depth:,} | {benchlib.show(wall)} | {benchlib.show([r.cpu for r in runs])} "
-              f"| {benchlib.show([r.peak for r in runs], 0)} | {benchlib.show([w * 1e6 / depth for w in wall], 1)} |")
+        cpu = [r.cpu for r in runs]
+        print(f"| {depth:,} | {benchlib.show([r.wall for r in runs])} | {benchlib.show(cpu)} "
+              f"| {benchlib.show([r.peak for r in runs], 0)} | {benchlib.show([c * 1e6 / depth for c in cpu], 1)} |")
 
 
 if __name__ == "__main__":
