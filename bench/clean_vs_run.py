@@ -104,7 +104,8 @@ def table(results):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--sizes", default="100k", help="objects per scene, comma-separated (10k, 100k, 1m, 10m)")
     parser.add_argument("--shapes", default="flat,chain", help="flat, chain or both")
     parser.add_argument("--rounds", type=int, default=3)

@@ -188,7 +188,8 @@ def print_tables(passes):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--once", action="store_true", help="one pass only (no run-to-run check)")
     parser.add_argument("--clean-size", default="100k", help="objects of clean against run's scenes")
     args, bench_args = parser.parse_known_args()
