@@ -207,9 +207,10 @@ inline void Timed(benchmark::internal::Benchmark* b) {
 }
 
 // The clock of every timed region. The thread's CPU time by default: the
-// figures are ratios of two runs in one thread, and other processes on the
-// machine then move neither side. BENCH_CLOCK=wall for wall time (which
-// also counts what the thread waited for).
+// figures are ratios of two runs in one thread, and time the thread spent
+// descheduled while other processes ran then counts on neither side (they
+// still share the caches, and the machine's own speed still moves both).
+// BENCH_CLOCK=wall for wall time.
 enum class Clock { kCpu, kWall };
 
 inline Clock BenchClock() {
