@@ -2,11 +2,11 @@
 #include "cli/commands.h"
 #include "cli/support.h"
 #include "cli/ui_frontends.h"
+#include "platform/platform.h"
 #include "runtime/host.h"
 #include "scene/world.h"
 
 #include <iostream>
-#include <unistd.h>
 
 namespace standin::cli {
 
@@ -36,6 +36,9 @@ const char* CommandHelp() {
          "  show dialog|list|scene|selection\n"
          "  save FILE           save the scene (never half-written)\n"
          "  fail allocation N   the N-th host allocation from now fails (0 disarms)\n"
+         "  fail undo|detach|move N\n"
+         "                      the host refuses the N-th undo entry, detach or move\n"
+         "                      from now (0 disarms)\n"
          "  ids                 every control with its id, value and entries\n"
          "  help                this text\n"
          "  quit                end (also: exit, q, the end of input)\n";
@@ -51,7 +54,7 @@ int Ui(const UiOptions& o) {
     return kBadArguments;
   }
   int status = -1;
-  if (!o.lineMode && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+  if (!o.lineMode && platform::IsTerminal(0) && platform::IsTerminal(1))
     status = ui::RunScreenMode(host, o.scene, o.module);
   if (status < 0)
     status = ui::RunLineMode(host, o.scene, o.module);

@@ -3,6 +3,7 @@
 // sink what the file holds. scene_reader.h says what it promises.
 #include "scene/scene_reader.h"
 
+#include "platform/platform.h"
 #include "scene/json_syntax.h"
 #include "scene/scene_format.h"
 
@@ -738,11 +739,11 @@ SceneError ReadSceneText(std::string_view text, SceneSink& sink) {
 SceneError ReadSceneFile(const std::string& path, SceneSink& sink) {
   SceneError error;
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  if (std::filesystem::is_directory(platform::FsPath(path), ec)) {
     error.code = Code::IsADirectory;
     return error;
   }
-  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, CloseFile> file(platform::OpenFile(path, "rb"));
   if (!file) {
     error.code = Code::ReadFailed;
     error.systemError = errno;

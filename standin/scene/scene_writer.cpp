@@ -25,6 +25,7 @@
 // not valid UTF-8 (only the module can make one) goes through nlohmann's
 // writer, which replaces what is invalid.
 #include "core/atomic_file.h"
+#include "platform/platform.h"
 #include "scene/model.h"
 #include "scene/scene_format.h"
 #include "scene/world.h"
@@ -39,7 +40,6 @@
 #include <rapidjson/encodings.h>
 #include <rapidjson/memorystream.h>
 #include <string>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -532,13 +532,10 @@ bool SaveSceneFile(const std::string& path, std::string& error, OxDocument* hand
   return WriteFileAtomically(
       path,
       [&](int fd) {
-        const int own = ::dup(fd); // the stream closes its own descriptor
-        std::unique_ptr<std::FILE, CloseFile> file(own >= 0 ? ::fdopen(own, "wb") : nullptr);
-        if (file == nullptr) {
-          if (own >= 0)
-            ::close(own);
+        // The stream closes its own copy of the descriptor.
+        std::unique_ptr<std::FILE, CloseFile> file(platform::StreamOnCopy(fd, "wb"));
+        if (file == nullptr)
           return false;
-        }
         std::string why;
         const bool saved = SaveSceneTo(file.get(), why, handle, options);
         const int saveErrno = errno;
