@@ -2,8 +2,8 @@
 // reading a scene file through its 1 MB chunked file stream with the
 // census's flags (iterative, so depth does not deepen the call stack; stop
 // after the document), counting the same type codes the census counts
-// (objects at any depth, their tags, the shaders of materials at any depth,
-// videoposts) with a stack of one byte per open container. Nothing else:
+// (objects at any depth, their tags, materials, the shaders of materials at
+// any depth, videoposts) with a stack of one byte per open container. Nothing else:
 // no UTF-8 check, no grammar, no names, no error text.
 //
 //   rapidjson_counter SCENE.json
@@ -43,8 +43,8 @@ enum Frame : uint8_t {
 };
 
 // The census's kinds, in its order.
-enum Kind : uint8_t { kTagKind, kShaderKind, kObjectKind, kVideopostKind, kNoKind };
-constexpr const char* kKindNames[] = {"tag", "shader", "object", "videopost"};
+enum Kind : uint8_t { kTagKind, kShaderKind, kObjectKind, kVideopostKind, kMaterialKind, kNoKind };
+constexpr const char* kKindNames[] = {"tag", "shader", "object", "videopost", "material"};
 
 Kind KindOf(uint8_t frame) {
   switch (frame) {
@@ -52,6 +52,7 @@ Kind KindOf(uint8_t frame) {
   case kTag: return kTagKind;
   case kShader: return kShaderKind;
   case kVideopost: return kVideopostKind;
+  case kMaterial: return kMaterialKind;
   default: return kNoKind;
   }
 }
