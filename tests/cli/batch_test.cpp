@@ -157,6 +157,9 @@ TEST_F(Batch, StopRequestsEndCleanlyWithAWholeReport) {
         << "every scene accounted for";
     for (const Json& file : report["files"]) {
       const std::string path = file["file"];
+      // The group's signal reaches the workers too: they end their scene
+      // cleanly rather than die of the second one.
+      EXPECT_TRUE(file["result"] == "changed" || file.value("interrupted", false)) << file.dump();
       if (file.contains("written"))
         EXPECT_EQ(TagCount(run, path), "") << path << " is cleaned, as its entry says";
       else
