@@ -280,6 +280,13 @@ TEST_F(Batch, InPlaceKeepsOwnersAndLeavesProtectedScenes) {
     EXPECT_EQ(after.st_uid, 4321u) << "the owner is kept";
   }
 
+  // Run again: the read-only scene still holds the plug-in, so nothing may be
+  // said of it but that it was not read.
+  const CliResult again = RunStandin({"clean", shots[0], shots[1], "--missing", "--in-place"}, dir);
+  EXPECT_EQ(again.status, 3) << again.err;
+  EXPECT_NE(again.out.find("nothing to remove: no scene that was read holds"), std::string::npos)
+      << again.out;
+
   // Asked for explicitly, the read-only scene is rewritten and stays read-only.
   const CliResult forced =
       RunStandin({"clean", shots[0], "--missing", "--in-place", "--rewrite-protected"}, dir);
