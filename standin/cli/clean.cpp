@@ -1196,7 +1196,7 @@ int Clean(const CleanOptions& o) {
     for (const auto& [kind, id] : elsewhere)
       hint += (hint.empty() ? "" : ", ") + std::to_string(id) + " is a " + kind;
     const bool someUnread = failed.size() > 0;
-    const std::string text = std::string("no scene ") + (someUnread ? "that could be read " : "") + "holds " +
+    const std::string text = std::string("no scene ") + (someUnread ? "that was read " : "") + "holds " +
                              AskedFor(o, o.missing ? std::vector<int32_t>() : absent) +
                              (nothingWritten ? "; nothing written." : ".") +
                              (hint.empty() ? "" : " (" + hint + ": drop --type or name that kind.)") +
