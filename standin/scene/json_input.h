@@ -115,6 +115,15 @@ public:
   // What stands at `offset` (at most kKeptBytes before the current one, or
   // back to the marks).
   Found At(uint64_t offset) const;
+  // After the reading broke: reads the next chunk for the telling of the
+  // error (a token can go on past where RapidJSON broke), keeping what the
+  // marks keep. False at the end.
+  bool ReadAhead() {
+    next_ = end_;
+    return Refill();
+  }
+  // The offset after the last byte read.
+  uint64_t ReadEnd() const { return base_ + uint64_t(end_ - data_); }
   // The line and column of `offset`, counted as SceneError says. Reads a
   // file that can seek from its start again: ask once, after the reading.
   void Locate(uint64_t offset, uint64_t& line, uint64_t& column);

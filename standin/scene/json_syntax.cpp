@@ -16,8 +16,7 @@ constexpr JsonToken kBroken = JsonToken::None; // a token that breaks: the lexer
 
 class Lexer {
 public:
-  Lexer(const JsonInput& input, uint64_t at, uint64_t textFrom)
-      : pos_(at), input_(input), textFrom_(textFrom) {}
+  Lexer(JsonInput& input, uint64_t at, uint64_t textFrom) : pos_(at), input_(input), textFrom_(textFrom) {}
 
   // The next token; kBroken with code_ set when it breaks.
   JsonToken Scan();
@@ -33,7 +32,10 @@ public:
 private:
   // A byte, or kEnd (outside a string, a NUL ends the input).
   int Get(bool inString = false) {
-    const Found found = input_.At(pos_++);
+    Found found = input_.At(pos_);
+    while (found.kind == Found::End && pos_ == input_.ReadEnd() && input_.ReadAhead())
+      found = input_.At(pos_);
+    ++pos_;
     if (found.kind == Found::End || (found.byte == 0 && !inString)) {
       nul_ = found.kind == Found::Byte;
       endAt_ = std::min(endAt_, pos_ - 1);
@@ -54,7 +56,7 @@ private:
   bool InRanges(std::initializer_list<int> ranges);
   JsonToken Number(int c);
 
-  const JsonInput& input_;
+  JsonInput& input_;
   uint64_t textFrom_;
   uint64_t endAt_ = UINT64_MAX;
 };
@@ -254,7 +256,7 @@ std::string Lexer::Text() const {
 
 } // namespace
 
-SceneError TellSyntaxError(const JsonInput& input, JsonAwaits awaits) {
+SceneError TellSyntaxError(JsonInput& input, JsonAwaits awaits) {
   Lexer lexer(input, input.EventMark(), input.TokenStart());
   SceneError error;
   auto fail = [&](JsonToken token, JsonContext context, JsonToken expected) {
@@ -303,7 +305,7 @@ SceneError TellSyntaxError(const JsonInput& input, JsonAwaits awaits) {
   }
 }
 
-std::string NumberAt(const JsonInput& input, uint64_t start) {
+std::string NumberAt(JsonInput& input, uint64_t start) {
   Lexer lexer(input, start, start);
   return lexer.Scan() == JsonToken::Number ? lexer.Text() : std::string();
 }

@@ -1,7 +1,8 @@
 // Telling broken JSON: where RapidJSON's reader refused the input, what the
 // scene reader says about it (scene_error.h has the words). The input is read
 // again from the reader's last event, with the bytes json_input.h kept back
-// to its marks, token by token as far as the token that breaks, the way
+// to its marks (and on past where RapidJSON broke, for a token that goes on),
+// token by token as far as the token that breaks, the way
 // scene files have always been read: a NUL byte outside a string ends the
 // input, and the text quoted runs from the last string or number on.
 #pragma once
@@ -24,9 +25,9 @@ enum class JsonAwaits : uint8_t {
 
 // The error from the input's event mark on, its `offset` the bytes read
 // (line and column left to the caller); `path` left empty.
-SceneError TellSyntaxError(const JsonInput& input, JsonAwaits awaits);
+SceneError TellSyntaxError(JsonInput& input, JsonAwaits awaits);
 
 // The number token that starts at `start` (its bytes kept by the input).
-std::string NumberAt(const JsonInput& input, uint64_t start);
+std::string NumberAt(JsonInput& input, uint64_t start);
 
 } // namespace standin::scene

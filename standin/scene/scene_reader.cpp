@@ -656,7 +656,7 @@ private:
 // ---- errors ---------------------------------------------------------------------
 
 // Broken JSON, told from where the last event ended.
-SceneError SyntaxError(const Events& events, Grammar& grammar, const JsonInput& input) {
+SceneError SyntaxError(const Events& events, Grammar& grammar, JsonInput& input) {
   SceneError error = TellSyntaxError(input, events.Awaits());
   error.path = grammar.PathOrTop();
   return error;

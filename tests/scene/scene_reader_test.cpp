@@ -198,9 +198,11 @@ TEST(SceneReader, BrokenJsonIsToldInTheWordsItAlwaysWas) {
       type + "-1e400}]}",
       type + "1.8e308}]}",
       type + "17976931348623159e292}]}",
+      // A token that goes on past the chunk where RapidJSON broke.
+      "{" + std::string(scene::kReadChunk - 12, ' ') + R"("objects" "abcdefghijkl" 1})",
   };
   for (const std::string& json : broken) {
-    SCOPED_TRACE(json);
+    SCOPED_TRACE(json.size() > 200 ? "..." + json.substr(json.size() - 100) : json);
     const std::string expected = LibraryWords(json);
     ASSERT_FALSE(expected.empty()) << "the library refuses it";
     const std::string line = Render(Read(json));
