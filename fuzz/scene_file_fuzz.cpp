@@ -5,6 +5,7 @@
 // saving to the same bytes (registry included).
 #include "fuzz_support.h"
 #include "scene/json_input.h"
+#include "scene/scene_reader.h"
 #include "scene/world.h"
 
 #include <cstdint>
@@ -70,17 +71,29 @@ std::string LibraryWords(std::string_view text) {
   return sax.words;
 }
 
+// Reads and forgets.
+class NullSink final : public standin::scene::SceneSink {
+public:
+  void* BeginNode(standin::scene::NodeKind, void*, standin::scene::Held, int32_t) override { return nullptr; }
+  void EndNode(void*, standin::scene::NodeKind, int32_t, std::string_view, bool) override {}
+  void Plugin(int32_t, int32_t, std::string_view) override {}
+};
+
 // Broken JSON told as the library tells it, where the two read alike: no NUL
 // byte (it ended the library's input), and short enough that the reader kept
 // every byte it quotes.
 void SameWords(std::string_view text, const std::string& error) {
-  const size_t at = error.find("invalid JSON: ");
-  if (at == std::string::npos || text.find('\0') != std::string_view::npos ||
-      text.size() >= standin::scene::kMaxMarkedBytes)
+  using namespace standin::scene;
+  if (text.find('\0') != std::string_view::npos || text.size() >= kMaxMarkedBytes)
     return;
-  const std::string words = LibraryWords(text);
-  if (error.substr(at + 14) != words)
-    fuzz::Finding("broken JSON told otherwise than always:\n  " + error + "\n  library: " + words);
+  NullSink sink;
+  const SceneError read = ReadSceneText(text, sink);
+  if (!IsSyntaxError(read.code) && read.code != SceneErrorCode::NumberOverflow)
+    return;
+  const std::string expected =
+      (read.path.empty() ? "(top level)" : read.path) + ": invalid JSON: " + LibraryWords(text);
+  if (error != expected)
+    fuzz::Finding("broken JSON told otherwise than always:\n  " + error + "\n  library: " + expected);
 }
 
 struct HostState {

@@ -24,7 +24,8 @@ public:
   Code code_ = Code::Unexpected;
   unsigned char control_ = 0;
   bool nul_ = false; // the last end of input was a NUL byte
-  uint64_t pos_;     // bytes read, the end of input counted
+  bool ungotLineBreak_ = false;
+  uint64_t pos_; // bytes read, the end of input counted
 
   // What was read since the last string or number began, made printable.
   std::string Text() const;
@@ -36,6 +37,7 @@ private:
     while (found.kind == Found::End && pos_ == input_.ReadEnd() && input_.ReadAhead())
       found = input_.At(pos_);
     ++pos_;
+    ungotLineBreak_ = false;
     if (found.kind == Found::End || (found.byte == 0 && !inString)) {
       nul_ = found.kind == Found::Byte;
       endAt_ = std::min(endAt_, pos_ - 1);
@@ -43,7 +45,13 @@ private:
     }
     return found.byte;
   }
-  void Unget() { --pos_; }
+  // A line break given back is counted back as nlohmann-json's reader
+  // counted it: the line before, at column 0.
+  void Unget() {
+    --pos_;
+    const Found found = input_.At(pos_);
+    ungotLineBreak_ = found.kind == Found::Byte && found.byte == '\n';
+  }
   JsonToken Broken(Code code) {
     code_ = code;
     return kBroken;
@@ -266,6 +274,7 @@ SceneError TellSyntaxError(JsonInput& input, JsonAwaits awaits) {
     error.context = context;
     error.expected = expected;
     error.offset = lexer.pos_;
+    error.columnZero = lexer.ungotLineBreak_;
     if (token == kBroken)
       error.args[0] = lexer.Text();
     return error;

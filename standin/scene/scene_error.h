@@ -104,6 +104,7 @@ struct SceneError {
   std::string path;              // empty: the top level
   uint64_t offset = 0;           // broken JSON: the bytes read, the end of input counted
   uint64_t line = 0, column = 0; // where it broke
+  bool columnZero = false;       // a number ended by a line break: column 0 of the line before
   JsonContext context = JsonContext::Value;
   JsonToken found = JsonToken::None, expected = JsonToken::None;
   unsigned char control = 0;

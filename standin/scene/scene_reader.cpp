@@ -658,6 +658,10 @@ private:
 // Broken JSON, told from where the last event ended.
 SceneError SyntaxError(const Events& events, Grammar& grammar, JsonInput& input) {
   SceneError error = TellSyntaxError(input, events.Awaits());
+  if (input.Stopped() == JsonInput::Stop::Number) { // the token it read on is a number beyond its bound
+    grammar.TooLong(Grammar::Token::Number);
+    return grammar.error;
+  }
   error.path = grammar.PathOrTop();
   return error;
 }
@@ -720,7 +724,7 @@ SceneError Read(JsonInput& input, SceneSink& sink) {
     error = grammar.error;
   if (IsSyntaxError(error.code)) { // the column counts the bytes read on the line
     input.Locate(error.offset, error.line, error.column);
-    --error.column;
+    error.column = error.columnZero ? 0 : error.column - 1;
   }
   return error;
 }

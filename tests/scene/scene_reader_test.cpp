@@ -198,6 +198,9 @@ TEST(SceneReader, BrokenJsonIsToldInTheWordsItAlwaysWas) {
       type + "-1e400}]}",
       type + "1.8e308}]}",
       type + "17976931348623159e292}]}",
+      // A number ended by a line break, where it does not belong.
+      "{47\n}",
+      object + "\"type\": 5\n\n 7",
       // A token that goes on past the chunk where RapidJSON broke.
       "{" + std::string(scene::kReadChunk - 12, ' ') + R"("objects" "abcdefghijkl" 1})",
   };
