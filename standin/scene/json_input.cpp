@@ -65,8 +65,9 @@ bool JsonInput::Refill() {
     return false;
   }
   const uint64_t read = base_ + uint64_t(end_ - data_);
-  const uint64_t marked =
-      std::min(event_, tokenIsNumber_ && token_ > kKeptBytes ? token_ - kKeptBytes : token_);
+  // A number's start is at most kKeptBytes before its end.
+  const uint64_t tokenFrom = !tokenIsNumber_ ? token_ : token_ > kKeptBytes ? token_ - kKeptBytes : 0;
+  const uint64_t marked = std::min(event_, tokenFrom);
   const size_t wanted =
       std::clamp<size_t>(size_t(read - std::min(marked, read)), kKeptBytes, kMaxMarkedBytes);
   const size_t kept = std::min(size_t(end_ - data_), wanted);
