@@ -25,6 +25,7 @@
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/jobs.h"
+#include "cli/progress.h"
 #include "cli/support.h"
 #include "core/breach.h"
 #include "core/checksum.h"
@@ -1079,6 +1080,11 @@ int Clean(const CleanOptions& o) {
   std::set<int32_t> found;
   std::set<std::pair<std::string, int32_t>> elsewhere;
   bool held = false, anyRead = false;
+  uint64_t bytes = 0;
+  for (const SceneInput& scene : batch.scenes)
+    bytes += scene.size;
+  // A caller that shows progress of its own (the report) is told instead.
+  Progress progress("clean", count, bytes, o.quiet || o.sceneDone != nullptr);
   const size_t reached = ForEachInOrder(
       count, plan, [&](size_t i) { return Worker(o, batch, i); },
       [&](size_t i, const JobResult& job) {
@@ -1091,8 +1097,10 @@ int Clean(const CleanOptions& o) {
         } else {
           f = Recovered(batch, i, job.failure);
         }
-        if (count > 1 && !o.quiet)
-          std::cerr << "clean: [" << i + 1 << "/" << count << "] " << name << '\n';
+        progress.Done(i, name, batch.scenes[i].size);
+        if (o.sceneDone)
+          o.sceneDone(i);
+        progress.Clear(); // what the scene has to say goes above the line
         if (entry.ran && batch.problems[i].empty())
           CopyOut(WorkFile(batch, i, ".err"), std::cerr, colour);
         else if (!job.ok)
@@ -1133,6 +1141,7 @@ int Clean(const CleanOptions& o) {
                     << OneLine(batch.work) << " (is the disk full?); its result is recorded all the same\n";
         std::cout.flush();
         std::cerr.flush();
+        progress.Show();
         ::unlink(WorkFile(batch, i, ".out").c_str());
         ::unlink(WorkFile(batch, i, ".err").c_str());
         if (o.report.empty())
@@ -1167,6 +1176,7 @@ int Clean(const CleanOptions& o) {
         }
         return !moduleUnusable; // every other scene would fail alike
       });
+  progress.Clear();
   const int stop = platform::StopRequested();
 
   // Unchanged scenes are copied to the output only once some scene had

@@ -101,4 +101,7 @@ uint64_t AvailableMemory();
 // This process's id.
 int ProcessId();
 
+// True when the stream with this descriptor (0, 1, 2) is a terminal.
+bool IsTerminal(int fd);
+
 } // namespace standin::platform

@@ -243,4 +243,8 @@ int ProcessId() {
   return static_cast<int>(::getpid());
 }
 
+bool IsTerminal(int fd) {
+  return ::isatty(fd) != 0;
+}
+
 } // namespace standin::platform
