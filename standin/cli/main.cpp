@@ -443,7 +443,7 @@ int main(int argc, char** argv) {
       "Examples:\n"
       "  standin report examples/ -o project.html\n"
       "  standin report project/ -o reports/project.html -j 4\n"
-      "  find project -name 'shot*.json' -print0 | standin report --files-from - -0 -o shots.html\n"
+      "  find project -name 'sh010.json' -print0 | standin report --files-from - -0 -o sh010.html\n"
       "\n"
       "Exit status: 0 the page was written and every scene read and dry-run; 1 the module broke the\n"
       "host's rules during a dry run (named); 2 nothing written (bad arguments, no scene could be read,\n"

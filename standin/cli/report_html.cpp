@@ -62,7 +62,7 @@ th[aria-sort=descending] button::after{content:" \25BC"}
 .chart text{font:12px system-ui,-apple-system,"Segoe UI",Roboto,Arial,sans-serif;fill:var(--ink)}
 .chart text.v{fill:var(--muted);font-variant-numeric:tabular-nums}
 .legend{display:flex;gap:6px;align-items:center;color:var(--muted);font-size:12px;margin:6px 0 10px}
-.legend span.sw{display:inline-block;width:30px;text-align:center;border-radius:3px;padding:1px 0}
+.legend span.sw{display:inline-block;min-width:30px;text-align:center;border-radius:3px;padding:1px 6px;white-space:nowrap}
 .matrix{overflow:auto;max-height:80vh;border:1px solid var(--line);border-radius:8px;background:var(--card)}
 .mx{table-layout:fixed;width:max-content;background:transparent}
 .mx col.s{width:22em}.mx col.t{width:5.5em}.mx col.p{width:6.2em}
