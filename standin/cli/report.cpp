@@ -246,7 +246,8 @@ int Report(const ReportOptions& o) {
   const size_t unreadable = static_cast<size_t>(
       std::count_if(data.scenes.begin(), data.scenes.end(), [](const ReportScene& s) { return !s.read; }));
   if (unreadable == data.scenes.size()) {
-    say(std::string(unreadable == 1 ? "the scene" : "no scene") + " could be read; nothing written");
+    say(std::string(unreadable == 1 ? "the scene could not be read" : "no scene could be read") +
+        "; nothing written");
     return kBadArguments;
   }
 
