@@ -41,7 +41,7 @@ std::string SizeText(uint64_t bytes) {
 }
 
 std::string DurationText(double seconds) {
-  const auto whole = static_cast<long long>(seconds < 0 ? 0 : std::llround(seconds));
+  const auto whole = static_cast<long long>(seconds < 0 ? 0 : std::floor(seconds)); // whole seconds gone
   char text[32];
   if (whole >= 3600)
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
@@ -54,7 +54,7 @@ std::string ProgressText(std::string_view label, size_t done, size_t count, uint
                          uint64_t bytes, double seconds) {
   std::string text = std::string(label) + ": " + std::to_string(done) + "/" + std::to_string(count) +
                      (count == 1 ? " scene, " : " scenes, ") + SizeText(bytesDone) + " of " +
-                     SizeText(bytes) + ", " + DurationText(seconds) + " elapsed";
+                     SizeText(bytes) + " in " + DurationText(seconds);
   // What is left goes as what was done went: by bytes, since reading is
   // what takes the time; by scenes when the sizes are not known.
   const double part = bytes > 0   ? static_cast<double>(bytesDone) / static_cast<double>(bytes)

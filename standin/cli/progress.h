@@ -56,8 +56,8 @@ private:
   std::chrono::steady_clock::time_point start_, drawn_;
 };
 
-// The in-place line's text: "census: 1234/10000 scenes, 1.2 GB of 9.8 GB,
-// 0:42 elapsed, about 4:58 left". The estimate goes by bytes (by scenes
+// The in-place line's text: "census: 1234/10000 scenes, 1.2 GB of 9.8 GB in
+// 0:42, about 4:58 left" (bytes read in the time so far). The estimate goes by bytes (by scenes
 // when `bytes` is 0) and is left out until a second has passed.
 std::string ProgressText(std::string_view label, size_t done, size_t count, uint64_t bytesDone,
                          uint64_t bytes, double seconds);

@@ -274,7 +274,7 @@ int Report(const ReportOptions& o) {
     for (const size_t i : needed)
       request.scenes.push_back(data.scenes[i].path);
     std::vector<DryRun> runs;
-    Progress progress("report (dry runs)", needed.size(), neededBytes, o.quiet);
+    Progress progress("dry runs", needed.size(), neededBytes, o.quiet);
     cleanStatus = RunDryRuns(
         request, runs,
         [&](size_t k) {

@@ -236,7 +236,7 @@ TEST(Progress, OneLineInPlaceOnATerminalALineAScenesInAPipeNoneWithQ) {
   const Case cases[] = {
       {"census",
        {"census", dir / "p"},
-       "\rcensus: 2/2 scenes, 6.0 KB of 6.0 KB, 0:00 elapsed",
+       "\rcensus: 2/2 scenes, 6.0 KB of 6.0 KB in 0:0",
        "census: [1/2] " + a},
       {"clean",
        {"clean", dir / "p", "--missing", "-n"},
@@ -244,7 +244,7 @@ TEST(Progress, OneLineInPlaceOnATerminalALineAScenesInAPipeNoneWithQ) {
        "clean: [1/2] " + a},
       {"report",
        {"report", dir / "p", "-o", dir / "page.html"},
-       "\rreport (dry runs): 2/2 scenes, 6.0 KB of 6.0 KB",
+       "\rdry runs: 2/2 scenes, 6.0 KB of 6.0 KB",
        "report: [1/2] " + a},
   };
   for (const Case& c : cases) {
