@@ -51,9 +51,15 @@ std::string Joined(std::string text) {
 constexpr const char* kExitStatus =
     "Exit status: 0 done; 1 a script line failed, work was left undone or there was nothing to do,\n"
     "or the module broke the host's rules (a breach); 2 bad arguments, an unreadable scene, an\n"
-    "unwritable output or an unusable module; 3 (census, clean, restore) partly done: the files named\n"
-    "failed, the others were done; 130 / 143 stopped by SIGINT / SIGTERM. Each sub-command's help\n"
-    "says what they mean for it.";
+    "unwritable output or an unusable module; 3 (census, clean, report, restore) partly done: the files\n"
+    "named failed, the others were done; 130 / 143 stopped by SIGINT / SIGTERM. Each sub-command's\n"
+    "help says what they mean for it.";
+
+// Progress over several scenes (census, clean, report; cli/progress.h).
+constexpr const char* kProgress =
+    "Progress over several scenes goes to stderr: on a terminal one line updated in place (scenes done\n"
+    "of all, bytes read of all, the time so far, an estimate of the time left); in a pipe or a log a\n"
+    "line a scene as it is done ('census: [3/40] NAME'); -q shows neither.\n";
 
 // How every sub-command prints names and texts (core/escape.h; the README's
 // "Names in output").
@@ -177,7 +183,7 @@ int main(int argc, char** argv) {
   census->add_option("--format", censusOptions.format, "Output: text (default), json or csv")
       ->type_name("text|json|csv")
       ->transform(CLI::CheckedTransformer(formats).description(""));
-  addQuiet(census, "Standard error: errors only (no progress lines)");
+  addQuiet(census, "Standard error: errors only (no progress)");
   addJobs(census);
   census->footer(
       "For each scene: every type id of a tag, shader, object, videopost (the dialog's \"Post Effect\") or\n"
@@ -187,12 +193,12 @@ int main(int argc, char** argv) {
       "remove materials, and says so); the name column shows the name their nodes carry most often\n"
       "(nodes: \"Wobble\"), since no registry names them. Type id 0 is no plug-in's (0 means none): its\n"
       "nodes are listed as 'none', never as missing, and no removal can take them. With several scenes\n"
-      "a total per id follows, and a progress line per scene goes to stderr. A scene that cannot be\n"
-      "read is named on stderr and the others go on. Scenes are read as they stream (memory does not\n"
+      "a total per id follows. A scene that cannot be read is named on stderr and the others go on. Scenes "
+      "are read as they stream (memory does not\n"
       "grow with the file) and the module is not loaded. A folder is read recursively for *.json files\n"
       "(names starting with '.' and reports of earlier runs are passed over; symbolic links to folders\n"
       "are not followed); two names of one file (links) are one scene, counted once.\n" +
-      std::string(kEscaping) +
+      std::string(kProgress) + kEscaping +
       "\n"
       "Formats (json and csv are stable):\n"
       "  json  {\"format\": \"standin-census/1\",\n"
@@ -342,7 +348,8 @@ int main(int argc, char** argv) {
       "rewritten in place; --out-dir gets a copy of them. When no scene holds any instance of what was\n"
       "asked for, nothing is written at all. Cleaned scenes are compact JSON, never larger than the\n"
       "compact form of their input; --pretty indents them the way 'save' in scripts and the ui does.\n"
-      "\n"
+      "\n" +
+      std::string(kProgress) +
       "A batch: every scene is looked at before any work, and every problem (cannot be read, output not\n"
       "writable, read-only) is named; the others go on (--strict refuses them all). Each scene is cleaned\n"
       "in a process of its own; -j defaults to one per core as long as the scenes in hand fit in the\n"
@@ -438,7 +445,8 @@ int main(int argc, char** argv) {
       "earlier runs are passed over) and --files-from lists; backups are read as what they are. Nothing\n"
       "but the page is written; it is written whole or not at all.\n"
       "Progress: on a terminal one line updated in place (scenes done of all, bytes read, time so far,\n"
-      "an estimate of the time left); otherwise a line a scene ('report: [3/40] NAME'); -q: none.\n"
+      "an estimate of the time left), for the reading and then for the dry runs; otherwise a line a\n"
+      "scene ('report: [3/40] NAME', then 'dry runs: [1/12] NAME'); -q shows neither.\n"
       "\n"
       "Examples:\n"
       "  standin report examples/ -o project.html\n"
