@@ -25,7 +25,6 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 namespace standin::cli {
 
@@ -86,15 +85,21 @@ void TakeSurvey(const JobResult& job, ReportScene& scene) {
       });
 }
 
-// A private work folder in $TMPDIR, removed with this.
+// A private work folder in the system's temporary folder, removed with
+// this (made through std::filesystem: nothing here is POSIX's own).
 class WorkFolder {
 public:
   WorkFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ =
-        std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/.standin-report-XXXXXX";
-    if (::mkdtemp(templ.data()) != nullptr)
-      path_ = templ;
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec)
+      return;
+    for (unsigned attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const fs::path folder =
+          temp / (".standin-report-" + std::to_string(platform::ProcessId()) + "-" + std::to_string(attempt));
+      if (fs::create_directory(folder, ec) && !ec)
+        path_ = folder.string();
+    }
   }
   ~WorkFolder() {
     std::error_code ec;
@@ -263,7 +268,7 @@ int Report(const ReportOptions& o) {
   if (!needed.empty()) {
     WorkFolder work;
     if (work.path().empty()) {
-      say("cannot make a work folder: " + SystemReason(errno) + "; nothing written");
+      say("cannot make a work folder in the temporary folder; nothing written");
       return kBadArguments;
     }
     DryRunRequest request;
