@@ -50,7 +50,8 @@ def scene(rng):
                 if kind == "tag":
                     rng.choice(rng.choice(objects)["children"])["tags"].append({"name": name, "type": pid})
                 elif kind == "shader":
-                    rng.choice(materials)["channels"][str(1 + n % 14)] = {"name": name, "type": pid}
+                    # channels 4 to 14 (3 is the reflectance channel, whose shaders sit in its layers)
+                    rng.choice(materials[:3])["channels"][str(4 + n % 11)] = {"name": name, "type": pid}
                 elif kind == "object":  # a scatter holding an artist's object, which moves up
                     objects.append({"name": f"{name}.{n}", "type": pid, "tags": [], "children": [
                         {"name": f"Rock {n}", "type": 5159, "tags": [], "children": []}]})

@@ -453,10 +453,11 @@ int main(int argc, char** argv) {
       "  standin report project/ -o reports/project.html -j 4\n"
       "  find project -name 'sh010.json' -print0 | standin report --files-from - -0 -o sh010.html\n"
       "\n"
-      "Exit status: 0 the page was written and every scene read and dry-run; 1 the module broke the\n"
-      "host's rules during a dry run (named); 2 nothing written (bad arguments, no scene could be read,\n"
-      "the page cannot be written); 3 the page was written, but some scenes could not be read or\n"
-      "dry-run (named on the page and on stderr); 130 / 143 stopped by SIGINT / SIGTERM (nothing written).");
+      "Exit status: 0 the page was written and every scene read and dry-run; 1 a dry run found a fault:\n"
+      "the module broke the host's rules, or instances would be left (named); 2 nothing written (bad\n"
+      "arguments, no scene could be read, the page cannot be written); 3 the page was written, but some\n"
+      "scenes could not be read or dry-run (named on the page and on stderr); 130 / 143 stopped by\n"
+      "SIGINT / SIGTERM (nothing written).");
 
   // ---- restore --------------------------------------------------------------------
   RestoreOptions restoreOptions;

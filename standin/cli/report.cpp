@@ -298,9 +298,11 @@ int Report(const ReportOptions& o) {
   }
   if (platform::StopRequested() != 0)
     return stopped();
-  size_t failedRuns = 0;
-  for (const size_t i : needed)
+  size_t failedRuns = 0, faults = 0;
+  for (const size_t i : needed) {
     failedRuns += data.scenes[i].dryRun.made ? 0 : 1;
+    faults += data.scenes[i].dryRun.made && !data.scenes[i].dryRun.error.empty() ? 1 : 0;
+  }
   if (failedRuns == needed.size() && failedRuns > 0)
     data.dryRunNote = "No dry run could be made (" + data.scenes[needed[0]].dryRun.error +
                       "): the counts of what clean --missing would remove are missing from this page.";
@@ -330,10 +332,13 @@ int Report(const ReportOptions& o) {
             << CountOf(movedUp, "object");
   if (failedRuns > 0)
     std::cout << " (" << failedRuns << " dry " << (failedRuns == 1 ? "run" : "runs") << " failed)";
+  if (faults > 0)
+    std::cout << " (in " << CountOf(faults, "scene") << " the dry run found a fault)";
   std::cout << "; " << SizeText(page.size()) << " written\n";
 
-  // 1 the module broke the host's rules in a dry run; 3 some scenes could not
-  // be read or dry-run (named); 0 all done.
+  // 1 a dry run found a fault (the module broke the host's rules, or
+  // instances would be left); 3 some scenes could not be read or dry-run
+  // (named); 0 all done.
   if (cleanStatus == kFailed)
     return kFailed;
   return unreadable > 0 || failedRuns > 0 ? kPartlyDone : kDone;

@@ -200,9 +200,11 @@ size_t Sum(const Value& counts) {
 
 DryRun DryRunOf(const Value& entry) {
   DryRun run;
+  // A scene whose runs are listed was dry-run, even when it failed on what
+  // the runs found (instances that would be left).
   const std::string result = entry.value("result", "");
-  run.made = result == "changed" || result == "unchanged";
-  if (!run.made)
+  run.made = result == "changed" || result == "unchanged" || entry.contains("runs");
+  if (result == "failed")
     run.error = entry.value("error", "the dry run failed");
   run.removed = Sum(entry.value("removed", Value()));
   run.movedUp = Sum(entry.value("movedUp", Value()));

@@ -290,7 +290,8 @@ struct Page {
 // ---- sections ---------------------------------------------------------------------
 
 struct Totals {
-  size_t read = 0, unreadable = 0, withMissing = 0, removable = 0, dryRunsMade = 0, dryRunsFailed = 0;
+  size_t read = 0, unreadable = 0, withMissing = 0, removable = 0, dryRunsMade = 0, dryRunsFailed = 0,
+         dryRunsFound = 0;
   size_t removed = 0, movedUp = 0;
 };
 
@@ -309,6 +310,8 @@ Totals Count(const ReportData& data) {
     ++t.removable;
     if (s.dryRun.made)
       ++t.dryRunsMade;
+    if (s.dryRun.made && !s.dryRun.error.empty())
+      ++t.dryRunsFound;
     else
       ++t.dryRunsFailed;
     t.removed += s.dryRun.removed;
@@ -386,7 +389,10 @@ void Figures(Page& p, const ReportData& data, const Totals& t) {
     p << "no scene holds a missing plug-in that clean removes";
   else
     p << "in " << Plural(t.dryRunsMade, "scene", "scenes")
-      << (t.dryRunsFailed > 0 ? "; " + Thousands(t.dryRunsFailed) + " dry runs failed (see below)" : "");
+      << (t.dryRunsFailed > 0 ? "; " + Thousands(t.dryRunsFailed) + " dry runs failed (see below)" : "")
+      << (t.dryRunsFound > 0
+              ? "; in " + Plural(t.dryRunsFound, "scene", "scenes") + " it found a fault (see below)"
+              : "");
   p << "</div></div>\n"
     << "<div class=\"figure" << (t.movedUp > 0 ? " move" : "") << "\" id=fig-moved><div class=n>"
     << Thousands(t.movedUp)
@@ -636,6 +642,8 @@ void Scenes(Page& p, const ReportData& data) {
       p << "<span class=pill>only missing materials: nothing clean removes</span>";
     else if (!d.made)
       p << "<span class=\"pill err\">no dry run</span>";
+    else if (!d.error.empty())
+      p << "<span class=\"pill err\">" << ShownText(d.error) << "</span>";
     if (s.removable) {
       p << "<span class=\"pill go\">would remove " << Plural(d.removed, "node", "nodes") << "</span>";
       if (d.movedUp > 0)
@@ -651,8 +659,9 @@ void Scenes(Page& p, const ReportData& data) {
       p << ")";
     }
     p << "</p>\n";
-    if (s.removable && !d.made)
-      p << "<p class=err>" << ShownText(d.error) << "</p>\n";
+    if (s.removable && !d.error.empty())
+      p << "<p class=err>" << (d.made ? "The dry run found: " : "No dry run: ") << ShownText(d.error)
+        << "</p>\n";
     if (!d.moves.empty()) {
       p << "<h4>Objects that would move up (" << Thousands(d.movedUp) << ")</h4>\n";
       Lines(p, d.moves);

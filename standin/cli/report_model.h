@@ -24,8 +24,8 @@ struct MissingType {
 
 // What `clean --missing -n` said of one scene.
 struct DryRun {
-  bool made = false;  // the dry run ran through
-  std::string error;  // else why not (one line)
+  bool made = false;  // the dry run ran through (it may still have found a fault: `error`)
+  std::string error;  // why it did not, or what it found wrong (one line)
   size_t removed = 0; // nodes that would go, all kinds
   size_t movedUp = 0; // objects kept that would move up into a removed one's place
   // As `clean -n` prints them (escaped text), cut: the first lines of each

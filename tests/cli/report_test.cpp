@@ -189,6 +189,26 @@ TEST(Report, RefusalsWriteNothing) {
   EXPECT_EQ(ReadFile(studio), ReadFile(Example("studio.json"))) << "the scene is as it was";
 }
 
+// A shader in channel 3 (the reflectance channel, whose shaders the module
+// looks for in its layers) is not reached: the dry run says so, the page
+// shows it and the status is 1, as clean's would be.
+TEST(Report, ADryRunThatFindsAFaultIsShownAndCounted) {
+  CliDir dir;
+  const std::string scene = dir.Write(
+      "ch3.json",
+      R"({"materials": [{"name": "M", "type": 5703, "channels": {"0": {"name": "A", "type": 1060007},
+                      "3": {"name": "B", "type": 1060007}}}], "plugins": [{"id": 5703, "type": 2, "name": "Mat"}]})");
+  const CliResult result = RunStandin({"report", scene, "-o", dir / "page.html", "-q"}, dir);
+  EXPECT_EQ(result.status, 1) << "instances would be left";
+  EXPECT_NE(result.err.find("1 shader of plug-in 1060007 left after the removal"), std::string::npos)
+      << result.err;
+  const std::string page = ReadFile(dir / "page.html");
+  EXPECT_NE(page.find("<p class=err>The dry run found: instances left after the removal</p>"),
+            std::string::npos);
+  EXPECT_NE(page.find("re-scan: 1 shader of plug-in 1060007 left"), std::string::npos);
+  EXPECT_NE(page.find("in 1 scene it found a fault"), std::string::npos) << "the figure says so";
+}
+
 TEST(Report, AProjectWithNothingMissingSaysSo) {
   CliDir dir;
   dir.Write("p/a.json", "{\"plugins\": [{\"id\": 5159, \"type\": 5, \"name\": \"Cube\"}], \"objects\": "
