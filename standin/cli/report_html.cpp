@@ -308,12 +308,12 @@ Totals Count(const ReportData& data) {
     if (!s.removable)
       continue;
     ++t.removable;
-    if (s.dryRun.made)
+    if (!s.dryRun.made)
+      ++t.dryRunsFailed;
+    else
       ++t.dryRunsMade;
     if (s.dryRun.made && !s.dryRun.error.empty())
       ++t.dryRunsFound;
-    else
-      ++t.dryRunsFailed;
     t.removed += s.dryRun.removed;
     t.movedUp += s.dryRun.movedUp;
   }

@@ -51,6 +51,7 @@ TEST(Report, ThePageSaysWhatCensusAndTheDryRunsSay) {
       {"figure: scenes with missing plug-ins of all", "6<small> / 10</small>"},
       {"figure: missing plug-in ids, by kind", "1 object, 1 tag, 1 shader, 1 videopost, 1 material"},
       {"figure: nodes clean would remove", "<div class=n>32</div><div class=what>nodes"},
+      {"figure: the scenes dry-run, none said to have failed", "in 6 scenes</div>"},
       {"figure: objects that would move up", "<div class=n>6</div><div class=what>artists"},
       {"plug-ins table: most scenes first, with scenes and nodes",
        "<tr data-id=\"1057311\"><td class=\"num mono\">1057311</td><td>tag</td><td>Drift Dynamics</td><td "
