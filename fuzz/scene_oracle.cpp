@@ -101,6 +101,40 @@ class ShaderList {
 public:
   ShaderList(const Json& scene, int32_t id) : index_(scene), id_(id) {}
 
+  // A removal that keeps the shaders inside layer shaders: the shaders of
+  // the plug-in held directly by `materials` go (and make no row) wherever a
+  // layer links them too; only the others, reached through layers, are
+  // listed.
+  void Keeping(const std::vector<const Json*>& materials) {
+    keeping_ = true;
+    for (const Json* material : materials)
+      EachHeld(*material, [&](const Json& shader) {
+        if (TypeOf(shader) == id_)
+          direct_.insert(&shader);
+      });
+  }
+
+  // The shaders a material holds directly: in its channels (but 3) and in
+  // its own reflectance entries.
+  template <class Visit> void EachHeld(const Json& material, Visit visit) const {
+    const Json* channels = Member(material, "channels");
+    for (int n = 0; n < 15; ++n) {
+      if (n == 3) {
+        for (const Json& entry : ArrayOr(material, "reflectance")) {
+          const Json* shader = index_.Target(entry, nullptr);
+          if (shader != nullptr && index_.Owner(shader) == &material)
+            visit(*shader);
+        }
+        continue;
+      }
+      const Json* channel = channels != nullptr && channels->is_object()
+                                ? Member(*channels, std::to_string(n).c_str())
+                                : nullptr;
+      if (channel != nullptr && channel->is_object())
+        visit(*channel);
+    }
+  }
+
   void Material(const Json& material) {
     const Json* channels = Member(material, "channels");
     for (int n = 0; n < 15; ++n) {
@@ -133,9 +167,10 @@ private:
   void Meet(const Json& material, const Json& shader, int channel) {
     if (!FirstTime(&shader))
       return;
-    if (TypeOf(shader) == id_)
-      rows.push_back({NameOf(material), kChannelNames[channel], "No"});
-    else if (TypeOf(shader) == kLayerShaderType)
+    if (TypeOf(shader) == id_) {
+      if (!keeping_)
+        rows.push_back({NameOf(material), kChannelNames[channel], "No"});
+    } else if (TypeOf(shader) == kLayerShaderType)
       Layers(material, shader, channel);
   }
 
@@ -162,6 +197,8 @@ private:
       if (target == nullptr)
         continue;
       if (TypeOf(*target) == id_) {
+        if (keeping_ && direct_.count(target) != 0)
+          continue; // it goes where it sits; meeting it here marks nothing
         if (FirstTime(target))
           rows.push_back({NameOf(material), kChannelNames[channel], "Yes"});
       } else if (TypeOf(*target) == kLayerShaderType && FirstTime(target)) {
@@ -173,7 +210,18 @@ private:
   ShaderIndex index_;
   int32_t id_;
   std::set<const Json*> examined_;
+  bool keeping_ = false;
+  std::set<const Json*> direct_;
 };
+
+// The materials a shader run walks, in order.
+std::vector<const Json*> MaterialsInScope(const Json& scene, int scope) {
+  std::vector<const Json*> materials;
+  for (const Json& material : ArrayOr(scene, "materials"))
+    if (scope == 0 || IsSelected(material))
+      materials.push_back(&material);
+  return materials;
+}
 
 // Objects depth first with a flag per object: inside a selected subtree.
 void EachObject(const Json& objects, bool underSelected,
@@ -208,9 +256,8 @@ ListRows ExpectedList(const Json& scene, int type, int scope, int32_t id) {
   case 1: {
     if (id != 0) {
       ShaderList list(scene, id);
-      for (const Json& material : ArrayOr(scene, "materials"))
-        if (scope == 0 || IsSelected(material))
-          list.Material(material);
+      for (const Json* material : MaterialsInScope(scene, scope))
+        list.Material(*material);
       rows = std::move(list.rows);
     }
     if (rows.empty())
@@ -241,6 +288,27 @@ ListRows ExpectedList(const Json& scene, int type, int scope, int32_t id) {
   default: break;
   }
   return rows;
+}
+
+ListRows ExpectedKept(const Json& scene, int scope, int32_t id) {
+  ListRows rows;
+  if (id != 0) {
+    ShaderList list(scene, id);
+    const std::vector<const Json*> materials = MaterialsInScope(scene, scope);
+    list.Keeping(materials);
+    for (const Json* material : materials)
+      list.Material(*material);
+    rows = std::move(list.rows);
+  }
+  return rows;
+}
+
+size_t DirectShaders(const Json& scene, int scope, int32_t id) {
+  size_t count = 0;
+  const ShaderList list(scene, id);
+  for (const Json* material : MaterialsInScope(scene, scope))
+    list.EachHeld(*material, [&](const Json& shader) { count += TypeOf(shader) == id ? 1 : 0; });
+  return count;
 }
 
 Identification ExpectedIdentification(const Json& scene, int32_t id) {

@@ -20,6 +20,17 @@ using ListRows = std::vector<std::vector<std::string>>;
 // 3 videopost; `scope`: the scope drop-down's value; `id`: the identifier.
 ListRows ExpectedList(const Json& scene, int type, int scope, int32_t id);
 
+// The rows a removal with "Do Not Remove Shaders in a Layer Shader" leaves:
+// the shaders of `id` reached only through layer shaders, each where the walk
+// first meets it. A shader held directly by a material the run walks (in a
+// channel, or a reflectance entry of the material's own) goes, whatever
+// layer links it too, and makes no row.
+ListRows ExpectedKept(const Json& scene, int scope, int32_t id);
+
+// How many shaders of `id` the materials of the scope hold directly (in a
+// channel or an own reflectance entry): none is left after any removal.
+size_t DirectShaders(const Json& scene, int scope, int32_t id);
+
 // What "Identify Plugin" says about `id` over the saved scene: the message
 // (as the host prints it) starts with `lead`; when `names` is not empty it
 // goes on with one of them and ends with ".", else `lead` is all that is

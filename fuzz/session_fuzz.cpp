@@ -5,9 +5,16 @@
 // that changed the scene: one undo gives the saved bytes of before, and redo
 // the bytes of after. At the end: the module gave back every host block.
 //
-// Input: byte 0 picks the scene; then two bytes a command (what, argument).
+// Input: byte 0 picks the scene (its low bits) and, with its high bit set,
+// an older host without the edit area; then two bytes a command (what,
+// argument). The host can fail an allocation or refuse an undo entry, a
+// detach or a move (`fail ...`): a removal then stops and takes back what it
+// did, or, on the older host, which cannot take back, leaves its deletions
+// as one undo step and says so; a refused call always stops the run.
 // ORPHANEX_FUZZ_VERBOSE=1 prints the decoded script as it runs, which
-// `standin run fuzz/scenes/NAME.json -` replays (failed lines are comments).
+// `standin run fuzz/scenes/NAME.json -` replays (failed lines are comments;
+// the older host is named in the first line, and is not what `standin run`
+// gives).
 #include "core/breach.h"
 #include "core/output.h"
 #include "fuzz_support.h"
@@ -87,17 +94,28 @@ std::string Cells(const fuzz::ListRows& rows) {
   return out;
 }
 
+// The calls the host can be made to refuse, by `fail WORD N`.
+struct RefusableCall {
+  const char* word;
+  standin::Refusal call;
+};
+const RefusableCall kRefusable[] = {
+    {"undo", standin::Refusal::Undo}, {"detach", standin::Refusal::Detach}, {"move", standin::Refusal::Move}};
+
 class Session {
 public:
-  explicit Session(const SceneFile& scene) : scene_(scene) {
+  Session(const SceneFile& scene, bool editArea) : scene_(scene), editArea_(editArea) {
     standin::ResetBreaches();
     standin::SetPrintSink([this](std::string_view line) { printed_.emplace_back(line); });
     std::string error;
     if (!standin::LoadSceneString(scene.json, error))
       fuzz::Finding("scene " + scene.name + " does not load: " + error);
-    if (!host_.LoadModule(ORPHANEX_MODULE_PATH))
+    standin::LoadOptions options;
+    options.editArea = editArea;
+    if (!host_.LoadModule(ORPHANEX_MODULE_PATH, options))
       fuzz::Finding("the module does not load: " + host_.Error());
-    script_ = "# standin run fuzz/scenes/" + scene.name + ".json -\n";
+    script_ = "# standin run fuzz/scenes/" + scene.name + ".json -" +
+              (editArea ? "" : "   (an older host, without the edit area)") + "\n";
   }
 
   ~Session() { standin::SetPrintSink({}); }
@@ -106,8 +124,8 @@ public:
     const std::string line = Decode(what, arg);
     if (line == "press 1002" && standin::HasOpenDialog())
       Process();
-    else
-      Run(line);
+    else if (Run(line))
+      Armed(line);
   }
 
   void End() {
@@ -144,7 +162,11 @@ private:
     case 14: return arg % 4 == 0 ? "document new" : "document activate " + std::to_string(arg % 3);
     case 15: return pick({"menu 5001", "menu 5002"});
     case 16: return pick({"show list", "show dialog", "show scene", "show selection"});
-    case 17: return "fail allocation " + std::to_string(arg % 64);
+    case 17:
+      // Below 64 an allocation (as ever); above, a refusal of one of the three.
+      if (arg < 64)
+        return "fail allocation " + std::to_string(arg);
+      return std::string("fail ") + kRefusable[(arg - 64) / 64].word + " " + std::to_string(arg % 16);
     case 18: return "set 5008 1";
     default: return "set 5008 2";
     }
@@ -174,6 +196,18 @@ private:
     return ok;
   }
 
+  // Which call number of each refusable kind is armed to be refused (0:
+  // none), as the host counts them.
+  void Armed(const std::string& line) {
+    for (size_t i = 0; i < std::size(kRefusable); ++i) {
+      const std::string prefix = std::string("fail ") + kRefusable[i].word + " ";
+      if (line.rfind(prefix, 0) != 0)
+        continue;
+      const size_t n = std::stoul(line.substr(prefix.size()));
+      armedAt_[i] = n == 0 ? 0 : standin::RefusableCallCount(kRefusable[i].call) + n;
+    }
+  }
+
   // "Process" with everything it must leave true.
   void Process() {
     const int action = static_cast<int>(ElementValue(5008));
@@ -182,14 +216,34 @@ private:
     const int32_t id = Identifier(ElementValue(1005));
     const std::string before = standin::SaveSceneString();
     const size_t printedBefore = printed_.size();
+    size_t callsBefore[std::size(kRefusable)];
+    for (size_t i = 0; i < std::size(kRefusable); ++i)
+      callsBefore[i] = standin::RefusableCallCount(kRefusable[i].call);
 
     const bool ok = Run("press 1002");
 
-    bool declined = false, stoppedEarly = false;
+    bool declined = false, stoppedEarly = false, partRemoved = false, cannotMove = false;
     for (size_t i = printedBefore; i < printed_.size(); ++i) {
       declined |= printed_[i] == "answer: no";
       stoppedEarly |= printed_[i].find("Orphanex stopped early:") != std::string::npos;
+      partRemoved |=
+          printed_[i].find("Some instances were removed; Undo brings them back.") != std::string::npos;
+      cannotMove |= printed_[i].find("the host cannot move objects.") != std::string::npos;
     }
+    // A refused call stops the run, whatever it was for.
+    for (size_t i = 0; i < std::size(kRefusable); ++i) {
+      const size_t now = standin::RefusableCallCount(kRefusable[i].call);
+      if (armedAt_[i] != 0 && callsBefore[i] < armedAt_[i] && armedAt_[i] <= now) {
+        armedAt_[i] = 0;
+        if (!stoppedEarly)
+          Fail(std::string("the host refused a call (") + kRefusable[i].word +
+               ") and the run went on as if not");
+      }
+    }
+    if (partRemoved && editArea_)
+      Fail("a host that can cancel an undo bracket was left with part of a removal");
+    if (cannotMove && (editArea_ || type != 2 || action != 2))
+      Fail("'the host cannot move objects' where no object had to move");
     if (!ok)
       return;
     const std::string after = standin::SaveSceneString();
@@ -242,15 +296,22 @@ private:
       return;
     if (declined && after != before)
       Fail("a declined removal changed the scene");
-    if (stoppedEarly && after != before)
+    if (stoppedEarly && !partRemoved && after != before)
       Fail("a removal that stopped early left the scene changed");
+    if (partRemoved && after == before)
+      Fail("a removal says it removed some instances, and the scene is as before");
+    if (stoppedEarly) {
+      const std::optional<standin::ListCells> list = standin::VisibleList();
+      if (list && !list->rows.empty())
+        Fail("a removal that stopped early shows rows\nlist:\n" + Cells(list->rows));
+    }
     if (!declined && !stoppedEarly) {
       // What remains to show: the shaders kept inside layer shaders, else the not-found row.
       fuzz::ListRows want;
       if (type == 1 && ElementValue(5010) != 0)
-        for (const auto& row : fuzz::ExpectedList(fuzz::Json::parse(before), type, scope, id))
-          if (row.size() == 3 && row[2] == "Yes")
-            want.push_back(row);
+        want = fuzz::ExpectedKept(fuzz::Json::parse(before), scope, id);
+      if (type == 1 && id != 0 && fuzz::DirectShaders(fuzz::Json::parse(after), scope, id) != 0)
+        Fail("a shader removal left shaders of " + std::to_string(id) + " directly in a channel");
       if (want.empty())
         want = fuzz::ExpectedList(fuzz::Json::parse("{}"), type, scope, id);
       const std::optional<standin::ListCells> list = standin::VisibleList();
@@ -260,7 +321,9 @@ private:
     }
     if (after == before)
       return;
-    if (scope == 0 && type != 1 && id != 0 && fuzz::CountInstances(fuzz::Json::parse(after), type, id) != 0)
+    // A removal that stopped after some deletions (an older host) left the rest.
+    if (!partRemoved && scope == 0 && type != 1 && id != 0 &&
+        fuzz::CountInstances(fuzz::Json::parse(after), type, id) != 0)
       Fail("a removal over the whole scene left instances of " + std::to_string(id));
     if (!Run("undo") || standin::SaveSceneString() != before)
       Fail("undo after a removal does not give the scene of before\nbefore:\n" + before + "\nnow:\n" +
@@ -276,6 +339,8 @@ private:
   }
 
   const SceneFile& scene_;
+  bool editArea_;
+  size_t armedAt_[std::size(kRefusable)] = {};
   standin::Host host_;
   std::vector<std::string> printed_;
   std::string script_;
@@ -305,7 +370,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::SetInput(data, size);
   if (size == 0)
     return 0;
-  Session session(g_scenes[data[0] % g_scenes.size()]);
+  Session session(g_scenes[(data[0] & 0x7f) % g_scenes.size()], (data[0] & 0x80) == 0);
   for (size_t i = 1; i + 1 < size && i / 2 < kMaxCommands; i += 2)
     session.Step(data[i], data[i + 1]);
   session.End();

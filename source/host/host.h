@@ -137,6 +137,12 @@ inline bool UndoRecord(OxDocument* doc, int32_t kind, OxNode* node, void* data) 
   return tables::Call(&OxUndoArea::record, doc, kind, node, data) != 0;
 }
 bool UndoEnd(OxDocument* doc);
+// True when the host has the edit area (ObjectParent, ObjectMove,
+// UndoCancel); an older host has not, and those three then answer null or
+// false and do nothing.
+inline bool HostCanEdit() {
+  return tables::Area(OX_AREA_EDIT) != nullptr;
+}
 // Ends the open undo bracket and takes back every change recorded in it.
 bool UndoCancel(OxDocument* doc);
 inline void SceneChanged(int32_t flags) {

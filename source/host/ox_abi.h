@@ -231,8 +231,10 @@ typedef struct OxNodeArea {
   OxText* (*name)(OxNode* node);   /* new reference */
   OxNode* (*owner)(OxNode* node);  /* the node that holds a shader */
   OxDocument* (*document)(OxNode* node);
-  OxBool (*detach)(OxNode* node); /* takes the node out of its list or hierarchy */
-  void (*destroy)(OxNode* node);  /* node must be detached; children die with it */
+  /* Takes the node out of its list or hierarchy. False when the host
+   * refuses: the node stays where it is and must not be destroyed. */
+  OxBool (*detach)(OxNode* node);
+  void (*destroy)(OxNode* node); /* node must be detached; children die with it */
   OxBool (*sendMessage)(OxNode* node, int32_t message, void* data);
 } OxNodeArea;
 
@@ -271,15 +273,22 @@ typedef struct OxNodeArrayArea {
 typedef struct OxUndoArea {
   uint32_t size;
   OxBool (*begin)(OxDocument* doc);
-  /* Must lie inside begin/end, before the node changes. */
+  /* Must lie inside begin/end, before the node changes. False when the host
+   * refuses to record the entry: the change must then not be made, since
+   * undo could not take it back. An entry whose change is then not made
+   * (its detach or move refused) is no part of the undo step: undo and redo
+   * do nothing for it. */
   OxBool (*record)(OxDocument* doc, int32_t kind, OxNode* node, void* data);
   OxBool (*end)(OxDocument* doc);
 } OxUndoArea;
 
-/* Scene edits beyond deletion. The module requires this area (a host without
- * it is refused at entry action 1): without moves a removal would take the
- * user's objects below an instance with it, without cancelling it could not
- * end all or nothing. */
+/* Scene edits beyond deletion. Optional: an older host has no such area (or
+ * one that is short or has a null slot, which the module treats as none), and
+ * the module still starts. Without it the module cannot move objects: an
+ * object removal that would have to move a removed object's children stops
+ * before it changes anything; and without cancelling, a removal finds every
+ * instance before it deletes any, so that running out of memory changes
+ * nothing. */
 typedef struct OxEditArea {
   uint32_t size;
   /* The object's parent object; null at the top level, and for a detached
@@ -290,7 +299,8 @@ typedef struct OxEditArea {
    * (null: first). Refused (false, nothing changes) when a handle is null
    * where it may not be, stale, foreign or not an object, when `parent` lies
    * in the object's own subtree, when `after` is not a child of `parent` (or
-   * is the object), or when they lie in another document. Inside an open
+   * is the object), or when they lie in another document; the host may also
+   * refuse a move for reasons of its own (false, nothing changes). Inside an open
    * undo bracket the move must have been recorded just before
    * (OX_UNDO_MOVE); the host keeps the place the object left and the place
    * it went, so undo puts it back and redo moves it again. */
@@ -299,7 +309,9 @@ typedef struct OxEditArea {
    * change recorded in it, so the scene is as it was at begin. The bracket
    * makes no undo step and no redo step; the history before it is kept.
    * False when no bracket is open. A restored node gets a new handle; links
-   * to it resolve again. */
+   * to it resolve again. An entry whose change never happened (a node
+   * recorded for deletion whose detach was refused, a move that was refused)
+   * takes nothing back. */
   OxBool (*cancelUndo)(OxDocument* doc);
 } OxEditArea;
 

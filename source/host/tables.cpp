@@ -85,12 +85,14 @@ bool AreasComplete(const OxHostTables& h) noexcept {
          Complete<OxFileArea>(a[OX_AREA_FILE], &OxFileArea::directory, &OxFileArea::join,
                               &OxFileArea::openWithSystem) &&
          Complete<OxLibraryArea>(a[OX_AREA_LIBRARY], &OxLibraryArea::find) &&
-         Complete<OxEventArea>(a[OX_AREA_EVENT], &OxEventArea::sceneChanged) &&
-         // Without moves a removal would take the user's objects below an
-         // instance with it, and without cancelling it could not end all or
-         // nothing: an older host is refused.
-         Complete<OxEditArea>(a[OX_AREA_EDIT], &OxEditArea::objectParent, &OxEditArea::moveObject,
-                              &OxEditArea::cancelUndo);
+         Complete<OxEventArea>(a[OX_AREA_EVENT], &OxEventArea::sceneChanged);
+}
+
+// The edit area is optional: an older host has none. It is kept only whole,
+// so that its wrappers never read a slot past a short table.
+bool EditAreaComplete(const OxHostTables& h) noexcept {
+  using E = OxEditArea;
+  return Complete<E>(h.areas[OX_AREA_EDIT], &E::objectParent, &E::moveObject, &E::cancelUndo);
 }
 
 const OxLibraryHeader* FindLibrary(int32_t id) noexcept {
@@ -105,7 +107,9 @@ bool Keep(const OxHostTables& host) noexcept {
     return false;
   // Areas 25 and up are not the module's; they are neither checked nor kept.
   for (int i = 0; i < OX_AREA_COUNT; ++i)
-    g_areas[i] = i <= OX_AREA_EDIT ? host.areas[i] : nullptr;
+    g_areas[i] = i < OX_AREA_EDIT ? host.areas[i] : nullptr;
+  if (EditAreaComplete(host))
+    g_areas[OX_AREA_EDIT] = host.areas[OX_AREA_EDIT];
   g_kept = true;
   g_treeView = {};
   g_layerShader = {};

@@ -12,9 +12,10 @@
 
 namespace ox::tables {
 
-// Checks that every area the module uses is present, at least as long as the
-// module's declaration of it and has no null slot, then keeps the area
-// pointers. On any shortcoming nothing is kept and the answer is false.
+// Checks that every area the module needs is present, at least as long as
+// the module's declaration of it and has no null slot, then keeps the area
+// pointers. On any shortcoming nothing is kept and the answer is false. The
+// edit area is optional: kept when complete, else left null (an older host).
 bool Keep(const OxHostTables& host) noexcept;
 // Forgets the areas and the library look-ups.
 void Forget() noexcept;

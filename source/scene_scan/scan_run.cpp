@@ -46,27 +46,43 @@ bool TakeSelection(OxDocument* doc, ScanSelection selection, StartLinks& starts)
   return true;
 }
 
-Text StoppedEarlyMessage(int32_t action, StopReason reason) {
-  const char* cause =
-      reason == StopReason::kRefused ? "the host refused to move an object." : "the host ran out of memory.";
-  const char* outcome = action == kRemove ? " Nothing was removed."
-                        : action == kList ? " The list is incomplete."
-                                          : " The plug-in could not be identified.";
+// What the user is told when a run stopped: why, then what became of it.
+Text StoppedEarlyMessage(int32_t action, StopReason reason, bool partRemoved) {
+  const char* cause = "the host ran out of memory.";
+  switch (reason) {
+  case StopReason::kMoveRefused: cause = "the host refused to move an object."; break;
+  case StopReason::kUndoRefused: cause = "the host refused to record an undo step."; break;
+  case StopReason::kDetachRefused: cause = "the host refused to detach a node."; break;
+  case StopReason::kCannotMove: cause = "the host cannot move objects."; break;
+  case StopReason::kNone:
+  case StopReason::kOutOfMemory: break;
+  }
+  const char* outcome = action == kList       ? " The list is incomplete."
+                        : action == kIdentify ? " The plug-in could not be identified."
+                        : partRemoved         ? " Some instances were removed; Undo brings them back."
+                                              : " Nothing was removed.";
   return TextFromLiteral("Orphanex stopped early: ") + TextFromLiteral(cause) + TextFromLiteral(outcome);
 }
 
 // The object's remaining children take its place, in their order, before it
 // goes: they are the user's, not the plug-in's. Each move is recorded first,
-// so the run's one undo step puts them back. False when the host refused one.
-bool MoveChildrenUp(OxDocument* doc, OxNode* object) {
+// so the run's one undo step puts them back. Answers why it could not.
+StopReason MoveChildrenUp(OxDocument* doc, OxNode* object) {
+  OxNode* child = NodeFirstChild(object);
+  if (child == nullptr)
+    return StopReason::kNone;
+  if (!HostCanEdit())
+    return StopReason::kCannotMove;
   OxNode* parent = ObjectParent(object);
   OxNode* after = object;
-  while (OxNode* child = NodeFirstChild(object)) {
-    if (!UndoRecord(doc, OX_UNDO_MOVE, child, nullptr) || !ObjectMove(child, parent, after))
-      return false;
+  for (; child != nullptr; child = NodeFirstChild(object)) {
+    if (!UndoRecord(doc, OX_UNDO_MOVE, child, nullptr))
+      return StopReason::kUndoRefused;
+    if (!ObjectMove(child, parent, after))
+      return StopReason::kMoveRefused;
     after = child;
   }
-  return true;
+  return StopReason::kNone;
 }
 
 } // namespace
@@ -79,6 +95,40 @@ bool ScanRun::FirstVisit(OxNode* shader) noexcept {
   }
   Fail(StopReason::kOutOfMemory);
   return false;
+}
+
+void ScanRun::Remove(RemoverDialog& dialog, OxNode* node, int32_t kind) {
+  if (!defers_) {
+    dialog.DeleteWithUndo(doc_, node, kind);
+    return;
+  }
+  // Objects come after their subtrees: every child of this one that is not
+  // noted already would have to move up, which this host cannot do.
+  if (kind == kObject) {
+    for (OxNode* child = NodeFirstChild(node); child != nullptr; child = NodeNext(child))
+      if (!notedObjects_.Contains(child)) {
+        Fail(StopReason::kCannotMove);
+        return;
+      }
+    if (!notedObjects_.Insert(node)) {
+      Fail(StopReason::kOutOfMemory);
+      return;
+    }
+  }
+  notedKind_ = kind;
+  Link link = LinkNew(node);
+  if (!link || !noted_.Append(std::move(link)))
+    Fail(StopReason::kOutOfMemory);
+}
+
+void ScanRun::RemoveNoted(RemoverDialog& dialog) {
+  for (const Link& link : noted_) {
+    // Each was alive when noted, and only its own deletion ends it.
+    if (OxNode* node = LinkTarget(link.get(), doc_, 0))
+      dialog.DeleteWithUndo(doc_, node, notedKind_);
+    if (Failed())
+      return;
+  }
 }
 
 void ScanRun::Identify(int32_t kind, OxNode* node) {
@@ -120,23 +170,36 @@ ScanOutcome RemoverDialog::RunScan(OxDocument* doc, int32_t action, const ScanKi
     UndoBegin(doc);
     if (!run.Halted())
       kind.walk(*this, starts);
+    if (!run.Failed() && run.Defers())
+      run.RemoveNoted(*this);
     if (run.Failed() && action == kRemove) {
-      UndoCancel(doc);
+      // Without the edit area nothing can be taken back: what went stays
+      // one undo step, and the message says so.
+      if (HostCanEdit())
+        UndoCancel(doc);
+      else
+        UndoEnd(doc);
       results.Clear(); // rows of kept shaders of a removal that did not happen
     } else {
+      // Only now is the removal sure to stand.
+      for (int32_t i = 0; i < run.KeptNotes(); ++i)
+        MessageBox(
+            TextFromLiteral("Please note that not all shaders were deleted.\nIt is possible that these "
+                            "are within a Layer shader.\nIf so, these will be listed in the shader list."),
+            OX_MB_OK);
       UndoEnd(doc);
     }
   }
 
   if (run.Failed()) {
-    MessageBox(StoppedEarlyMessage(action, run.Reason()), OX_MB_OK);
+    MessageBox(StoppedEarlyMessage(action, run.Reason(), run.LeftPartRemoved()), OX_MB_OK);
   } else if (action != kIdentify) {
     if (results.Empty()) {
       // A list that cannot even say so must not end empty without a word.
       if (!results.Emplace(TextFromLiteral(kind.notFound) + TextFromInteger(pluginId) +
                                TextFromLiteral(" not found."),
                            Text(), Link(), 0, static_cast<int16_t>(kind.notFoundChannel), false))
-        MessageBox(StoppedEarlyMessage(action, StopReason::kOutOfMemory), OX_MB_OK);
+        MessageBox(StoppedEarlyMessage(action, StopReason::kOutOfMemory, false), OX_MB_OK);
     }
   } else if (run.Identified()) {
     MessageBox(TextFromLiteral("Plugin ") + TextFromInteger(pluginId) + TextFromLiteral(kind.identifiedAs) +
@@ -196,15 +259,22 @@ bool RemoverDialog::AppendResult(OxNode* node, OxNode* secondNode, int32_t kind,
 bool RemoverDialog::DeleteWithUndo(OxDocument* doc, OxNode* node, int32_t kind) {
   if (kind < kTag || kind > kVideoPost || node == nullptr)
     return true;
-  if (kind == kObject && !MoveChildrenUp(doc, node)) {
+  // A refusal leaves the node where it is: a node whose deletion undo could
+  // not take back is not deleted, a node still attached is not destroyed.
+  StopReason refused = kind == kObject ? MoveChildrenUp(doc, node) : StopReason::kNone;
+  // The undo entry must see the node still in place.
+  if (refused == StopReason::kNone && !UndoRecord(doc, OX_UNDO_DELETE, node, nullptr))
+    refused = StopReason::kUndoRefused;
+  if (refused == StopReason::kNone && !NodeDetach(node))
+    refused = StopReason::kDetachRefused;
+  if (refused != StopReason::kNone) {
     if (run_ != nullptr)
-      run_->Fail(StopReason::kRefused);
+      run_->Fail(refused);
     return true;
   }
-  // The undo entry must see the node still in place.
-  UndoRecord(doc, OX_UNDO_DELETE, node, nullptr);
-  NodeDetach(node);
   NodeDestroy(node);
+  if (run_ != nullptr)
+    run_->CountRemoved();
   return true;
 }
 

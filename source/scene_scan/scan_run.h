@@ -30,20 +30,35 @@ struct ScanKind {
 };
 
 // Why a run stopped before its end.
-enum class StopReason { kNone, kOutOfMemory, kRefused };
+enum class StopReason {
+  kNone,
+  kOutOfMemory,   // storage the host would not give
+  kMoveRefused,   // the host refused to move an object up
+  kUndoRefused,   // the host refused to record an undo entry
+  kDetachRefused, // the host refused to detach a node
+  kCannotMove,    // a host without the edit area, and children to move up
+};
 
 // One scan run while it walks. A run that loses something (storage the host
-// would not give, a move it refused) is incomplete: a list goes on to show
+// would not give, a change it refused) is incomplete: a list goes on to show
 // what it can, a removal or an identification halts at once.
+//
+// A removal changes the scene as it walks and, when it stops early, takes
+// everything back through the host (UndoCancel). A host without the edit
+// area cannot take back: there a removal first finds every instance (a
+// failed allocation then has changed nothing), and deletes them after its
+// walk; a refusal of the host while it deletes cannot be taken back, and the
+// deletions made until then stay one undo step.
 class ScanRun {
 public:
-  // `storage`: the dialog's, kept from run to run; its set of examined
-  // shaders starts empty.
+  // `storage`: the dialog's, kept from run to run; its sets of shaders start
+  // empty.
   ScanRun(OxDocument* doc, int32_t pluginId, int32_t action, int32_t scope, bool keepLayerShaders,
           WalkStorage& storage) noexcept
       : doc_(doc), pluginId_(pluginId), action_(action), scope_(scope), keepLayerShaders_(keepLayerShaders),
-        storage_(storage) {
+        defers_(action == kRemove && !HostCanEdit()), storage_(storage) {
     storage_.examined.Clear();
+    storage_.direct.Clear();
   }
   ScanRun(const ScanRun&) = delete;
   ScanRun& operator=(const ScanRun&) = delete;
@@ -71,6 +86,29 @@ public:
   // a shader shared by many links is walked once, so any run is linear.
   bool FirstVisit(OxNode* shader) noexcept;
 
+  // A removal that keeps the shaders inside layer shaders: `shader` of the
+  // plug-in sits directly in a channel or reflectance entry of a material
+  // the run walks (ShaderScan's first pass fills the set), so it goes
+  // wherever else a layer links it.
+  bool SitsDirectly(OxNode* shader) const noexcept { return storage_.direct.Contains(shader); }
+
+  // True when the run deletes after its walk (a host without the edit area).
+  bool Defers() const noexcept { return defers_; }
+  // Deletes `node` now, or notes it for after the walk.
+  void Remove(RemoverDialog& dialog, OxNode* node, int32_t kind);
+  // After the walk of a run that defers: deletes what it noted, in order.
+  void RemoveNoted(RemoverDialog& dialog);
+  // A node the run deleted (record, detach, destroy all done).
+  void CountRemoved() noexcept { ++removed_; }
+  // True when the run stopped after deletions it could not take back.
+  bool LeftPartRemoved() const noexcept { return Failed() && defers_ && removed_ > 0; }
+
+  // A removal that kept shaders notes that the user is to be told so; the
+  // note is shown once the run has completed, never before a removal that is
+  // taken back.
+  void NoteKeptShaders() noexcept { ++keptNotes_; }
+  int32_t KeptNotes() const noexcept { return keptNotes_; }
+
   // Records `node` as the identified instance of `kind`; the default name is
   // the registry's when it knows the plug-in, else the node's own.
   void Identify(int32_t kind, OxNode* node);
@@ -82,9 +120,17 @@ private:
   int32_t action_;
   int32_t scope_;
   bool keepLayerShaders_;
+  bool defers_;
   StopReason stop_ = StopReason::kNone;
   WalkStorage& storage_;
   std::optional<Identification> identified_;
+  // A run that defers: the nodes to delete after the walk, and the objects
+  // among them (their children must all be going too).
+  HostArray<Link> noted_;
+  int32_t notedKind_ = kTag;
+  NodeSet notedObjects_;
+  size_t removed_ = 0;
+  int32_t keptNotes_ = 0;
 };
 
 // A node of the plug-in that a walk met, with what its row says.
@@ -106,7 +152,7 @@ inline bool ActOnMatch(RemoverDialog& dialog, const Match& match) {
     if (match.inLayerShader && run.KeepLayerShaders())
       dialog.AppendResult(match.rowNode, nullptr, match.kind, match.channel, true);
     else
-      dialog.DeleteWithUndo(run.Document(), match.node, match.kind);
+      run.Remove(dialog, match.node, match.kind);
     return false;
   case kList:
     dialog.AppendResult(match.rowNode, match.kind == kTag ? match.node : nullptr, match.kind, match.channel,

@@ -97,9 +97,64 @@ void ScanMaterial(RemoverDialog& dialog, OxNode* material, Reflectance& scratch)
   }
 }
 
+// A removal that keeps the shaders inside layer shaders: the shaders of the
+// plug-in that sit directly in a channel, or in a reflectance entry of its
+// own, of the material. They go wherever else a layer links them, whatever
+// the order in which the walk meets them.
+void NoteDirectShaders(OxNode* material, Reflectance& scratch, ScanRun& run, NodeSet& direct) {
+  auto note = [&](OxNode* shader) {
+    if (shader != nullptr && NodeTypeId(shader) == run.PluginId() && !direct.Insert(shader))
+      run.Fail(StopReason::kOutOfMemory);
+  };
+  for (int32_t n = 0; n < kChannelCount && !run.Failed(); ++n) {
+    OxChannel* channel = MaterialChannel(material, n);
+    if (channel == nullptr)
+      continue;
+    if (n != kReflectanceChannel) {
+      note(ChannelShader(channel));
+      continue;
+    }
+    if (!scratch.array) {
+      run.Fail(StopReason::kOutOfMemory);
+      return;
+    }
+    NodeArrayClear(scratch.array.get());
+    MaterialLayerShaders(material, scratch.array.get());
+    const int32_t count = NodeArrayCount(scratch.array.get());
+    for (int32_t i = 0; i < count && !run.Failed(); ++i)
+      if (OxNode* shader = NodeArrayAt(scratch.array.get(), i);
+          shader != nullptr && NodeOwner(shader) == material)
+        note(shader);
+  }
+}
+
+// The materials a run walks: from the first in scope 0, else the selected
+// ones that are still there; `visit` answers false to stop.
+template <class Visit> void ForEachMaterial(ScanRun& run, const StartLinks& starts, Visit visit) {
+  OxDocument* doc = run.Document();
+  if (run.Scope() == 0) {
+    for (OxNode* material = DocumentFirstMaterial(doc); material != nullptr; material = NodeNext(material))
+      if (!visit(material))
+        return;
+    return;
+  }
+  for (const Link& link : starts)
+    if (OxNode* material = LinkTarget(link.get(), doc, 0); material != nullptr && !visit(material))
+      return;
+}
+
 void WalkShaders(RemoverDialog& dialog, const StartLinks& starts) {
   ScanRun& run = dialog.Run();
   OxDocument* doc = run.Document();
+  if (run.Action() == kRemove && run.KeepLayerShaders() && run.PluginId() != 0) {
+    Reflectance scratch;
+    ForEachMaterial(run, starts, [&](OxNode* material) {
+      NoteDirectShaders(material, scratch, run, run.Storage().direct);
+      return !run.Failed();
+    });
+    if (run.Failed())
+      return;
+  }
   if (run.Scope() == 0) {
     dialog.ScanMaterials(doc, DocumentFirstMaterial(doc), run.PluginId(), 0, run.Action());
     return;
@@ -145,13 +200,11 @@ void RemoverDialog::ScanMaterials(OxDocument*, OxNode* firstMaterial, int32_t pl
       break;
     material = NodeNext(material);
   }
-  // Only a removal that keeps shaders inside layer shaders makes rows; one
-  // that failed is taken back and says so itself.
-  if (action == kRemove && !results.Empty() && !Run().Failed())
-    MessageBox(
-        TextFromLiteral("Please note that not all shaders were deleted.\nIt is possible that these are "
-                        "within a Layer shader.\nIf so, these will be listed in the shader list."),
-        OX_MB_OK);
+  // Only a removal that keeps shaders inside layer shaders makes rows. The
+  // note is shown by the run once the removal stands (one that fails is
+  // taken back and says so itself).
+  if (action == kRemove && !results.Empty())
+    Run().NoteKeptShaders();
   SceneChanged(0);
 }
 
@@ -182,7 +235,14 @@ void RemoverDialog::ScanLayerShader(OxDocument*, OxNode* layerShader, int32_t, O
     if (shader == nullptr)
       continue;
     const int32_t type = NodeTypeId(shader);
-    if ((type != run.PluginId() && type != OX_TYPE_LAYER_SHADER) || !run.FirstVisit(shader))
+    if (type != run.PluginId() && type != OX_TYPE_LAYER_SHADER)
+      continue;
+    // Kept only when no channel holds it directly: there it goes, so it is
+    // neither listed here nor marked as examined.
+    if (type == run.PluginId() && run.Action() == kRemove && run.KeepLayerShaders() &&
+        run.SitsDirectly(shader))
+      continue;
+    if (!run.FirstVisit(shader))
       continue;
     if (type == run.PluginId()) {
       const Match match{

@@ -71,6 +71,7 @@ struct WalkStorage {
   WalkStack<ObjectRunFrame> objectRuns;
   WalkStack<LayerFrame> layerPath;
   NodeSet examined;
+  NodeSet direct; // a removal keeping layer shaders' contents: ScanRun::SitsDirectly
 };
 
 // The selected start objects of one run, and which of them have been handled

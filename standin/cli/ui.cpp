@@ -36,6 +36,9 @@ const char* CommandHelp() {
          "  show dialog|list|scene|selection\n"
          "  save FILE           save the scene (never half-written)\n"
          "  fail allocation N   the N-th host allocation from now fails (0 disarms)\n"
+         "  fail undo|detach|move N\n"
+         "                      the host refuses the N-th undo entry, detach or move\n"
+         "                      from now (0 disarms)\n"
          "  ids                 every control with its id, value and entries\n"
          "  help                this text\n"
          "  quit                end (also: exit, q, the end of input)\n";

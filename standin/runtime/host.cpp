@@ -56,6 +56,8 @@ void Host::BuildTables(const LoadOptions& options) {
   FillRuntimeAreas(tables_);
   FillSceneAreas(tables_);
   FillUiAreas(tables_);
+  if (!options.editArea)
+    tables_.areas[OX_AREA_EDIT] = nullptr;
   if (options.adjustTables)
     options.adjustTables(tables_);
 }

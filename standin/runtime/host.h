@@ -34,6 +34,9 @@ struct LoadOptions {
   // action 1 ends the load: the module is then not used.
   std::vector<EntryStep> startSteps = {{OX_ACTION_INIT, 0}, {OX_ACTION_MESSAGE, 1}, {OX_ACTION_START, 0}};
   std::vector<EntryStep> endSteps = {{OX_ACTION_END, 0}};
+  // False: a host without the edit area (OX_AREA_EDIT null), as an older
+  // host is: it cannot move objects nor cancel an undo bracket.
+  bool editArea = true;
   // Lets a test change the tables before the module sees them.
   std::function<void(OxHostTables&)> adjustTables;
 };

@@ -7,6 +7,7 @@
 namespace standin::runtime_detail {
 
 void ResetMemory();
+void ResetRefusals();
 void ResetResources();
 void ResetBitmaps();
 void ResetFiles();

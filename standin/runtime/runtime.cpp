@@ -15,6 +15,7 @@ void ResetRuntime() {
   ResetFiles();
   ResetLibraries();
   ResetMemory();
+  ResetRefusals();
 }
 
 void FillRuntimeAreas(OxHostTables& tables) {

@@ -35,6 +35,24 @@ void FailAllocationAfter(size_t n);
 size_t LiveBlocks();
 size_t AllocationCount(); // allocations answered (successful or failed) since reset
 
+// ---- refusals -----------------------------------------------------------------
+
+// Host calls that a real host may refuse, and that tests and scripts can have
+// refused: the call answers false and changes nothing.
+enum class Refusal {
+  Undo,   // recording an undo entry (OxUndoArea.record)
+  Detach, // detaching a node (OxNodeArea.detach)
+  Move,   // moving an object (OxEditArea.moveObject)
+};
+// The n-th call of that kind from now (1-based) is refused, once; 0 disarms.
+// Counted are the calls the host would carry out: a call that breaks the
+// contract is reported as a breach, as ever, and does not count.
+void RefuseCallAfter(Refusal call, size_t n);
+// For the areas: counts one call of that kind about to be carried out; true
+// when it is the one to refuse.
+bool RefuseThisCall(Refusal call);
+size_t RefusableCallCount(Refusal call); // calls counted since reset
+
 // ---- resources ----------------------------------------------------------------
 
 // Parses the text of a `strings.str` file: one resource a line `ID "text"`

@@ -5,6 +5,7 @@
 #include "core/breach.h"
 #include "core/recycler.h"
 #include "core/texts.h"
+#include "runtime/runtime.h"
 #include "scene/model.h"
 #include "scene/world.h"
 
@@ -255,7 +256,7 @@ OxBool NodeDetachFn(OxNode* handle) noexcept {
     Breach("NodeDetach", "a plug-in record belongs to the registry");
     return 0;
   }
-  if (node->held == Held::None)
+  if (node->held == Held::None || RefuseThisCall(Refusal::Detach))
     return 0;
   DetachNode(node);
   return 1;
@@ -431,6 +432,8 @@ OxBool UndoRecordFn(OxDocument* docHandle, int32_t kind, OxNode* nodeHandle, voi
                                         : "the node is not in this document");
     return 0;
   }
+  if (RefuseThisCall(Refusal::Undo))
+    return 0;
   return (kind == OX_UNDO_MOVE ? RecordMove(doc, node) : RecordDeletion(doc, node)) ? 1 : 0;
 }
 
@@ -472,20 +475,23 @@ OxBool EditMoveObject(OxNode* objectHandle, OxNode* parentHandle, OxNode* afterH
   if (!PlaceArg(parentHandle, doc, op, "parent", parent) ||
       !PlaceArg(afterHandle, doc, op, "object before", after))
     return 0;
-  for (const Node* up = parent; up != nullptr; up = up->parent)
-    if (up == object) {
-      Breach(op, "the parent lies in the object's own subtree");
-      return 0;
-    }
+  if (parent != nullptr && InSubtree(parent, object)) {
+    Breach(op, "the parent lies in the object's own subtree");
+    return 0;
+  }
   if (after != nullptr && (after == object || after->parent != parent)) {
     Breach(op, after == object ? "the object cannot follow itself"
                                : "the object before is not a child of the parent");
     return 0;
   }
-  if (!MoveObject(doc, object, parent, after)) {
+  UndoEntry* pending = PendingMove(doc, object);
+  if (doc->bracketOpen && pending == nullptr) {
     Breach(op, "inside an undo bracket, record the move (OX_UNDO_MOVE) before making it");
     return 0;
   }
+  if (RefuseThisCall(Refusal::Move))
+    return 0;
+  MoveObject(doc, object, parent, after, pending);
   return 1;
 }
 

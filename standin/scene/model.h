@@ -235,6 +235,12 @@ struct Counters {
   size_t sceneChanged = 0;
   size_t materialUpdates = 0;
   size_t nodeMessages = 0;
+  // Nodes the host stepped over to carry out the module's calls and its
+  // undo: ancestors checked for a move, entries searched for a recorded move,
+  // nodes copied for or put back by an undo entry, and the levels of the
+  // paths that name an undo step's nodes. With handleChecks, a measure of
+  // the host's work that a test can hold to a bound per node.
+  size_t nodeSteps = 0;
 };
 // Inline, constant-initialised: every validated boundary call counts here.
 inline Counters& Count() {
@@ -274,10 +280,17 @@ struct UndoEntry {
 
 bool RecordDeletion(Document* doc, Node* node);
 bool RecordMove(Document* doc, Node* object);
+// The open step's entry that recorded a move of `object` still to come; null
+// when there is none. The module records a move just before making it, so
+// the entry is found at the step's end.
+UndoEntry* PendingMove(Document* doc, const Node* object);
+// True when `node` lies in `root`'s subtree (or is `root`). Walks up from
+// both at once, so that moving an object up under one of its ancestors costs
+// a few steps at any depth.
+bool InSubtree(const Node* node, const Node* root);
 // Moves an attached object under `parent` (null: top level) after `after`
-// (null: first); no checks. Inside an open bracket the step's pending move
-// entry for the object learns where it went; false when there is none.
-bool MoveObject(Document* doc, Node* object, Node* parent, Node* after);
+// (null: first); no checks. `pending` (may be null) learns where it went.
+void MoveObject(Document* doc, Node* object, Node* parent, Node* after, UndoEntry* pending);
 // Ends the open bracket and takes back its entries, last first; no step is kept.
 void CancelBracket(Document* doc);
 // Ends the open bracket: a non-empty step becomes the last undo step.

@@ -32,6 +32,7 @@ void TakeSnapshot(Document* doc, Node* node, UndoEntry& entry) {
   entry.activeObject = 0;
   entry.activeMaterial = 0;
   ForEachInSubtree(node, [&](Node* n) {
+    ++Count().nodeSteps;
     if (doc->activeObject == n)
       entry.activeObject = n->identity;
     if (doc->activeMaterial == n)
@@ -104,6 +105,7 @@ bool Restore(Document* doc, UndoEntry& entry) {
   node->held = place.held;
   node->parent = parent;
   node->slot = place.slot;
+  ForEachInSubtree(node, [](Node*) { ++Count().nodeSteps; });
   RegisterSubtree(node);
   SetDocument(node, doc);
   if (entry.activeObject != 0)
@@ -199,16 +201,32 @@ bool RecordMove(Document* doc, Node* object) {
   return true;
 }
 
-bool MoveObject(Document* doc, Node* object, Node* parent, Node* after) {
-  UndoEntry* pending = nullptr;
-  if (doc->bracketOpen) {
-    auto& entries = doc->openStep->entries;
-    for (auto it = entries.rbegin(); it != entries.rend() && pending == nullptr; ++it)
-      if (it->kind == UndoKind::Move && it->identity == object->identity && !it->moved)
-        pending = &*it;
-    if (pending == nullptr)
+UndoEntry* PendingMove(Document* doc, const Node* object) {
+  if (!doc->bracketOpen || !doc->openStep)
+    return nullptr;
+  auto& entries = doc->openStep->entries;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    ++Count().nodeSteps;
+    if (it->kind == UndoKind::Move && it->identity == object->identity && !it->moved)
+      return &*it;
+  }
+  return nullptr;
+}
+
+bool InSubtree(const Node* node, const Node* root) {
+  const Node* above = root;
+  for (const Node* up = node; up != nullptr; up = up->parent) {
+    ++Count().nodeSteps;
+    if (up == root)
+      return true;
+    // Meeting `node` above `root` settles it the other way, and early.
+    if (above != nullptr && (above = above->parent) == node)
       return false;
   }
+  return false;
+}
+
+void MoveObject(Document* doc, Node* object, Node* parent, Node* after, UndoEntry* pending) {
   ListRemove(*ListOf(object, object->parent, doc), object);
   object->parent = parent;
   ListInsertAfter(*ListOf(object, parent, doc), after, object);
@@ -216,7 +234,6 @@ bool MoveObject(Document* doc, Node* object, Node* parent, Node* after) {
     pending->to = PlaceOf(object);
     pending->moved = true;
   }
-  return true;
 }
 
 void CancelBracket(Document* doc) {
@@ -231,7 +248,15 @@ void CancelBracket(Document* doc) {
 void CloseBracket(Document* doc) {
   doc->bracketOpen = false;
   std::unique_ptr<UndoStep> step = std::move(doc->openStep);
-  if (step && !step->entries.empty()) {
+  if (!step)
+    return;
+  // An entry whose change was never made (a deletion whose detach the host
+  // refused, a refused move) is no part of the step: undo has nothing to
+  // take back for it, and redo must not make it.
+  std::erase_if(step->entries, [](const UndoEntry& entry) {
+    return entry.kind == UndoKind::Delete ? ByIdentity(entry.identity) != nullptr : !entry.moved;
+  });
+  if (!step->entries.empty()) {
     doc->undo.push_back(std::move(step));
     doc->redo.clear();
   }

@@ -74,6 +74,7 @@ public:
   static std::vector<std::string> ObjectPath(const Node* object, bool& cut, ParentOf parent) {
     std::vector<std::string> path;
     for (const Node* n = object; n != nullptr && n->kind == NodeKind::Object; n = parent(n)) {
+      ++Count().nodeSteps;
       if (path.size() == kPathKept) {
         cut = true;
         break;
@@ -90,6 +91,7 @@ public:
   void ShaderPath(const Node* shader, StepNode& out) const {
     const Node* n = shader;
     while (n != nullptr && n->kind == NodeKind::Shader) {
+      ++Count().nodeSteps;
       if (out.shaderPath.size() == kPathKept) {
         out.pathCut = true;
         break;

@@ -343,6 +343,9 @@ size_t MaterialUpdateCount() {
 size_t NodeMessageCount() {
   return Count().nodeMessages;
 }
+size_t NodeStepCount() {
+  return Count().nodeSteps;
+}
 
 // ---- census ---------------------------------------------------------------------
 

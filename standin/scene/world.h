@@ -147,6 +147,9 @@ size_t HandleCheckCount();
 size_t SceneChangedCount();
 size_t MaterialUpdateCount();
 size_t NodeMessageCount();
+// Nodes the host stepped over for the module's calls and for undo and redo
+// beyond the handles it checked (see Counters::nodeSteps in model.h).
+size_t NodeStepCount();
 
 // ---- census ------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "scene/world.h"
 #include "ui/gui.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ostream>
@@ -191,12 +192,22 @@ bool ParseScriptLine(std::string_view line, std::optional<ScriptCommand>& out, s
     if (!ok)
       Fail(error, "'show' takes dialog, list, scene or selection");
   } else if (word == "fail") {
-    if (args.size() != 2 || args[0] != "allocation")
-      ok = Fail(error, "'fail' takes allocation N");
+    // What the host fails: memory, or one of the calls a real host may refuse.
+    static constexpr std::pair<std::string_view, ScriptOp> kWhat[] = {
+        {"allocation", ScriptOp::FailAllocation},
+        {"undo", ScriptOp::FailUndo},
+        {"detach", ScriptOp::FailDetach},
+        {"move", ScriptOp::FailMove}};
+    const auto* what = args.size() == 2
+                           ? std::find_if(std::begin(kWhat), std::end(kWhat),
+                                          [&](const auto& entry) { return entry.first == args[0]; })
+                           : std::end(kWhat);
+    if (what == std::end(kWhat))
+      ok = Fail(error, "'fail' takes allocation, undo, detach or move, and N");
     else if (!ParseScriptInt(args[1], c.id) || c.id < 0)
-      ok = Fail(error, "'fail allocation': bad number " + Quoted(args[1]));
+      ok = Fail(error, "'fail " + std::string(args[0]) + "': bad number " + Quoted(args[1]));
     else {
-      c.op = ScriptOp::FailAllocation;
+      c.op = what->second;
       ok = true;
     }
   } else if (word == "save")
@@ -250,6 +261,9 @@ bool RunScriptCommand(const ScriptCommand& c, std::string& error) {
     return SaveSceneFile(c.text, why) || Fail(error, "cannot save " + c.text + ": " + why);
   }
   case ScriptOp::FailAllocation: FailAllocationAfter(static_cast<size_t>(c.id)); return true;
+  case ScriptOp::FailUndo: RefuseCallAfter(Refusal::Undo, static_cast<size_t>(c.id)); return true;
+  case ScriptOp::FailDetach: RefuseCallAfter(Refusal::Detach, static_cast<size_t>(c.id)); return true;
+  case ScriptOp::FailMove: RefuseCallAfter(Refusal::Move, static_cast<size_t>(c.id)); return true;
   case ScriptOp::Expect:
     return LastBlock().find(c.text) != std::string::npos ||
            Fail(error, "expected " + Quoted(c.text) + " in the last printed block");

@@ -40,12 +40,15 @@ enum class ScriptOp {
   ShowSelection,
   Save,
   FailAllocation,
+  FailUndo,
+  FailDetach,
+  FailMove,
   Expect,
 };
 
 struct ScriptCommand {
   ScriptOp op = ScriptOp::Open;
-  int32_t id = 0;   // set, press, menu; choose / document activate / fail allocation: N
+  int32_t id = 0;   // set, press, menu; choose / document activate / fail: N
   double value = 0; // set
   bool yes = false; // answer
   std::string text; // select (path or name), save (file), expect (text)

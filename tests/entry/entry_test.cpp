@@ -211,7 +211,8 @@ struct Mutilated {
 };
 
 TEST_P(EntryTest, RefusesMissingShortOrIncompleteAreas) {
-  for (int index = 0; index <= OX_AREA_EDIT; ++index) {
+  // The edit area is optional (below); every other area the module uses is not.
+  for (int index = 0; index < OX_AREA_EDIT; ++index) {
     const void* original = tables_.areas[index];
     const uint32_t size = *static_cast<const uint32_t*>(original);
     ASSERT_LE(size, sizeof(Mutilated::bytes));
@@ -239,6 +240,24 @@ TEST_P(EntryTest, RefusesMissingShortOrIncompleteAreas) {
   OxHostTables noRetain = tables_;
   noRetain.areas[OX_AREA_TEXT] = &text;
   EXPECT_EQ(Init(&noRetain), OX_ENTRY_REFUSED);
+
+  // An older host has no edit area, or one the module cannot use whole: it
+  // is accepted all the same.
+  {
+    const void* original = tables_.areas[OX_AREA_EDIT];
+    const uint32_t size = *static_cast<const uint32_t*>(original);
+    Mutilated copy{};
+    OxHostTables older = tables_;
+    older.areas[OX_AREA_EDIT] = nullptr;
+    EXPECT_EQ(Init(&older), 1) << "edit area missing";
+    End();
+    std::memcpy(copy.bytes, original, size);
+    const uint32_t shorter = size - sizeof(void*);
+    std::memcpy(copy.bytes, &shorter, sizeof shorter);
+    older.areas[OX_AREA_EDIT] = copy.bytes;
+    EXPECT_EQ(Init(&older), 1) << "edit area short";
+    End();
+  }
 
   // Areas the module does not use may be absent or anything at all.
   OxHostTables extra = tables_;

@@ -130,6 +130,8 @@ TEST_P(ModuleTest, RefusesAHostThatIsTooOldOrGivesNoModulePath) {
   EXPECT_TRUE(host.LoadModule(module, newer)) << "a newer host is fine";
 }
 
+// Every area the module needs must be there and whole; the edit area is
+// optional (an older host has none), and a short one counts as none.
 TEST_P(ModuleTest, RefusesTablesThatAreShortOrMissing) {
   WriteResources();
   static const uint32_t kTooShort = sizeof(uint32_t);
@@ -141,6 +143,12 @@ TEST_P(ModuleTest, RefusesTablesThatAreShortOrMissing) {
       options.adjustTables = [&](OxHostTables& tables) {
         tables.areas[area] = missing ? nullptr : &kTooShort;
       };
+      if (area == OX_AREA_EDIT) {
+        EXPECT_TRUE(host.LoadModule(module, options)) << host.Error();
+        EXPECT_EQ(host.AnswerOf(OX_ACTION_START), 1) << "started";
+        EXPECT_TRUE(Printed(kStarted));
+        continue;
+      }
       EXPECT_FALSE(host.LoadModule(module, options));
       EXPECT_EQ(host.AnswerOf(OX_ACTION_INIT), OX_ENTRY_REFUSED);
     }

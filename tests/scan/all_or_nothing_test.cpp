@@ -1,9 +1,17 @@
-// All or nothing when the host refuses memory: each session below runs once
-// as it should, then again with the N-th host allocation of its "Process"
-// failing, for every N up to the run's last allocation. Whatever fails, the
-// run neither crashes nor breaks the contract nor leaks, and the scene is
+// All or nothing when the host fails a run: each session below runs once as
+// it should, then again with the N-th host allocation of its "Process"
+// failing, for every N up to the run's last allocation; and likewise with
+// the N-th undo entry, detach or move that the host refuses. Whatever fails,
+// the run neither crashes nor breaks the contract nor leaks, and the scene is
 // either as before or as after the complete run; a run that could not finish
-// says so and shows no not-found row.
+// says so and shows no not-found row. A refused call always stops a removal:
+// the node it was for is never deleted regardless.
+//
+// Each session runs on two hosts: one with the edit area, and an older one
+// without it, which can neither move objects nor cancel an undo bracket.
+// There a removal that would move objects stops before it changes anything,
+// memory that fails still changes nothing, and a refusal after deletions
+// leaves them as one undo step, and says so.
 //
 // A new session: a row in kSessions (a scene, the options of its Process).
 #include "runtime/runtime.h"
@@ -20,7 +28,8 @@ constexpr int32_t kId = 1077777;
 
 // Instances of every kind: tags at two depths, an object above the user's
 // own objects, shaders in a channel, in reflectance entries and two layer
-// shaders deep, videoposts; two objects and a material selected.
+// shaders deep, a shader that a layer links and a channel holds, videoposts;
+// two objects and both materials selected.
 constexpr const char* kScene = R"({
   "plugins": [],
   "objects": [
@@ -38,14 +47,17 @@ constexpr const char* kScene = R"({
                     {"kind": 2, "shader": {"name": "S2", "type": 1077777}}]}},
      "reflectance": [{"name": "R", "type": 1077777}, {"name": "RL", "type": 1011123, "layers": [
                       {"kind": 2, "shader": {"name": "S3", "type": 1077777}}]}]},
-    {"name": "Mat2", "type": 5703, "channels": {"1": {"name": "S4", "type": 1077777}}}],
+    {"name": "Mat2", "type": 5703, "selected": true,
+     "channels": {"0": {"name": "L2", "type": 1011123, "layers": [{"kind": 2, "ref": "s4"}]},
+                  "1": {"name": "S4", "type": 1077777, "uid": "s4"}}}],
   "renderSettings": {"videoposts": [{"name": "V1", "type": 1077777}, {"name": "V2", "type": 1077777}]}
 })";
 
 struct Session {
   const char* name;
   Options options;
-  bool canStop = true; // false: the run allocates nothing but its not-found row
+  bool canStop = true;       // false: the run allocates nothing but its not-found row
+  bool movesObjects = false; // the complete run moves objects up
 };
 
 void PrintTo(const Session& s, std::ostream* os) {
@@ -61,44 +73,91 @@ const Session kSessions[] = {
     {"ShaderRemove", {.type = kShader, .action = kRemove, .id = kId}},
     {"ShaderRemoveSelected", {.type = kShader, .action = kRemove, .id = kId, .scope = 2}},
     {"ShaderRemoveKeepingLayerShaders", {.type = kShader, .action = kRemove, .id = kId, .keep = true}},
+    // A note per selected material once a shader was kept, and none before a
+    // removal that is taken back.
+    {"ShaderRemoveSelectedKeepingLayerShaders",
+     {.type = kShader, .action = kRemove, .id = kId, .scope = 2, .keep = true}},
     {"ObjectList", {.type = kObject, .action = kList, .id = kId}},
-    {"ObjectRemoveKeepingChildren", {.type = kObject, .action = kRemove, .id = kId}},
-    {"ObjectRemoveSelected", {.type = kObject, .action = kRemove, .id = kId, .scope = 1}},
+    {"ObjectRemoveKeepingChildren", {.type = kObject, .action = kRemove, .id = kId}, true, true},
+    {"ObjectRemoveSelected", {.type = kObject, .action = kRemove, .id = kId, .scope = 1}, true, true},
+    // Top alone: nothing to move up, so an older host removes it too.
+    {"ObjectRemoveChildless", {.type = kObject, .action = kRemove, .id = 5140, .scope = 2}},
     {"VideopostList", {.type = kVideoPost, .action = kList, .id = kId}},
     {"VideopostRemove", {.type = kVideoPost, .action = kRemove, .id = kId}, false},
     {"Identify", {.type = kTag, .action = kIdentify, .id = kId}},
 };
 
+// What the host can fail: the script's word, the cause the message names,
+// and how many such calls a run made.
+struct Fault {
+  const char* word; // `fail WORD N`
+  const char* cause;
+  size_t (*count)();
+};
+const Fault kFaults[] = {
+    {"allocation", "the host ran out of memory.", [] { return standin::AllocationCount(); }},
+    {"undo", "the host refused to record an undo step.",
+     [] { return standin::RefusableCallCount(standin::Refusal::Undo); }},
+    {"detach", "the host refused to detach a node.",
+     [] { return standin::RefusableCallCount(standin::Refusal::Detach); }},
+    {"move", "the host refused to move an object.",
+     [] { return standin::RefusableCallCount(standin::Refusal::Move); }},
+};
+constexpr size_t kFaultCount = std::size(kFaults);
+
+struct HostKind {
+  const char* name;
+  bool editArea;
+};
+const HostKind kHosts[] = {{"host with the edit area", true}, {"older host without the edit area", false}};
+
+const std::string kStopped = "message(48): Orphanex stopped early: ";
+const std::string kCannotMove = kStopped + "the host cannot move objects. Nothing was removed.";
+
 // What a Process left behind.
 struct Outcome {
   std::string saved;
+  std::string undone; // the scene after one undo, when there was a step to undo
   std::vector<std::string> rows;
   std::vector<std::string> messages;
-  size_t allocations = 0;
+  size_t calls[kFaultCount] = {}; // per fault: the calls the Process made
 };
 
 class AllOrNothingTest : public ScanTest, public ::testing::WithParamInterface<Session> {
 protected:
-  // A fresh host, module and scene; `failAt` arms the allocator through the
-  // script command just before "Process" (0: nothing fails).
-  Outcome RunSession(size_t failAt) {
+  // A fresh host (with or without the edit area), module and scene; with
+  // `fault`, the script command `fail WORD n` arms the host just before
+  // "Process".
+  Outcome RunSession(const HostKind& host, const Fault* fault = nullptr, size_t n = 0) {
     Outcome out;
     Stop();
-    Start(ORPHANEX_MODULE_PATH);
+    standin::LoadOptions options;
+    options.editArea = host.editArea;
+    Start(ORPHANEX_MODULE_PATH, options);
     Load(kScene);
     Prepare(GetParam().options);
-    std::optional<standin::ScriptCommand> command;
-    std::string error;
-    EXPECT_TRUE(standin::ParseScriptLine("fail allocation " + std::to_string(failAt), command, error))
-        << error;
-    EXPECT_TRUE(standin::RunScriptCommand(*command, error)) << error;
-    const size_t allocations = standin::AllocationCount();
+    if (fault != nullptr) {
+      std::optional<standin::ScriptCommand> command;
+      std::string error;
+      EXPECT_TRUE(standin::ParseScriptLine(std::string("fail ") + fault->word + " " + std::to_string(n),
+                                           command, error))
+          << error;
+      EXPECT_TRUE(standin::RunScriptCommand(*command, error)) << error;
+    }
+    size_t before[kFaultCount];
+    for (size_t i = 0; i < kFaultCount; ++i)
+      before[i] = kFaults[i].count();
     Process(GetParam().options);
-    out.allocations = standin::AllocationCount() - allocations;
+    for (size_t i = 0; i < kFaultCount; ++i)
+      out.calls[i] = kFaults[i].count() - before[i];
     standin::FailAllocationAfter(0);
+    for (standin::Refusal call : {standin::Refusal::Undo, standin::Refusal::Detach, standin::Refusal::Move})
+      standin::RefuseCallAfter(call, 0);
     out.saved = Saved();
     out.rows = Rows();
     out.messages = Messages();
+    if (standin::Undo())
+      out.undone = Saved();
     Close(); // gives the rows back before the leak check at unload
     host_->Unload();
     EXPECT_EQ(standin::LiveBlocks(), 0u) << "blocks left in the host allocator";
@@ -106,46 +165,87 @@ protected:
   }
 };
 
-TEST_P(AllOrNothingTest, EveryFailedAllocationLeavesTheSceneWholeAndSaysSo) {
-  const Options& options = GetParam().options;
-  const Outcome complete = RunSession(0);
-  Stop();
-  Start(ORPHANEX_MODULE_PATH);
-  Load(kScene);
-  const std::string before = Saved();
-  ASSERT_TRUE(complete.messages.empty() || options.action != kList) << "the complete list says nothing";
-  ASSERT_GT(complete.allocations, 0u);
-
-  const std::string prefix = "message(48): Orphanex stopped early: the host ran out of memory.";
+TEST_P(AllOrNothingTest, EveryFailureLeavesTheSceneWholeAndSaysSo) {
+  const Session& session = GetParam();
+  const Options& options = session.options;
   const char* ending = options.action == kRemove ? " Nothing was removed."
                        : options.action == kList ? " The list is incomplete."
                                                  : " The plug-in could not be identified.";
-  size_t stopped = 0;
-  for (size_t n = 1; n <= complete.allocations + 1; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(complete.allocations));
-    const Outcome run = RunSession(n);
-    const bool stoppedEarly = run.messages == std::vector<std::string>{prefix + ending};
-    stopped += stoppedEarly ? 1 : 0;
-    EXPECT_TRUE(stoppedEarly || run.messages == complete.messages) << "messages: " << run.messages.size();
+  for (const HostKind& host : kHosts) {
+    SCOPED_TRACE(host.name);
+    const Outcome complete = RunSession(host);
+    Stop();
+    Start(ORPHANEX_MODULE_PATH);
+    Load(kScene);
+    const std::string before = Saved();
+    ASSERT_TRUE(complete.messages.empty() || options.action != kList) << "the complete list says nothing";
+    ASSERT_GT(complete.calls[0], 0u);
     if (options.action == kRemove) {
-      // Untouched and told, or the complete removal (a failure after the
-      // walk can only cost the not-found row).
-      EXPECT_EQ(run.saved, stoppedEarly ? before : complete.saved);
-      if (stoppedEarly) {
-        EXPECT_TRUE(run.rows.empty()) << "no row of a removal that did not happen";
-      }
-    } else {
-      EXPECT_EQ(run.saved, before) << "a list or identification changes nothing";
-      if (stoppedEarly) {
-        for (const std::string& row : run.rows)
-          EXPECT_EQ(row.find("not found."), std::string::npos) << "an incomplete list shows no not-found row";
+      if (!host.editArea && session.movesObjects) {
+        // Said before anything changed.
+        EXPECT_EQ(complete.messages, std::vector<std::string>{kCannotMove});
+        EXPECT_EQ(complete.saved, before);
+        EXPECT_TRUE(complete.rows.empty());
+        EXPECT_EQ(complete.calls[1], 0u) << "no undo entry was even recorded";
       } else {
-        EXPECT_EQ(run.rows, complete.rows);
+        EXPECT_NE(complete.saved, before) << "the complete removal removed";
+        EXPECT_EQ(complete.undone, before) << "one undo gives back the scene of before";
+        // So that the sweep below refuses each kind of call somewhere.
+        EXPECT_GT(complete.calls[1], 0u) << "undo entries recorded";
+        EXPECT_GT(complete.calls[2], 0u) << "nodes detached";
+        EXPECT_EQ(complete.calls[3] > 0, host.editArea && session.movesObjects) << "objects moved";
       }
     }
-  }
-  if (GetParam().canStop) {
-    EXPECT_GT(stopped, 0u) << "no allocation failure stopped the run";
+
+    for (size_t f = 0; f < kFaultCount; ++f) {
+      const Fault& fault = kFaults[f];
+      const std::string stoppedText = kStopped + fault.cause + ending;
+      const std::string partText =
+          kStopped + fault.cause + " Some instances were removed; Undo brings them back.";
+      size_t stopped = 0;
+      for (size_t n = 1; n <= complete.calls[f] + 1; ++n) {
+        SCOPED_TRACE(std::string(fault.word) + " " + std::to_string(n) + " of " +
+                     std::to_string(complete.calls[f]));
+        const Outcome run = RunSession(host, &fault, n);
+        const bool stoppedEarly = run.messages == std::vector<std::string>{stoppedText};
+        // Only an older host, which cannot take deletions back, leaves part of a
+        // removal (as one undo step).
+        const bool partRemoved = run.messages == std::vector<std::string>{partText};
+        stopped += stoppedEarly || partRemoved ? 1 : 0;
+        EXPECT_TRUE(stoppedEarly || partRemoved || run.messages == complete.messages)
+            << "messages: " << run.messages.size()
+            << (run.messages.empty() ? "" : ", first: " + run.messages[0]);
+        if (f > 0 && n <= complete.calls[f]) {
+          EXPECT_TRUE(stoppedEarly || partRemoved) << "a refused call must stop the run";
+        }
+        if (options.action == kRemove) {
+          if (partRemoved) {
+            EXPECT_FALSE(host.editArea) << "a host that can cancel takes everything back";
+            EXPECT_NE(run.saved, before);
+            EXPECT_EQ(run.undone, before) << "what went is one undo step";
+          } else {
+            // Untouched and told, or the complete removal (a failure after the
+            // walk can only cost the not-found row).
+            EXPECT_EQ(run.saved, stoppedEarly ? before : complete.saved);
+          }
+          if (stoppedEarly || partRemoved) {
+            EXPECT_TRUE(run.rows.empty()) << "no row of a removal that did not happen";
+          }
+        } else {
+          EXPECT_EQ(run.saved, before) << "a list or identification changes nothing";
+          if (stoppedEarly) {
+            for (const std::string& row : run.rows)
+              EXPECT_EQ(row.find("not found."), std::string::npos)
+                  << "an incomplete list shows no not-found row";
+          } else {
+            EXPECT_EQ(run.rows, complete.rows);
+          }
+        }
+      }
+      if (f == 0 && session.canStop && !(!host.editArea && session.movesObjects)) {
+        EXPECT_GT(stopped, 0u) << "no allocation failure stopped the run";
+      }
+    }
   }
 }
 

@@ -105,3 +105,44 @@ TEST_F(ScanTest, MillionDeepLayerShaders) {
 
 } // namespace
 } // namespace scantest
+
+namespace scantest {
+namespace {
+
+// A chain alternating an instance and an object of the user's, each inside
+// the one before: every instance goes and its child moves up into its
+// place. What the removal asks of the host, and what the host steps over for
+// it, for its undo and redo and for naming the step's nodes, is the same at
+// every level whatever the depth (moving an object up used to make the host
+// walk to the top of the hierarchy: removing 50,000 levels took 5 s). The
+// time it takes is measured by bench/alternating_chain.py.
+TEST_F(ScanTest, AlternatingChainCostsTheSameAtEveryLevel) {
+  const size_t depths[] = {1000, 2000, 8000};
+  std::vector<double> perLevel;
+  for (const size_t depth : depths) {
+    SCOPED_TRACE("depth " + std::to_string(depth));
+    Stop();
+    Start(ORPHANEX_MODULE_PATH);
+    standin::NewDocument();
+    OxNode* parent = nullptr;
+    for (size_t i = 0; i < depth; ++i)
+      parent = standin::AddObject(standin::ActiveDocument(), parent, "O" + std::to_string(i),
+                                  i % 2 == 0 ? kId : 5159);
+    const std::string before = Saved();
+    const size_t work = standin::HandleCheckCount() + standin::NodeStepCount();
+    Process({.type = kObject, .action = kRemove, .id = kId});
+    EXPECT_EQ(ObjectCount(), depth / 2);
+    EXPECT_EQ(standin::UndoStepNodes(0).size(), depth) << "half deleted, half moved up";
+    const std::string after = Saved();
+    ASSERT_TRUE(standin::Undo());
+    EXPECT_EQ(Saved(), before);
+    ASSERT_TRUE(standin::Redo());
+    EXPECT_EQ(Saved(), after);
+    perLevel.push_back(double(standin::HandleCheckCount() + standin::NodeStepCount() - work) / double(depth));
+  }
+  EXPECT_LE(perLevel[1], perLevel[0] * 1.05) << "2,000 levels against 1,000";
+  EXPECT_LE(perLevel[2], perLevel[0] * 1.05) << "8,000 levels against 1,000";
+}
+
+} // namespace
+} // namespace scantest

@@ -243,3 +243,101 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace scantest
+
+namespace scantest {
+namespace {
+
+// An older host without the edit area cannot move objects: an object
+// removal that would have to move a removed object's children says so
+// before it changes anything; one that moves nothing goes ahead, as one
+// undo step. A short edit area counts as none.
+struct OlderHostCase {
+  const char* name;
+  int32_t scope;
+  std::vector<const char*> selected;
+  bool refused;
+  std::vector<std::string> objects; // the object lines of `show scene` after the removal
+};
+
+void PrintTo(const OlderHostCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Lone, Dup and Dup2 are instances without children of the user's; Gen
+// holds the user's Cube.
+constexpr const char* kOlderHostScene = R"({
+  "plugins": [],
+  "objects": [
+    {"name": "Lone", "type": 1020304},
+    {"name": "Dup", "type": 1020304, "children": [{"name": "Dup2", "type": 1020304}]},
+    {"name": "Gen", "type": 1020304, "children": [{"name": "Cube", "type": 5159}]},
+    {"name": "Top", "type": 5140}
+  ]
+})";
+
+class OlderHostTest : public ScanTest, public ::testing::WithParamInterface<OlderHostCase> {};
+
+TEST_P(OlderHostTest, RemovesOnlyWhatNeedsNoMove) {
+  for (const bool shortEditArea : {false, true}) {
+    SCOPED_TRACE(shortEditArea ? "a short edit area" : "no edit area");
+    StartOlderHost(shortEditArea);
+    Load(kOlderHostScene);
+    standin::DeselectAll();
+    for (const char* path : GetParam().selected)
+      ASSERT_TRUE(standin::SetSelected(Object(path), true)) << path;
+    const std::string before = Saved();
+    Process({.type = kObject, .action = kRemove, .id = kGizmo, .scope = GetParam().scope});
+    std::vector<std::string> objects;
+    for (const std::string& line : standin::SceneLines())
+      if (line.rfind("videopost ", 0) != 0 && line != "no render settings")
+        objects.push_back(line);
+    EXPECT_EQ(objects, GetParam().objects);
+    if (GetParam().refused) {
+      EXPECT_EQ(Messages(),
+                std::vector<std::string>{"message(48): Orphanex stopped early: the host cannot move "
+                                         "objects. Nothing was removed."});
+      EXPECT_TRUE(Rows().empty()) << "no row of a removal that did not happen";
+      EXPECT_EQ(Saved(), before);
+      EXPECT_FALSE(standin::Undo()) << "no undo step";
+      continue;
+    }
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Rows(), std::vector<std::string>{"Object plugin 1020304 not found."});
+    ASSERT_TRUE(standin::Undo());
+    EXPECT_EQ(Saved(), before) << "one undo";
+    EXPECT_FALSE(standin::Undo()) << "one step";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, OlderHostTest,
+    ::testing::Values(
+        // Gen would leave Cube behind: nothing goes, not even Lone, met first.
+        OlderHostCase{"AChildWouldMoveUp",
+                      0,
+                      {},
+                      true,
+                      {"Lone [1020304]", "Dup [1020304]", "  Dup2 [1020304]", "Gen [1020304]",
+                       "  Cube [5159]", "Top [5140]"}},
+        // Dup2 goes before Dup, which then has no child left.
+        OlderHostCase{"InstancesInsideInstances",
+                      1,
+                      {"Dup"},
+                      false,
+                      {"Lone [1020304]", "Gen [1020304]", "  Cube [5159]", "Top [5140]"}},
+        OlderHostCase{"ChildlessSelected",
+                      2,
+                      {"Lone", "Dup/Dup2"},
+                      false,
+                      {"Dup [1020304]", "Gen [1020304]", "  Cube [5159]", "Top [5140]"}},
+        // Dup comes first in the selection: Dup2 would move up out of it.
+        OlderHostCase{"SelectedParentBeforeItsChild",
+                      2,
+                      {"Dup", "Dup/Dup2"},
+                      true,
+                      {"Lone [1020304]", "Dup [1020304] (selected)", "  Dup2 [1020304] (selected)",
+                       "Gen [1020304]", "  Cube [5159]", "Top [5140]"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace scantest

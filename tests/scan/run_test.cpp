@@ -117,6 +117,41 @@ TEST_P(KindTest, ListThenRemoveAsOneUndoStep) {
   EXPECT_FALSE(standin::Undo()) << "the removal must be one undo step";
 }
 
+// An older host without the edit area starts the module, and every kind
+// lists, removes (nothing here needs a move) and identifies as with the edit
+// area: the same rows, messages and scenes, and one undo step.
+TEST_P(KindTest, AnOlderHostWithoutTheEditAreaWorksAsBefore) {
+  struct Seen {
+    std::vector<std::string> listed, removed, identified;
+    std::string after;
+  };
+  auto session = [&]() {
+    Seen seen;
+    Load(kStudio);
+    Process({.type = GetParam().type, .action = kList, .id = kId});
+    seen.listed = Rows();
+    const std::string before = Saved();
+    Process({.type = GetParam().type, .action = kRemove, .id = kId});
+    seen.removed = Rows();
+    seen.removed.insert(seen.removed.end(), Messages().begin(), Messages().end());
+    seen.after = Saved();
+    EXPECT_TRUE(standin::Undo());
+    EXPECT_EQ(Saved(), before);
+    EXPECT_FALSE(standin::Undo()) << "one undo step";
+    Process({.type = GetParam().type, .action = kIdentify, .id = kId});
+    seen.identified = Messages();
+    return seen;
+  };
+  const Seen editing = session();
+  StartOlderHost();
+  const Seen older = session();
+  EXPECT_EQ(older.listed, editing.listed);
+  EXPECT_EQ(older.removed, editing.removed);
+  EXPECT_EQ(older.after, editing.after);
+  EXPECT_EQ(older.identified, editing.identified);
+  EXPECT_EQ(older.removed, std::vector<std::string>{GetParam().notFound});
+}
+
 TEST_P(KindTest, DeclinedWarningChangesNothing) {
   Load(kStudio);
   Process({.type = GetParam().type, .action = kList, .id = kId});

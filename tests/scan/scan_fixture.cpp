@@ -20,6 +20,18 @@ void ScanTest::Process(const Options& run, std::vector<bool> answers) {
   EXPECT_EQ(standin::UnbalancedUndoBrackets(), 0);
 }
 
+void ScanTest::StartOlderHost(bool shortEditArea) {
+  Stop();
+  standin::LoadOptions options;
+  if (shortEditArea) {
+    static const OxEditArea kShort = {sizeof(uint32_t), nullptr, nullptr, nullptr};
+    options.adjustTables = [](OxHostTables& tables) { tables.areas[OX_AREA_EDIT] = &kShort; };
+  } else {
+    options.editArea = false;
+  }
+  Start(ORPHANEX_MODULE_PATH, options);
+}
+
 void ScanTest::Prepare(const Options& run) {
   if (!standin::HasOpenDialog()) {
     ASSERT_NO_FATAL_FAILURE(Open());

@@ -34,6 +34,11 @@ protected:
   void SetUp() override { Start(ORPHANEX_MODULE_PATH); }
   void TearDown() override { Stop(); }
 
+  // Starts the module afresh in an older host: one without the edit area
+  // (it can neither move objects nor cancel an undo bracket), or with
+  // `shortEditArea` one too short for the module to use. Load a scene after.
+  void StartOlderHost(bool shortEditArea = false);
+
   // Sets the dialog as `run` says and presses "Process"; `answers` are queued
   // for the Yes/No questions first.
   void Process(const Options& run, std::vector<bool> answers = {});

@@ -1,6 +1,7 @@
 // The shader scan: channels, reflectance entries and layer shaders at any
 // depth; keeping shaders inside layer shaders; links that lead back round;
 // reflectance entries that die with an earlier entry; identification.
+#include "runtime/runtime.h"
 #include "scan/scan_fixture.h"
 #include "scene/world.h"
 
@@ -237,6 +238,122 @@ TEST_F(ScanTest, NotePerSelectedMaterialOnceAShaderWasKept) {
   // Shown at the end of each material's walk from the first kept shader on.
   EXPECT_EQ(Messages().size(), 2u);
 }
+
+// The note comes only once the removal stands: a later material's removal
+// that the host refuses takes everything back, and the user hears only that.
+TEST_F(ScanTest, NoNoteBeforeARemovalThatIsTakenBack) {
+  Load(R"({"materials": [
+    {"name": "A", "type": 5703, "selected": true, "channels": {"0": {"name": "L", "type": 1011123,
+      "layers": [{"kind": 2, "shader": {"name": "X", "type": 1012346}}]}}},
+    {"name": "B", "type": 5703, "selected": true, "channels": {"0": {"name": "Y", "type": 1012346}}}]})");
+  const std::string before = Saved();
+  standin::RefuseCallAfter(standin::Refusal::Undo, 1); // Y's undo entry: X is kept, not recorded
+  Process({.type = kShader, .action = kRemove, .id = kGrime, .scope = 2, .keep = true});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"message(48): Orphanex stopped early: the host refused to "
+                                                 "record an undo step. Nothing was removed."});
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(Saved(), before);
+}
+
+// "Do Not Remove Shaders in a Layer Shader" keeps what is reached only
+// through layer shaders: a shader of the plug-in that sits directly in a
+// channel or reflectance entry of a material the run works on goes, whatever
+// links it as well and whichever the run meets first. The list then shows
+// exactly what was kept.
+struct KeepCase {
+  const char* name;
+  const char* materials; // the scene's "materials"
+  int32_t scope;
+  std::vector<std::string> rows;
+  std::vector<std::string> left; // shaders of the plug-in left, by name
+};
+void PrintTo(const KeepCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const KeepCase kKeepCases[] = {
+    // The issue's scene: met first through the layer, then in channel 2.
+    {"LayerFirstThenChannel",
+     R"([{"name": "M", "type": 5703, "channels": {
+          "0": {"name": "L", "type": 1011123, "layers": [{"kind": 2, "ref": "S"}]},
+          "2": {"name": "S", "type": 1012346, "uid": "S"}}}])",
+     0,
+     {kNotFound},
+     {}},
+    // The same with the channels swapped.
+    {"ChannelFirstThenLayer",
+     R"([{"name": "M", "type": 5703, "channels": {
+          "0": {"name": "S", "type": 1012346, "uid": "S"},
+          "2": {"name": "L", "type": 1011123, "layers": [{"kind": 2, "ref": "S"}]}}}])",
+     0,
+     {kNotFound},
+     {}},
+    // A layer of an earlier material links what a later one holds.
+    {"EarlierMaterialLinks",
+     R"([{"name": "M1", "type": 5703, "channels": {
+           "0": {"name": "L", "type": 1011123, "layers": [{"kind": 2, "ref": "S"}]}}},
+         {"name": "M2", "type": 5703, "channels": {"4": {"name": "S", "type": 1012346, "uid": "S"}}}])",
+     0,
+     {kNotFound},
+     {}},
+    // A reflectance entry of the material's own holds it.
+    {"ReflectanceEntryHolds",
+     R"([{"name": "M", "type": 5703, "channels": {
+           "0": {"name": "L", "type": 1011123, "layers": [{"kind": 2, "ref": "S"}]}},
+          "reflectance": [{"name": "S", "type": 1012346, "uid": "S"}]}])",
+     0,
+     {kNotFound},
+     {}},
+    // Reached only through layers, twice: kept, listed once where first met.
+    {"OnlyThroughLayersIsKept",
+     R"([{"name": "M", "type": 5703, "channels": {
+          "0": {"name": "L", "type": 1011123, "layers": [{"kind": 2, "ref": "K"}]},
+          "2": {"name": "L2", "type": 1011123, "layers": [
+                  {"kind": 2, "shader": {"name": "K", "type": 1012346, "uid": "K"}}]},
+          "5": {"name": "S", "type": 1012346}}}])",
+     0,
+     {"M | Color | Yes"},
+     {"K"}},
+    // The channel that holds it belongs to a material the run does not work
+    // on: inside the selection it is reached only through a layer.
+    {"HeldOutsideTheSelection",
+     R"([{"name": "M1", "type": 5703, "selected": true, "channels": {
+           "0": {"name": "L", "type": 1011123, "layers": [{"kind": 2, "ref": "S"}]}}},
+         {"name": "M2", "type": 5703, "channels": {"4": {"name": "S", "type": 1012346, "uid": "S"}}}])",
+     2,
+     {"M1 | Color | Yes"},
+     {"S"}},
+    {"HeldInsideTheSelection",
+     R"([{"name": "M1", "type": 5703, "selected": true, "channels": {
+           "0": {"name": "L", "type": 1011123, "layers": [{"kind": 2, "ref": "S"}]}}},
+         {"name": "M2", "type": 5703, "selected": true, "channels": {"4": {"name": "S", "type": 1012346, "uid": "S"}}}])",
+     2,
+     {kNotFound},
+     {}},
+};
+
+class KeepLayerShadersTest : public ScanTest, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(KeepLayerShadersTest, ShadersHeldDirectlyGoWhateverLinksThem) {
+  const KeepCase& c = GetParam();
+  Load(std::string(R"({"plugins": [], "materials": )") + c.materials + "}");
+  const std::string before = Saved();
+  Process({.type = kShader, .action = kRemove, .id = kGrime, .scope = c.scope, .keep = true});
+  EXPECT_EQ(Rows(), c.rows) << "the list shows what was kept";
+  EXPECT_EQ(Messages().size(), c.left.empty() ? 0u : 1u) << "the note when something was kept";
+  std::vector<std::string> left;
+  for (const std::string& line : standin::SceneLines())
+    if (line.find("[1012346]") != std::string::npos && line.find(": link to ") == std::string::npos)
+      left.push_back(line.substr(line.find(": ") + 2, line.find(" [") - line.find(": ") - 2));
+  EXPECT_EQ(left, c.left) << Scene();
+  if (Saved() != before) {
+    ASSERT_TRUE(standin::Undo());
+    EXPECT_EQ(Saved(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, KeepLayerShadersTest, ::testing::ValuesIn(kKeepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace scantest

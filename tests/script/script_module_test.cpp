@@ -5,6 +5,7 @@
 #include "scene/world.h"
 #include "script/script.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -60,6 +61,48 @@ TEST_F(ScriptModule, AScriptRunsToItsEnd) {
                       "test.script", errors),
             0)
       << errors.str();
+}
+
+} // namespace
+} // namespace standin::test
+
+namespace standin::test {
+namespace {
+
+// `fail undo|detach|move N` through the script: the host refuses, the
+// removal stops, the scene is as it was and the list says nothing found.
+TEST_F(ScriptModule, RefusalsStopARemovalAndChangeNothing) {
+  struct Case {
+    const char* fail;
+    const char* kind; // set 5006
+    const char* id;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"fail undo 2", "0", "1057311", "the host refused to record an undo step."},
+      {"fail detach 3", "0", "1057311", "the host refused to detach a node."},
+      {"fail undo 1", "1", "1060007", "the host refused to record an undo step."},
+      {"fail detach 1", "3", "1036221", "the host refused to detach a node."},
+      // Scatter Cloud.1's Gravel moves up before Scatter Cloud.1 goes.
+      {"fail move 1", "2", "1049012", "the host refused to move an object."},
+      {"fail undo 1", "2", "1049012", "the host refused to record an undo step."},
+  };
+  const std::string before = SaveSceneString();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fail) + " removing " + c.id);
+    printed.clear();
+    std::ostringstream errors;
+    const std::string script = std::string("open\nset 5006 ") + c.kind +
+                               "\nset 5008 2\nset 5009 0\nset 1005 " + c.id + "\n" + c.fail +
+                               "\npress 1002\nexpect Orphanex stopped early: " + c.cause +
+                               " Nothing was removed.\nshow list\nclose\n";
+    EXPECT_EQ(RunScript(script, "test.script", errors), 0) << errors.str();
+    EXPECT_EQ(SaveSceneString(), before) << "nothing was removed";
+    EXPECT_TRUE(std::none_of(printed.begin(), printed.end(), [](const std::string& line) {
+      return line.find("not found.") != std::string::npos;
+    })) << "a removal that stopped says nothing about what it found";
+    EXPECT_FALSE(Undo()) << "no undo step was left";
+  }
 }
 
 } // namespace

@@ -10,10 +10,10 @@
 
 namespace test_support {
 
-void DialogFixture::Start(const std::string& module) {
+void DialogFixture::Start(const std::string& module, const standin::LoadOptions& options) {
   host_ = std::make_unique<standin::Host>();
   standin::SetPrintSink([this](std::string_view line) { printed_.emplace_back(line); });
-  ASSERT_TRUE(host_->LoadModule(module)) << host_->Error();
+  ASSERT_TRUE(host_->LoadModule(module, options)) << host_->Error();
   standin::ResetBreaches();
 }
 

@@ -20,7 +20,7 @@ inline constexpr int32_t kCommandId = 1066888;
 class DialogFixture {
 protected:
   // Loads `module` into a fresh host; every breach from then on fails the test.
-  void Start(const std::string& module);
+  void Start(const std::string& module, const standin::LoadOptions& options = {});
   void Stop();
 
   void Load(std::string_view json); // a new active document
