@@ -21,7 +21,7 @@ import benchlib  # noqa: E402
 
 FOLDERS, SCENES = 100, 100
 PROJECT = os.path.join(benchlib.DATA, "report-project")
-STANDIN = os.path.join(benchlib.BUILD, "standin")
+STANDIN = benchlib.STANDIN
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 REGISTRY = [{"id": 5159, "type": 5, "name": "Cube"}, {"id": 5140, "type": 5, "name": "Null"},
@@ -92,17 +92,17 @@ def main():
     count = sum(1 for p in open(dirty).read().split("\0") if p)
     size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(PROJECT) for f in fs)
     page = os.path.join(benchlib.BUILD, "report-project.html")
-    census, dry, report, report_peak, browser = [], [], [], [], []
+    census, dry, report, browser = [], [], [], []
     for r in range(rounds):
-        census.append(benchlib.measure([STANDIN, "census", PROJECT, "-q", "--format", "json"])[0])
-        dry.append(benchlib.measure([STANDIN, "clean", "--files-from", dirty, "-0", "--missing", "-n", "-q"])[0])
-        seconds, peak, _ = benchlib.measure([STANDIN, "report", PROJECT, "-o", page, "-q"])
-        report.append(seconds)
-        report_peak.append(peak)
+        census.append(benchlib.run([STANDIN, "census", PROJECT, "-q", "--format", "json"]))
+        dry.append(benchlib.run([STANDIN, "clean", "--files-from", dirty, "-0", "--missing", "-n", "-q"]))
+        report.append(benchlib.run([STANDIN, "report", PROJECT, "-o", page, "-q"]))
         shown = subprocess.run(["node", os.path.join(HERE, "report_browser.mjs"), page, "seq042"],
                                check=True, capture_output=True, text=True).stdout
         browser.append(json.loads(shown))
-    ratios = [rep / (c + d) for rep, c, d in zip(report, census, dry)]
+    # By CPU time (user + system of each command and its workers), which the
+    # machine's other load moves less than wall time; wall time beside it.
+    ratios = [rep.cpu / (c.cpu + d.cpu) for rep, c, d in zip(report, census, dry)]
     print(benchlib.machine())
     print(f"project: {FOLDERS * SCENES:,} scenes in {FOLDERS} folders, {size / 1e6:.0f} MB; "
           f"{count:,} need a dry run; {rounds} rounds; median (lowest-highest)\n")
@@ -115,11 +115,13 @@ def main():
         print(f"| {what} | {fmt.format(med)} {unit} | {fmt.format(lo)}-{fmt.format(hi)} | "
               f"{'' if target is None else '<= ' + fmt.format(target) + ' ' + unit} | {met if target else ''} |")
 
-    row("census (`census DIR -q --format json`)", census, "s", None)
-    row("dry runs (`clean --missing -n` of the scenes that need one)", dry, "s", None)
-    row("report (`report DIR -o PAGE`)", report, "s", None)
-    row("report / (census + dry runs)", ratios, "x", 1.15, "{:.2f}")
-    row("report's peak memory", report_peak, "MB", 200, "{:.0f}")
+    for name, runs in (("census (`census DIR -q --format json`)", census),
+                       ("dry runs (`clean --missing -n` of the scenes that need one)", dry),
+                       ("report (`report DIR -o PAGE`)", report)):
+        row(f"{name}, CPU", [x.cpu for x in runs], "s", None)
+        row(f"{name}, wall", [x.wall for x in runs], "s", None)
+    row("report / (census + dry runs), CPU", ratios, "x", 1.15, "{:.2f}")
+    row("report's peak memory", [x.peak for x in report], "MB", 200, "{:.0f}")
     row("page size", [os.path.getsize(page) / 1e6], "MB", 10)
     row("Chromium: load to first frame", [b["loadMs"] for b in browser], "ms", 1500, "{:.0f}")
     row("Chromium: DOMContentLoaded", [b["domContentLoadedMs"] for b in browser], "ms", 1000, "{:.0f}")
