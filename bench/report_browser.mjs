@@ -24,7 +24,7 @@ const navigation = await page.evaluate(() => {
   return { domContentLoaded: n.domContentLoadedEventEnd, load: n.loadEventEnd };
 });
 // The page filters 120 ms after the last keystroke, or at once on Enter.
-const timed = (action) => page.evaluate(action);
+const timed = (action, ...args) => page.evaluate(action, ...args);
 const filterMs = await timed((q) => new Promise((done) => {
   const input = document.getElementById('filter');
   input.value = q;
