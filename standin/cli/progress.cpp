@@ -9,7 +9,6 @@ namespace standin::cli {
 
 namespace {
 
-constexpr int kStderr = 2;
 // A terminal is redrawn at most this often; the last scene always.
 constexpr auto kRedraw = std::chrono::milliseconds(100);
 
@@ -67,9 +66,9 @@ std::string ProgressText(std::string_view label, size_t done, size_t count, uint
 
 Progress::Progress(std::string label, size_t count, uint64_t bytes, bool quiet)
     : Progress(std::move(label), count, bytes,
-               quiet || count <= 1             ? Mode::None
-               : platform::IsTerminal(kStderr) ? Mode::InPlace
-                                               : Mode::Lines) {}
+               quiet || count <= 1                              ? Mode::None
+               : platform::IsTerminal(platform::kStandardError) ? Mode::InPlace
+                                                                : Mode::Lines) {}
 
 Progress::Progress(std::string label, size_t count, uint64_t bytes, Mode mode)
     : label_(std::move(label)), count_(count), bytes_(bytes), mode_(mode),
