@@ -5,6 +5,7 @@
 
 #include "core/escape.h"
 #include "scene/model.h"
+#include "scene/plugin_kinds.h"
 
 #include <map>
 #include <utility>
@@ -350,25 +351,11 @@ size_t NodeStepCount() {
 // ---- census ---------------------------------------------------------------------
 
 const char* CensusKindName(CensusKind kind) {
-  switch (kind) {
-  case CensusKind::Object: return "object";
-  case CensusKind::Tag: return "tag";
-  case CensusKind::Shader: return "shader";
-  case CensusKind::Videopost: return "videopost";
-  case CensusKind::Material: return "material";
-  }
-  return "";
+  return RowOf(kind).name;
 }
 
 int32_t CensusTypeCode(CensusKind kind) {
-  switch (kind) {
-  case CensusKind::Object: return OX_PLUGINTYPE_OBJECT;
-  case CensusKind::Tag: return OX_PLUGINTYPE_TAG;
-  case CensusKind::Shader: return OX_PLUGINTYPE_SHADER;
-  case CensusKind::Videopost: return OX_PLUGINTYPE_VIDEOPOST;
-  case CensusKind::Material: return kMaterialTypeCode;
-  }
-  return OX_PLUGINTYPE_ANY;
+  return RowOf(kind).registryType;
 }
 
 std::vector<CensusEntry> Census(OxDocument* handle) {
