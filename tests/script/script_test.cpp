@@ -5,6 +5,7 @@
 #include "core/breach.h"
 #include "core/output.h"
 #include "core/texts.h"
+#include "host/ox_dialog.h"
 #include "runtime/host.h"
 #include "runtime/runtime.h"
 #include "scene/world.h"
@@ -158,7 +159,7 @@ protected:
   void RegisterPlugin() {
     OxCommandRegistration r{};
     r.size = sizeof r;
-    r.pluginId = kOrphanexCommandId;
+    r.pluginId = OX_COMMAND_ORPHANEX;
     r.callbacks = &kCallbacks;
     r.self = &g_plugin;
     const auto* area = static_cast<const OxCommandArea*>(host.Tables().areas[OX_AREA_COMMAND]);
