@@ -202,7 +202,7 @@ std::vector<std::string> SceneLines() {
   for (const Node* material = doc->materials.first; material != nullptr; material = material->next) {
     lines.push_back("material " + Label(material) + (material->selected ? " (selected)" : ""));
     const MaterialData& data = *material->material;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < OX_CHANNEL_COUNT; ++i) {
       const Channel* channel = data.channels[i].get();
       if (channel == nullptr)
         continue;
@@ -211,7 +211,7 @@ std::vector<std::string> SceneLines() {
         ShaderLines(channel->shader, 1, prefix, doc, lines);
       else
         lines.push_back(Indent(1) + prefix + "no shader");
-      if (i != 3)
+      if (i != OX_CHANNEL_REFLECTANCE)
         continue;
       for (size_t e = 0; e < data.reflectance.size(); ++e) {
         const Slot& slot = data.reflectance[e];
