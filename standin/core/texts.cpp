@@ -133,7 +133,15 @@ size_t Length(const OxText* text) noexcept {
 
 const OxTextArea* TextArea() {
   static const OxTextArea area{
-      sizeof(OxTextArea), FromLiteral, FromInteger, Join, Retain, Release, Utf8, Length};
+      .size = sizeof(OxTextArea),
+      .fromLiteral = FromLiteral,
+      .fromInteger = FromInteger,
+      .join = Join,
+      .retain = Retain,
+      .release = Release,
+      .utf8 = Utf8,
+      .length = Length,
+  };
   return &area;
 }
 

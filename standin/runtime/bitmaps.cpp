@@ -220,7 +220,13 @@ bool BitmapSize(const OxBitmap* handle, bool& loaded, uint32_t& width, uint32_t&
 }
 
 const OxBitmapArea* BitmapArea() {
-  static const OxBitmapArea area{sizeof(OxBitmapArea), Create, Load, SetScale, Release};
+  static const OxBitmapArea area{
+      .size = sizeof(OxBitmapArea),
+      .create = Create,
+      .load = Load,
+      .setScale = SetScale,
+      .release = Release,
+  };
   return &area;
 }
 

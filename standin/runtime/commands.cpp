@@ -152,7 +152,10 @@ void ResetCommands() {
 }
 
 const OxCommandArea* CommandArea() {
-  static const OxCommandArea area{sizeof(OxCommandArea), Register};
+  static const OxCommandArea area{
+      .size = sizeof(OxCommandArea),
+      .registerCommand = Register,
+  };
   return &area;
 }
 

@@ -80,7 +80,11 @@ void ResetMemory() {
 }
 
 const OxMemoryArea* MemoryArea() {
-  static const OxMemoryArea area{sizeof(OxMemoryArea), Allocate, Release};
+  static const OxMemoryArea area{
+      .size = sizeof(OxMemoryArea),
+      .allocate = Allocate,
+      .release = Release,
+  };
   return &area;
 }
 

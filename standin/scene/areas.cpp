@@ -652,26 +652,92 @@ OxBool LayerParameterFn(OxLayer* handle, int32_t id, OxValue* out) noexcept {
   return 1;
 }
 
-const OxDocumentArea kDocumentArea = {sizeof(OxDocumentArea), DocActive,         DocFirstObject,
-                                      DocFirstMaterial,       DocRenderSettings, DocSelectedObjects,
-                                      DocSelectedMaterials,   DocSelectObject,   DocSelectMaterial};
-const OxNodeArea kNodeArea = {sizeof(OxNodeArea), NodeFirstChildFn, NodeNextFn,     NodeTypeIdFn,
-                              NodeNameFn,         NodeOwnerFn,      NodeDocumentFn, NodeDetachFn,
-                              NodeDestroyFn,      NodeSendMessageFn};
-const OxObjectArea kObjectArea = {sizeof(OxObjectArea), ObjectTagsOfTypeFn};
-const OxMaterialArea kMaterialArea = {sizeof(OxMaterialArea), MaterialChannelFn, ChannelShaderFn,
-                                      MaterialLayerShadersFn, MaterialUpdateFn};
-const OxRenderArea kRenderArea = {sizeof(OxRenderArea), RenderFirstVideopost};
+const OxDocumentArea kDocumentArea = {
+    .size = sizeof(OxDocumentArea),
+    .active = DocActive,
+    .firstObject = DocFirstObject,
+    .firstMaterial = DocFirstMaterial,
+    .renderSettings = DocRenderSettings,
+    .selectedObjects = DocSelectedObjects,
+    .selectedMaterials = DocSelectedMaterials,
+    .selectObject = DocSelectObject,
+    .selectMaterial = DocSelectMaterial,
+};
+const OxNodeArea kNodeArea = {
+    .size = sizeof(OxNodeArea),
+    .firstChild = NodeFirstChildFn,
+    .next = NodeNextFn,
+    .typeId = NodeTypeIdFn,
+    .name = NodeNameFn,
+    .owner = NodeOwnerFn,
+    .document = NodeDocumentFn,
+    .detach = NodeDetachFn,
+    .destroy = NodeDestroyFn,
+    .sendMessage = NodeSendMessageFn,
+};
+const OxObjectArea kObjectArea = {
+    .size = sizeof(OxObjectArea),
+    .tagsOfType = ObjectTagsOfTypeFn,
+};
+const OxMaterialArea kMaterialArea = {
+    .size = sizeof(OxMaterialArea),
+    .channel = MaterialChannelFn,
+    .channelShader = ChannelShaderFn,
+    .layerShaders = MaterialLayerShadersFn,
+    .update = MaterialUpdateFn,
+};
+const OxRenderArea kRenderArea = {
+    .size = sizeof(OxRenderArea),
+    .firstVideopost = RenderFirstVideopost,
+};
 const OxNodeArrayArea kNodeArrayArea = {
-    sizeof(OxNodeArrayArea), ArrayCreate, ArrayCount, ArrayAt, ArrayClear, ArrayRelease};
-const OxUndoArea kUndoArea = {sizeof(OxUndoArea), UndoBeginFn, UndoRecordFn, UndoEndFn};
-const OxEditArea kEditArea = {sizeof(OxEditArea), EditObjectParent, EditMoveObject, EditCancelUndo};
-const OxRegistryArea kRegistryArea = {sizeof(OxRegistryArea), RegistryLookup};
-const OxValueArea kValueArea = {sizeof(OxValueArea), ValueCreate, ValueKindFn, ValueLinkFn, ValueRelease};
-const OxLinkArea kLinkArea = {sizeof(OxLinkArea), LinkCreate, LinkTargetFn, LinkRelease};
-const OxEventArea kEventArea = {sizeof(OxEventArea), SceneChangedFn};
-const OxLayerShaderLibrary kLayerLibrary = {sizeof(OxLayerShaderLibrary), LayerFirstFn, LayerNextFn,
-                                            LayerKindFn, LayerParameterFn};
+    .size = sizeof(OxNodeArrayArea),
+    .create = ArrayCreate,
+    .count = ArrayCount,
+    .at = ArrayAt,
+    .clear = ArrayClear,
+    .release = ArrayRelease,
+};
+const OxUndoArea kUndoArea = {
+    .size = sizeof(OxUndoArea),
+    .begin = UndoBeginFn,
+    .record = UndoRecordFn,
+    .end = UndoEndFn,
+};
+const OxEditArea kEditArea = {
+    .size = sizeof(OxEditArea),
+    .objectParent = EditObjectParent,
+    .moveObject = EditMoveObject,
+    .cancelUndo = EditCancelUndo,
+};
+const OxRegistryArea kRegistryArea = {
+    .size = sizeof(OxRegistryArea),
+    .lookup = RegistryLookup,
+};
+const OxValueArea kValueArea = {
+    .size = sizeof(OxValueArea),
+    .create = ValueCreate,
+    .kind = ValueKindFn,
+    .link = ValueLinkFn,
+    .release = ValueRelease,
+};
+const OxLinkArea kLinkArea = {
+    .size = sizeof(OxLinkArea),
+    .create = LinkCreate,
+    .target = LinkTargetFn,
+    .release = LinkRelease,
+};
+const OxEventArea kEventArea = {
+    .size = sizeof(OxEventArea),
+    .sceneChanged = SceneChangedFn,
+};
+const OxLayerShaderLibrary kLayerLibrary = {
+    .size = sizeof(OxLayerShaderLibrary),
+    .first = LayerFirstFn,
+    .next = LayerNextFn,
+    .kind = LayerKindFn,
+    .parameter = LayerParameterFn,
+};
 
 template <class T> void FreeAll(HandleTable<T>& table, void (*free)(T*)) {
   std::vector<T*> all;

@@ -65,7 +65,14 @@ void Release(OxContainer* handle) noexcept {
   FreeContainer(c);
 }
 
-const OxContainerArea kArea{sizeof(OxContainerArea), Create, SetInt, SetBool, Clear, Release};
+const OxContainerArea kArea{
+    .size = sizeof(OxContainerArea),
+    .create = Create,
+    .setInt = SetInt,
+    .setBool = SetBool,
+    .clear = Clear,
+    .release = Release,
+};
 
 } // namespace
 

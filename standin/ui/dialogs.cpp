@@ -445,9 +445,22 @@ OxBool CloseDialog(OxDialog* handle) noexcept {
 }
 
 const OxDialogArea kArea{
-    sizeof(OxDialogArea), Create, Destroy,   AddElement, GroupBegin, GroupEnd, GroupBorder,
-    GroupSpacing,         GetInt, GetNumber, SetValue,   Enable,     Open,     Restore,
-    CloseDialog};
+    .size = sizeof(OxDialogArea),
+    .create = Create,
+    .destroy = Destroy,
+    .addElement = AddElement,
+    .groupBegin = GroupBegin,
+    .groupEnd = GroupEnd,
+    .groupBorder = GroupBorder,
+    .groupSpacing = GroupSpacing,
+    .getInt = GetInt,
+    .getNumber = GetNumber,
+    .setValue = SetValue,
+    .enable = Enable,
+    .open = Open,
+    .restore = Restore,
+    .close = CloseDialog,
+};
 
 std::string Describe(const Element& e) {
   std::string what = "element " + std::to_string(e.id);

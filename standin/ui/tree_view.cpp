@@ -107,8 +107,16 @@ OxBool Redraw(OxElement* handle, int32_t libraryId) noexcept {
   return 1;
 }
 
-const OxTreeViewLibrary kLibrary{sizeof(OxTreeViewLibrary), SetLayout, SetRoot, Refresh};
-const OxElementArea kElementArea{sizeof(OxElementArea), Redraw};
+const OxTreeViewLibrary kLibrary{
+    .size = sizeof(OxTreeViewLibrary),
+    .setLayout = SetLayout,
+    .setRoot = SetRoot,
+    .refresh = Refresh,
+};
+const OxElementArea kElementArea{
+    .size = sizeof(OxElementArea),
+    .redraw = Redraw,
+};
 
 // ---- drawing areas ----------------------------------------------------------
 
@@ -180,8 +188,16 @@ int32_t LineHeight(OxArea* handle) noexcept {
   return GetArea(handle, "AreaLineHeight") ? kLineHeight : 0;
 }
 
-const OxDrawArea kDrawArea{sizeof(OxDrawArea), ResetPen, FillRect,  SetFont,
-                           SetTextColors,      DrawText, TextWidth, LineHeight};
+const OxDrawArea kDrawArea{
+    .size = sizeof(OxDrawArea),
+    .resetPen = ResetPen,
+    .fillRect = FillRect,
+    .setFont = SetFont,
+    .setTextColors = SetTextColors,
+    .drawText = DrawText,
+    .textWidth = TextWidth,
+    .lineHeight = LineHeight,
+};
 
 // An area for one model call; its handle dies with the object.
 class ScopedArea {
@@ -356,7 +372,14 @@ std::optional<ListCells> DrawList(Element& element) {
     const bool keep = drawing.calls.size() < kRecordedCalls;
     {
       ScopedArea area(keep ? &call : nullptr, text, drew);
-      OxDrawRequest request{sizeof(OxDrawRequest), area.get(), x, y, call.width, height};
+      OxDrawRequest request{
+          .size = sizeof(OxDrawRequest),
+          .area = area.get(),
+          .x = x,
+          .y = y,
+          .width = call.width,
+          .height = height,
+      };
       ModuleCall guard;
       if (header && drawHeader != nullptr)
         drawHeader(t->self, t->root, t->userData, call.column, &request);

@@ -24,7 +24,8 @@ void ScanTest::StartOlderHost(bool shortEditArea) {
   Stop();
   standin::LoadOptions options;
   if (shortEditArea) {
-    static const OxEditArea kShort = {sizeof(uint32_t), nullptr, nullptr, nullptr};
+    static const OxEditArea kShort = {
+        .size = sizeof(uint32_t), .objectParent = nullptr, .moveObject = nullptr, .cancelUndo = nullptr};
     options.adjustTables = [](OxHostTables& tables) { tables.areas[OX_AREA_EDIT] = &kShort; };
   } else {
     options.editArea = false;

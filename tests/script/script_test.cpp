@@ -131,21 +131,21 @@ struct FakePlugin {
 FakePlugin g_plugin;
 
 const OxCommandCallbacks kCallbacks{
-    sizeof(OxCommandCallbacks),
-    [](void*) {},
-    [](void*, OxDocument*) -> OxBool {
+    .size = sizeof(OxCommandCallbacks),
+    .destroy = [](void*) {},
+    .execute = [](void*, OxDocument*) -> OxBool {
       ++g_plugin.executed;
       if (g_plugin.onExecute)
         g_plugin.onExecute();
       return 1;
     },
-    [](void*) -> OxBool { return 0; },
-    [](void*) -> OxBool { return 0; },
-    [](void*, OxDocument*) -> int32_t { return 0; },
-    [](void*) -> OxBool { return 0; },
-    [](void*, void*) -> OxBool { return 0; },
-    [](void*) -> OxText* { return nullptr; },
-    [](void*, int32_t, void*) -> OxBool { return 1; },
+    .unused3 = [](void*) -> OxBool { return 0; },
+    .unused4 = [](void*) -> OxBool { return 0; },
+    .state = [](void*, OxDocument*) -> int32_t { return 0; },
+    .unused6 = [](void*) -> OxBool { return 0; },
+    .restoreLayout = [](void*, void*) -> OxBool { return 0; },
+    .text = [](void*) -> OxText* { return nullptr; },
+    .message = [](void*, int32_t, void*) -> OxBool { return 1; },
 };
 
 class ScriptRun : public ::testing::Test {
