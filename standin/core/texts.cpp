@@ -41,8 +41,8 @@ const std::string& Empty() {
 TextBody* Resolve(const OxText* text, std::string_view operation) {
   TextBody* body = Table().Get(text);
   if (body == nullptr)
-    Breach(operation, Table().IsKind(text) ? "stale text handle (released more often than retained)"
-                                           : "not a text handle");
+    BadHandle(operation, text, Table().IsKind(text), "not a text handle",
+              "stale text handle (released more often than retained)", "not a text handle");
   return body;
 }
 

@@ -36,7 +36,8 @@ Bitmap* Resolve(const OxBitmap* handle, const char* operation) {
     return nullptr;
   Bitmap* bitmap = Table().Get(handle);
   if (bitmap == nullptr)
-    Breach(operation, Table().IsKind(handle) ? "stale bitmap handle" : "not a bitmap handle");
+    BadHandle(operation, handle, Table().IsKind(handle), "null bitmap", "stale bitmap handle",
+              "not a bitmap handle");
   return bitmap;
 }
 

@@ -272,6 +272,7 @@ TEST_P(ModuleTest, BlocksLeftInTheAllocatorAtUnloadAreABreach) {
   static_cast<const OxMemoryArea*>(host.Tables().areas[OX_AREA_MEMORY])->allocate(24);
   host.Unload();
   EXPECT_EQ(BreachCount(), 1u);
+  EXPECT_EQ(LastBreach(), standin::BreachId::Leak);
   EXPECT_TRUE(Printed("breach: unload: 1 block(s) of the host allocator not released"));
 }
 

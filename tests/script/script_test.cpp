@@ -229,6 +229,7 @@ TEST_F(ScriptRun, ABreachFailsTheLineThatCausedIt) {
   EXPECT_EQ(errors, "test.script:2: 1 contract breach\n");
   ASSERT_FALSE(printed.empty());
   EXPECT_EQ(printed.back().rfind("breach: MemoryFree: ", 0), 0u);
+  EXPECT_EQ(standin::LastBreach(), standin::BreachId::ForeignMemory);
 }
 
 TEST_F(ScriptRun, AnUndoBracketLeftOpenIsABreachOfThatLine) {
