@@ -1,7 +1,9 @@
 // What every benchmark program shares: the one stand-in host of the process
 // with the module loaded, the dialog driven as a person drives it, a stop
-// watch for manual timing, and the checks that a measured run did what it
-// should (no breach, the expected rows and nodes).
+// watch for manual timing (the thread's CPU time by default, wall time with
+// BENCH_CLOCK=wall), the checks that a measured run did what it should (no
+// breach, the expected rows and nodes), and the samples of each figure
+// written for the scripts (BENCH_SAMPLES=FILE).
 #pragma once
 
 #include "core/breach.h"
@@ -21,6 +23,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,12 +76,19 @@ inline std::unique_ptr<standin::Host>& HostSlot() {
   return host;
 }
 
+// How the host loads the module; set before the first TheHost() (the
+// harness's own test counts the boundary calls through `adjustTables`).
+inline standin::LoadOptions& HostLoadOptions() {
+  static standin::LoadOptions options;
+  return options;
+}
+
 inline standin::Host& TheHost() {
   std::unique_ptr<standin::Host>& host = HostSlot();
   if (!host) {
     host = std::make_unique<standin::Host>();
     standin::SetPrintSink([](std::string_view) { ++PrintedLines(); });
-    if (!host->LoadModule(ORPHANEX_MODULE_PATH))
+    if (!host->LoadModule(ORPHANEX_MODULE_PATH, HostLoadOptions()))
       Fail("cannot load " + std::string(ORPHANEX_MODULE_PATH) + ": " + host->Error());
     if (!standin::ExecuteCommand(kCommandId).value_or(false))
       Fail("command " + std::to_string(kCommandId) + " did not open the dialog");
@@ -202,16 +213,82 @@ inline void Timed(benchmark::internal::Benchmark* b) {
   b->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
+// The clock of every timed region. The thread's CPU time by default: the
+// figures are ratios of two runs in one thread, and time the thread spent
+// descheduled while other processes ran then counts on neither side (they
+// still share the caches, and the machine's own speed still moves both).
+// BENCH_CLOCK=wall for wall time.
+enum class Clock { kCpu, kWall };
+
+inline Clock BenchClock() {
+  static const Clock clock = [] {
+    const char* name = std::getenv("BENCH_CLOCK");
+    if (name == nullptr || std::strcmp(name, "cpu") == 0)
+      return Clock::kCpu;
+    if (std::strcmp(name, "wall") == 0)
+      return Clock::kWall;
+    Fail(std::string("BENCH_CLOCK must be cpu or wall, not ") + name);
+  }();
+  return clock;
+}
+
+inline const char* ClockName() {
+  return BenchClock() == Clock::kCpu ? "cpu" : "wall";
+}
+
+inline double SecondsOf(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+inline double ClockSeconds() {
+  return SecondsOf(BenchClock() == Clock::kCpu ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC);
+}
+
 class StopWatch {
 public:
-  StopWatch() : start_(std::chrono::steady_clock::now()) {}
-  double Seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  }
+  double Seconds() const { return ClockSeconds() - start_; }
 
 private:
-  std::chrono::steady_clock::time_point start_;
+  double start_ = ClockSeconds();
 };
+
+// Both clocks at once, for the programs whose phases the scripts report in
+// wall time and CPU time side by side (the process's CPU time: a phase may
+// use more than one thread).
+class PhaseWatch {
+public:
+  double Wall() const { return SecondsOf(CLOCK_MONOTONIC) - wall_; }
+  double Cpu() const { return SecondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpu_; }
+
+private:
+  double wall_ = SecondsOf(CLOCK_MONOTONIC);
+  double cpu_ = SecondsOf(CLOCK_PROCESS_CPUTIME_ID);
+};
+
+// Appends one line to the file BENCH_SAMPLES names (nothing when unset):
+// {"name": NAME, "clock": "cpu", "SERIES": [values...], ...}. A benchmark
+// that Google Benchmark runs more than once writes a line per run; the last
+// one is the run it reports.
+inline void WriteSamples(const std::string& name,
+                         const std::vector<std::pair<const char*, const std::vector<double>*>>& series) {
+  const char* path = std::getenv("BENCH_SAMPLES");
+  if (path == nullptr || *path == '\0')
+    return;
+  std::FILE* out = std::fopen(path, "a");
+  if (out == nullptr)
+    Fail(std::string("cannot append to ") + path);
+  std::fprintf(out, "{\"name\": \"%s\", \"clock\": \"%s\"", name.c_str(), ClockName());
+  for (const auto& [key, values] : series) {
+    std::fprintf(out, ", \"%s\": [", key);
+    for (size_t i = 0; i < values->size(); ++i)
+      std::fprintf(out, "%s%.9g", i == 0 ? "" : ", ", (*values)[i]);
+    std::fprintf(out, "]");
+  }
+  std::fprintf(out, "}\n");
+  std::fclose(out);
+}
 
 // The scene handles the boundary resolved in the last timed region (each
 // validated scene call resolves one or more): how many calls a run makes.
@@ -220,16 +297,32 @@ inline size_t& RegionChecks() {
   return checks;
 }
 
+// Told when a timed region begins (true) and ends (false): the harness's
+// own test logs the boundary calls in between. Unset in the benchmarks.
+inline void (*&RegionObserver())(bool) {
+  static void (*observer)(bool) = nullptr;
+  return observer;
+}
+
 // A timed region that also counts the scene's handle checks inside it.
 class Region {
 public:
   double Seconds() const {
     const double seconds = watch_.Seconds();
     RegionChecks() = standin::HandleCheckCount() - checks_;
+    if (RegionObserver() != nullptr)
+      RegionObserver()(false);
     return seconds;
   }
 
 private:
+  static bool Begin() {
+    if (RegionObserver() != nullptr)
+      RegionObserver()(true);
+    return true;
+  }
+
+  [[maybe_unused]] bool begun_ = Begin();
   size_t checks_ = standin::HandleCheckCount();
   StopWatch watch_;
 };
@@ -239,13 +332,18 @@ private:
 // Every module run is paired, in the same iteration, with its host-side
 // reference: the same work done by the stand-in without the module (for a
 // list, the boundary calls the run must make; for a removal with undo, the
-// stand-in removing the same nodes with their undo records and undoing
-// them). The two alternate which goes first, so that neither always finds
-// the caches as the other left them. Reported: the median module and
-// reference times and the median, lowest and highest of the per-iteration
-// ratios. The module's time is the benchmark's (manual) time.
+// stand-in removing the same nodes as the module does, each at once as the
+// walk meets it, with the same boundary calls in the same order, and
+// undoing them; bench/references.h, checked call by call by
+// bench/test/reference_calls_test.cpp). The two alternate which goes first,
+// so that neither always finds the caches as the other left them. Reported:
+// the median module and reference times and the median, lowest and highest
+// of the per-iteration ratios. The module's time is the benchmark's (manual)
+// time.
 
 constexpr double kRatioTarget = 1.25;
+// A figure shown beside the others without a target of its own.
+constexpr double kNoTarget = 0;
 
 inline double Median(std::vector<double> values) {
   if (values.empty())
@@ -255,9 +353,11 @@ inline double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// `module` and `reference` each do one run and answer its seconds.
+// `module` and `reference` each do one run and answer its seconds. `name`
+// names the samples (the benchmark's name as reported).
 template <class Module, class Reference>
-void MeasurePaired(benchmark::State& state, Module&& module, Reference&& reference, size_t items) {
+void MeasurePaired(benchmark::State& state, const std::string& name, Module&& module, Reference&& reference,
+                   size_t items, double target = kRatioTarget) {
   // One untimed pair first: both sides' storage grows to size once (and the
   // module's first run frees what an earlier benchmark left in its list).
   module();
@@ -289,10 +389,11 @@ void MeasurePaired(benchmark::State& state, Module&& module, Reference&& referen
   state.counters["ratio"] = Median(ratios);
   state.counters["ratio_lo"] = *std::min_element(ratios.begin(), ratios.end());
   state.counters["ratio_hi"] = *std::max_element(ratios.begin(), ratios.end());
-  state.counters["target"] = kRatioTarget;
+  state.counters["target"] = target;
   state.counters["module_checks"] = moduleChecks / static_cast<double>(items);
   state.counters["ref_checks"] = referenceChecks / static_cast<double>(items);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * items));
+  WriteSamples(name, {{"module", &modules}, {"reference", &references}, {"ratio", &ratios}});
 }
 
 // One list run of the prepared options after emptying the list (untimed);
@@ -326,10 +427,38 @@ inline double ModuleRemoveUndo(size_t removed, const char* noun) {
   return seconds;
 }
 
-// The host-side removal: `collect` gathers the nodes the run removes (through
-// the boundary, as the walk must); they are recorded, detached and destroyed
-// in one undo bracket, then one host undo brings them back. Timed whole.
-template <class Collect> double ReferenceRemoveUndo(Collect&& collect, size_t removed, const char* noun) {
+// The host-side removal as the module makes it: one undo bracket, inside it
+// `walk(remove)` goes through the scene by the boundary and hands `remove`
+// each node of the plug-in as it meets it, which records, detaches and
+// destroys it at once; then one host undo brings them all back. Timed whole.
+template <class Walk> double ReferenceRemoveUndo(Walk&& walk, size_t removed, const char* noun) {
+  const auto& nodes = AreaOf<OxNodeArea>(OX_AREA_NODE);
+  const auto& undo = AreaOf<OxUndoArea>(OX_AREA_UNDO);
+  OxDocument* doc = standin::ActiveDocument();
+  const size_t live = standin::LiveNodeCount();
+  size_t gone = 0;
+  Region watch;
+  undo.begin(doc);
+  walk([&](OxNode* node) {
+    undo.record(doc, OX_UNDO_DELETE, node, nullptr);
+    nodes.detach(node);
+    nodes.destroy(node);
+    ++gone;
+  });
+  undo.end(doc);
+  const bool undone = standin::Undo();
+  const double seconds = watch.Seconds();
+  if (gone != removed || !undone || standin::LiveNodeCount() != live)
+    Fail(std::string(noun) + ": the reference removed " + std::to_string(gone) + " nodes");
+  CheckNoBreach(noun);
+  return seconds;
+}
+
+// The former reference, kept as a second figure: the walk first collects
+// every node of the plug-in, and a second pass deletes them (the same calls
+// as ReferenceRemoveUndo, in another order: every look-up first, then every
+// deletion, which keeps each pass's working set small).
+template <class Walk> double ReferenceCollectThenRemoveUndo(Walk&& walk, size_t removed, const char* noun) {
   static std::vector<OxNode*> found;
   const auto& nodes = AreaOf<OxNodeArea>(OX_AREA_NODE);
   const auto& undo = AreaOf<OxUndoArea>(OX_AREA_UNDO);
@@ -338,7 +467,7 @@ template <class Collect> double ReferenceRemoveUndo(Collect&& collect, size_t re
   Region watch;
   undo.begin(doc);
   found.clear();
-  collect(found);
+  walk([](OxNode* node) { found.push_back(node); });
   for (OxNode* node : found) {
     undo.record(doc, OX_UNDO_DELETE, node, nullptr);
     nodes.detach(node);
@@ -361,6 +490,7 @@ template <class Collect> double ReferenceRemoveUndo(Collect&& collect, size_t re
     benchmark::Initialize(&argc, argv);                                                                      \
     if (benchmark::ReportUnrecognizedArguments(argc, argv))                                                  \
       return 1;                                                                                              \
+    benchmark::AddCustomContext("clock", bench::ClockName());                                                \
     benchmark::RunSpecifiedBenchmarks();                                                                     \
     benchmark::Shutdown();                                                                                   \
     bench::EndHost();                                                                                        \

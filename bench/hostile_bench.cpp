@@ -6,7 +6,7 @@
 //
 //   hostile_bench SCENE.json KIND ID OUT.json     (KIND: tag | shader | object)
 //
-// Prints one line per phase: `phase seconds peak_mb rss_mb`, then
+// Prints one line per phase: `phase wall_s cpu_s peak_mb rss_mb`, then
 // `model_mb N` and `nodes N`.
 #include "bench_support.h"
 
@@ -31,10 +31,10 @@ void ResetPeak() {
 
 template <class Phase> void Run(const char* name, Phase&& phase) {
   ResetPeak();
-  bench::StopWatch watch;
+  const bench::PhaseWatch watch;
   phase();
-  const double seconds = watch.Seconds();
-  std::printf("%s %.3f %.1f %.1f\n", name, seconds, StatusMb("VmHWM:"), StatusMb("VmRSS:"));
+  const double wall = watch.Wall(), cpu = watch.Cpu();
+  std::printf("%s %.3f %.3f %.1f %.1f\n", name, wall, cpu, StatusMb("VmHWM:"), StatusMb("VmRSS:"));
   std::fflush(stdout);
 }
 

@@ -6,9 +6,13 @@ phase); `standin clean` of the flat scene against the model's own size; and
 a chain of nested layer shaders with a `ref` per level at growing depths
 (loading must stay linear in depth).
 
-    bench/hostile_sizes.py          (about 5 minutes on 2 cores; needs ~6 GB of memory, 1 GB of disk)
+    bench/hostile_sizes.py [ROUNDS]   (default 3; about 5 minutes on 2 cores; needs ~6 GB of memory, 1 GB of disk)
+
+Every figure is the median of the rounds with its lowest and highest; times
+are wall time, with CPU time beside them where the program reports it.
 """
 import os
+import statistics
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -56,18 +60,19 @@ def write_ref_chain(path, depth):
 
 def hostile(scene, kind, out):
     command = [os.path.join(benchlib.BUILD, "bench", "hostile_bench"), scene, kind, str(PLUGIN), out]
-    seconds, peak, text = benchlib.measure(command, stdout=-1)
+    result = benchlib.run(command, stdout=-1)
     phases, facts = [], {}
-    for line in text.splitlines():
+    for line in result.out.splitlines():
         words = line.split()
-        if len(words) == 4:
-            phases.append((words[0], float(words[1]), float(words[2])))
+        if len(words) == 5:
+            phases.append((words[0], float(words[1]), float(words[2]), float(words[3])))
         elif len(words) == 2:
             facts[words[0]] = float(words[1])
-    return phases, facts, peak
+    return phases, facts, result.peak
 
 
 def main():
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     benchlib.build("standin", "orphanex", "hostile_bench")
     os.makedirs(benchlib.DATA, exist_ok=True)
     flat = os.path.join(benchlib.DATA, "flat_10m.json")
@@ -76,45 +81,55 @@ def main():
         write_flat(flat)
     if not os.path.exists(chain):
         write_chain(chain)
-    print(f"{benchlib.machine()}")
+    print(f"{rounds} rounds; {benchlib.machine()}")
     model = {}
     for name, scene in (("flat 10,000,000 objects", flat), ("chain 1,000,000 levels", chain)):
-        phases, facts, peak = hostile(scene, "tag", os.path.join(benchlib.DATA, "saved.json"))
-        model[scene] = facts["model_mb"]
+        runs = [hostile(scene, "tag", os.path.join(benchlib.DATA, "saved.json")) for _ in range(rounds)]
+        facts = runs[0][1]
+        models = [r[1]["model_mb"] for r in runs]
+        model[scene] = statistics.median(models)
         print()
         print(f"{name}: {os.path.getsize(scene) / 1e6:.0f} MB file, {int(facts['nodes']):,} nodes, "
-              f"model {facts['model_mb']:.0f} MB ({facts['model_mb'] * 1e6 / facts['nodes']:.0f} bytes per node), "
+              f"model {benchlib.show(models, 0)} MB ({model[scene] * 1e6 / facts['nodes']:.0f} bytes per node), "
               f"{int(facts['rows']):,} rows listed, {int(facts['removed']):,} removed")
         print()
-        print("| phase | seconds | peak MB during the phase |")
-        print("|---|---:|---:|")
-        for phase, seconds, phase_peak in phases:
-            print(f"| {phase} | {seconds:.2f} | {phase_peak:.0f} |")
-        print(f"| (process) | | {peak:.0f} |")
+        print("| phase | wall s | CPU s | peak MB during the phase |")
+        print("|---|---:|---:|---:|")
+        for i, (phase, *_) in enumerate(runs[0][0]):
+            wall = [r[0][i][1] for r in runs]
+            cpu = [r[0][i][2] for r in runs]
+            peak = [r[0][i][3] for r in runs]
+            print(f"| {phase} | {benchlib.show(wall)} | {benchlib.show(cpu)} | {benchlib.show(peak, 0)} |")
+        print(f"| (process) | | | {benchlib.show([r[2] for r in runs], 0)} |")
     os.remove(os.path.join(benchlib.DATA, "saved.json"))
 
     out = os.path.join(benchlib.DATA, "clean_out.json")
-    seconds, peak, _ = benchlib.measure([os.path.join(benchlib.BUILD, "standin"), "clean", flat, "--id", str(PLUGIN),
-                                         "--type", "tag", "-o", out])
-    size = os.path.getsize(out) / 1e6
-    os.remove(out)
-    ratio = peak / model[flat]
+    cleans = []
+    for _ in range(rounds):
+        cleans.append(benchlib.run([benchlib.STANDIN, "clean", flat, "--id", str(PLUGIN), "--type", "tag", "-o", out]))
+        size = os.path.getsize(out) / 1e6
+        os.remove(out)
+    ratios = [c.peak / model[flat] for c in cleans]
+    ratio = statistics.median(ratios)
     print()
-    print(f"standin clean of the flat scene: {seconds:.1f} s, peak {peak:.0f} MB = {ratio:.2f}x the model's "
-          f"{model[flat]:.0f} MB (target <= 1.3x: {'met' if ratio <= 1.3 else 'MISSED'}); wrote {size:.0f} MB "
-          f"(input {os.path.getsize(flat) / 1e6:.0f} MB)")
+    print(f"standin clean of the flat scene: {benchlib.show([c.wall for c in cleans], 1)} s wall, "
+          f"{benchlib.show([c.cpu for c in cleans], 1)} s CPU, peak {benchlib.show([c.peak for c in cleans], 0)} MB = "
+          f"{benchlib.show(ratios)}x the model's {model[flat]:.0f} MB (target <= 1.3x: "
+          f"{'met' if ratio <= 1.3 else 'MISSED'}); wrote {size:.0f} MB (input {os.path.getsize(flat) / 1e6:.0f} MB)")
 
     print()
-    print("layer-shader chain with a ref per level, `standin run SCENE -` (load only):")
+    print("layer-shader chain with a ref per level, `standin run SCENE /dev/null` (load only):")
     print()
-    print("| depth | seconds | peak MB | microseconds per level |")
-    print("|---:|---:|---:|---:|")
+    print("| depth | wall s | CPU s | peak MB | microseconds of CPU time per level |")
+    print("|---:|---:|---:|---:|---:|")
     for depth in (25_000, 100_000, 400_000):
         scene = os.path.join(benchlib.DATA, f"ref_chain_{depth}.json")
         if not os.path.exists(scene):
             write_ref_chain(scene, depth)
-        seconds, peak, _ = benchlib.measure([os.path.join(benchlib.BUILD, "standin"), "run", scene, "/dev/null"])
-        print(f"| {depth:,} | {seconds:.2f} | {peak:.0f} | {seconds * 1e6 / depth:.1f} |")
+        runs = [benchlib.run([benchlib.STANDIN, "run", scene, "/dev/null"]) for _ in range(rounds)]
+        cpu = [r.cpu for r in runs]
+        print(f"| {depth:,} | {benchlib.show([r.wall for r in runs])} | {benchlib.show(cpu)} "
+              f"| {benchlib.show([r.peak for r in runs], 0)} | {benchlib.show([c * 1e6 / depth for c in cpu], 1)} |")
 
 
 if __name__ == "__main__":

@@ -45,14 +45,33 @@ void Expect(size_t seen, size_t rows) {
     Fail("walked " + std::to_string(seen) + " rows of " + std::to_string(rows));
 }
 
+// Each iteration's seconds, written as the samples of NAME/ROWS.
+class Samples {
+public:
+  Samples(const char* name, size_t rows) : name_(std::string(name) + "/" + std::to_string(rows)) {}
+  ~Samples() { WriteSamples(name_, {{"seconds", &seconds_}}); }
+  Samples(const Samples&) = delete;
+  Samples& operator=(const Samples&) = delete;
+
+  void Add(benchmark::State& state, double seconds) {
+    seconds_.push_back(seconds);
+    state.SetIterationTime(seconds);
+  }
+
+private:
+  std::string name_;
+  std::vector<double> seconds_;
+};
+
 void ListWalkHost(benchmark::State& state) {
   const auto rows = static_cast<size_t>(state.range(0));
   EnsureRows(rows);
   standin::ui::Element& element = ResultsElement();
+  Samples samples("ListWalkHost", rows);
   for (auto _ : state) {
     StopWatch watch;
     standin::ui::Visible visible = standin::ui::WalkRows(element, SIZE_MAX);
-    state.SetIterationTime(watch.Seconds());
+    samples.Add(state, watch.Seconds());
     Expect(visible.rows.size(), rows);
   }
   CheckNoBreach("list walk");
@@ -64,13 +83,14 @@ void ListWalkModel(benchmark::State& state) {
   EnsureRows(rows);
   const standin::ui::TreeView& tree = *ResultsElement().tree;
   const OxTreeModelCallbacks& model = *tree.model;
+  Samples samples("ListWalkModel", rows);
   for (auto _ : state) {
     StopWatch watch;
     size_t seen = 0;
     for (void* row = model.firstRow(tree.self, tree.root, tree.userData); row != nullptr;
          row = model.nextRow(tree.self, tree.root, tree.userData, row))
       ++seen;
-    state.SetIterationTime(watch.Seconds());
+    samples.Add(state, watch.Seconds());
     Expect(seen, rows);
   }
   CheckNoBreach("list walk");
@@ -80,11 +100,11 @@ void ListWalkModel(benchmark::State& state) {
 void ListDraw(benchmark::State& state) {
   const auto rows = static_cast<size_t>(state.range(0));
   EnsureRows(rows);
+  Samples samples("ListDraw", rows);
   for (auto _ : state) {
     StopWatch watch;
     std::optional<standin::ListCells> cells = standin::VisibleList();
-    const double seconds = watch.Seconds();
-    state.SetIterationTime(seconds);
+    samples.Add(state, watch.Seconds());
     Expect(cells ? cells->rows.size() : 0, rows);
   }
   CheckNoBreach("list draw");
@@ -94,12 +114,13 @@ void ListDraw(benchmark::State& state) {
 void ListWalkBare(benchmark::State& state) {
   const auto rows = static_cast<size_t>(state.range(0));
   EnsureRows(rows);
+  Samples samples("ListWalkBare", rows);
   for (auto _ : state) {
     std::vector<const scene::Node*> seen;
     StopWatch watch;
     scene::WalkObjects(scene::Active(), [&](const scene::Node* object, int) { seen.push_back(object); });
     benchmark::DoNotOptimize(seen.data());
-    state.SetIterationTime(watch.Seconds());
+    samples.Add(state, watch.Seconds());
     Expect(seen.size(), rows);
   }
   state.SetComplexityN(state.range(0));

@@ -7,7 +7,8 @@ packages=(
   build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev rapidjson-dev libcli11-dev libpng-dev nettle-dev libncurses-dev libncursesw5-dev
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  zlib1g-dev libstb-dev
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine
   groff ghostscript
   clang-format tmux
   clang-14 libclang-rt-14-dev xxd

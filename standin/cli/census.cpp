@@ -9,6 +9,7 @@
 #include "cli/jobs.h"
 #include "cli/support.h"
 #include "core/escape.h"
+#include "platform/platform.h"
 #include "runtime/host.h"
 #include "scene/world.h"
 
@@ -19,7 +20,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
-#include <unistd.h>
 
 namespace standin::cli {
 namespace {
@@ -349,7 +349,7 @@ int Census(const CensusOptions& o) {
         }
         return true;
       });
-  g_colour = o.format == CensusFormat::Text && ColourWanted(STDOUT_FILENO);
+  g_colour = o.format == CensusFormat::Text && ColourWanted(platform::kStandardOutput);
   const std::vector<TypeRow> totals = Totals(files);
   switch (o.format) {
   case CensusFormat::Text: PrintText(files, totals); break;

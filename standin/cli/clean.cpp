@@ -39,11 +39,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -51,12 +49,13 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <unistd.h>
 
 namespace standin::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::FsPath;
+using platform::Utf8Path;
 
 constexpr const char* kReportFormat = "standin-clean/1";
 constexpr const char* kJournalFormat = "standin-clean-journal/1";
@@ -91,7 +90,7 @@ struct Batch {
 
 fs::path Absolute(const std::string& path) {
   std::error_code ec;
-  return fs::absolute(path, ec).lexically_normal();
+  return fs::absolute(FsPath(path), ec).lexically_normal();
 }
 
 // The deepest folder that holds every scene.
@@ -121,7 +120,7 @@ std::string OutputOf(const CleanOptions& o, const Batch& batch, size_t i) {
   if (!o.output.empty())
     return o.output;
   if (!o.outDir.empty())
-    return (fs::path(o.outDir) / Absolute(scene).lexically_relative(batch.base)).string();
+    return platform::Utf8GenericPath(FsPath(o.outDir) / Absolute(scene).lexically_relative(batch.base));
   return {};
 }
 
@@ -155,7 +154,7 @@ std::string ArgumentChecks(const CleanOptions& o, const Batch& batch) {
     return std::string("say where the cleaned scene") + (many ? "s go" : " goes") + ": " +
            (many ? "" : "-o OUT.json, ") + "--out-dir DIR or --in-place (or --dry-run to write nothing)";
   std::error_code ec;
-  if (!o.outDir.empty() && fs::exists(o.outDir, ec) && !fs::is_directory(o.outDir, ec))
+  if (!o.outDir.empty() && fs::exists(FsPath(o.outDir), ec) && !fs::is_directory(FsPath(o.outDir), ec))
     return "--out-dir " + o.outDir + " is not a folder";
   // Nothing is ever written onto an input or onto a backup of ours.
   auto landsOnInput = [&](const std::string& path) -> std::string {
@@ -236,7 +235,7 @@ void PreCheck(const CleanOptions& o, Batch& batch) {
         problem = "its output " + target + " is the report";
         continue;
       }
-      const std::string key = Absolute(target).string();
+      const std::string key = Utf8Path(Absolute(target));
       if (const auto [it, fresh] = targets.emplace(key, i); !fresh) {
         problem = "its output " + target + " is also the output of " + batch.scenes[it->second].path;
         continue;
@@ -254,42 +253,27 @@ void PreCheck(const CleanOptions& o, Batch& batch) {
 
 // ---- the journal ----------------------------------------------------------------
 
-// One record, one write (O_APPEND: whole lines, whichever process appends),
+// One record, one write (appended: whole lines, whichever process appends),
 // written through to the disk. False with errno.
 bool Record(int fd, const Json& record) {
-  const std::string line = Compact(record) + '\n';
-  const ssize_t n = ::write(fd, line.data(), line.size());
-  if (n != static_cast<ssize_t>(line.size())) {
-    if (n >= 0)
-      errno = ENOSPC;
-    return false;
-  }
-  return platform::SyncFile(fd);
+  return platform::AppendWhole(fd, Compact(record) + '\n') && platform::SyncFile(fd);
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes, bool sync) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = platform::OpenForWriting(path);
   if (fd < 0)
     return false;
-  bool ok = true;
-  while (ok && !bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    ok = n > 0;
-    if (ok)
-      bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  bool ok = platform::WriteAll(fd, bytes);
   if (ok && sync)
     ok = platform::SyncFile(fd);
   const int failure = errno;
-  ::close(fd);
+  platform::CloseDescriptor(fd);
   errno = failure;
   return ok;
 }
 
 std::string WorkFile(const Batch& batch, size_t i, const char* what) {
-  return batch.work + "/" + std::to_string(i) + what;
+  return platform::JoinFileName(batch.work, std::to_string(i) + what);
 }
 
 // ---- one scene ------------------------------------------------------------------
@@ -460,8 +444,9 @@ std::vector<Target> TargetsOf(const CleanOptions& o, const std::vector<CensusEnt
   return targets;
 }
 
-// Test seam: STANDIN_TEST_FAULT=kill-after-save ends a worker by SIGKILL right
-// after it replaced its file, as a crash or the out-of-memory killer would.
+// Test seam: STANDIN_TEST_FAULT=kill-after-save ends a worker (on Windows the
+// batch: platform.h) at once right after it replaced its file, as a crash or
+// the out-of-memory killer would.
 bool FaultAsked(const char* fault) {
   const char* asked = std::getenv("STANDIN_TEST_FAULT");
   return asked != nullptr && std::strcmp(asked, fault) == 0;
@@ -495,11 +480,11 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Text
     int& fd;
     ~CloseLock() {
       if (fd >= 0)
-        ::close(fd);
+        platform::CloseDescriptor(fd);
     }
   } closeLock{lock};
   if (o.inPlace && !o.dryRun) {
-    lock = ::open(scene.c_str(), O_RDONLY | O_CLOEXEC);
+    lock = platform::OpenForReading(scene);
     if (lock < 0)
       return fail("unreadable", "cannot read scene: " + SystemReason(errno));
     if (!platform::TryLockFile(lock))
@@ -657,20 +642,18 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Text
     } else {
       std::error_code ec;
       if (!o.outDir.empty())
-        fs::create_directories(fs::path(target).parent_path(), ec);
+        fs::create_directories(FsPath(target).parent_path(), ec);
       AtomicFile out;
       std::string backup;
       bool ok = out.Open(target, error);
       if (ok) {
-        const int own = ::dup(out.Descriptor()); // the stream closes its own descriptor
-        std::FILE* file = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+        // The stream closes its own copy of the descriptor.
+        std::FILE* file = platform::StreamOnCopy(out.Descriptor(), "wb");
         std::string why;
         ok = file != nullptr && SaveSceneTo(file, why, nullptr, {.pretty = o.pretty});
         const int saveErrno = errno;
         if (file != nullptr)
           ok = std::fclose(file) == 0 && ok;
-        else if (own >= 0)
-          ::close(own);
         if (!ok)
           error = SystemReason(saveErrno);
       }
@@ -702,12 +685,19 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Text
                   "); nothing replaced";
             return false;
           }
+          // Where an open file cannot be replaced (Windows), the lock ends
+          // here: a run that takes it now reads the scene this one replaces,
+          // and that run's own check above then refuses.
+          if (!platform::OpenFilesCanBeReplaced() && lock >= 0) {
+            platform::CloseDescriptor(lock);
+            lock = -1;
+          }
           checkFailed = false;
           return true;
         });
       if (!ok) {
         if (!backup.empty())
-          ::unlink(backup.c_str());
+          platform::RemoveFile(backup);
         notSaved =
             checkFailed ? ErrorText(error) : "cannot write " + OneLine(target) + ": " + ErrorText(error);
         f.failure = checkFailed ? "refused" : "write";
@@ -718,7 +708,7 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Text
         if (batch.journal >= 0)
           Record(batch.journal, Json{{"event", "replaced"}, {"file", scene}, {"written", out.Target()}});
         if (FaultAsked("kill-after-save"))
-          std::raise(SIGKILL);
+          platform::EndAtOnce();
         if (!out.OwnerKept())
           f.note = "its owner could not be kept (this user may not give a file away): it now belongs to "
                    "this user";
@@ -845,7 +835,7 @@ Outcome Recovered(const Batch& batch, size_t index, const std::string& failure) 
   f.result = "failed";
   f.failure = "worker";
   f.error = failure + "; it had not begun to write anything";
-  std::ifstream in(WorkFile(batch, index, ".saving"));
+  std::ifstream in(FsPath(WorkFile(batch, index, ".saving")));
   std::string line;
   if (!std::getline(in, line))
     return f;
@@ -903,7 +893,7 @@ std::string EntryHead(const std::string& file, const Outcome& f, const std::vect
 }
 
 bool CopyFileInto(const std::string& path, AtomicFile& into) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   std::vector<char> buffer(size_t(1) << 20);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -927,7 +917,7 @@ std::string AskedFor(const CleanOptions& o, const std::vector<int32_t>& ids) {
 
 // Copies a worker's file to a stream (the error lines painted on a terminal).
 void CopyOut(const std::string& path, std::ostream& to, bool paint) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   std::string line;
   while (std::getline(in, line))
     to << (paint ? Paint(line, "31", line.rfind("standin clean: ", 0) == 0) : line) << '\n';
@@ -936,7 +926,7 @@ void CopyOut(const std::string& path, std::ostream& to, bool paint) {
 void RemoveWorkFolder(const std::string& work) {
   std::error_code ec;
   if (!work.empty())
-    fs::remove_all(work, ec);
+    fs::remove_all(FsPath(work), ec);
 }
 
 } // namespace
@@ -1010,21 +1000,19 @@ int Clean(const CleanOptions& o) {
     std::string folder;
     if (!o.report.empty()) {
       std::error_code ec;
-      const fs::path parent = fs::path(o.report).parent_path();
+      const fs::path parent = FsPath(o.report).parent_path();
       if (!parent.empty())
         fs::create_directories(parent, ec); // --report creates its folder, as --out-dir does
-      folder = parent.empty() ? "." : parent.string();
+      folder = parent.empty() ? "." : Utf8Path(parent);
     } else {
-      const char* tmp = std::getenv("TMPDIR");
-      folder = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+      folder = platform::TemporaryFolder();
     }
-    std::string templ = folder + "/.standin-clean-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) {
+    batch.work = platform::MakePrivateFolder(folder, ".standin-clean-");
+    if (batch.work.empty()) {
       std::cerr << "standin clean: cannot make a work folder in " << OneLine(folder) << ": "
                 << SystemReason(errno) << "; nothing done\n";
       return kBadArguments;
     }
-    batch.work = templ;
   }
   struct WorkGuard {
     const std::string& work;
@@ -1032,18 +1020,17 @@ int Clean(const CleanOptions& o) {
   } workGuard{batch.work};
   if (!o.report.empty() && !o.dryRun) {
     batch.journalPath = JournalOf(o.report);
-    batch.journal =
-        ::open(batch.journalPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+    batch.journal = platform::CreateNewLog(batch.journalPath);
     const Json header{{"format", kJournalFormat}, {"report", o.report},       {"tool", "standin"},
                       {"version", o.version},     {"started", batch.started}, {"arguments", o.arguments}};
     if (batch.journal < 0 || !Record(batch.journal, header)) {
       std::cerr << "standin clean: cannot write the journal " << OneLine(batch.journalPath) << ": "
                 << SystemReason(errno) << "; nothing done\n";
       if (batch.journal >= 0)
-        ::unlink(batch.journalPath.c_str());
+        platform::RemoveFile(batch.journalPath);
       return kBadArguments;
     }
-    platform::SyncFolder(fs::path(batch.journalPath).parent_path().string());
+    platform::SyncFolder(platform::FolderOfPath(batch.journalPath));
   }
 
   // Workers: by default one per core, as long as the scenes in hand fit in
@@ -1057,7 +1044,7 @@ int Clean(const CleanOptions& o) {
   }
   platform::CatchStopRequests();
 
-  const bool colour = ColourWanted(STDERR_FILENO);
+  const bool colour = ColourWanted(platform::kStandardError);
   std::vector<Entry> entries(count);
   bool moduleUnusable = false;
   size_t changed = 0, unchanged = 0, removed = 0, movedUp = 0, written = 0;
@@ -1120,10 +1107,10 @@ int Clean(const CleanOptions& o) {
                     << OneLine(batch.work) << " (is the disk full?); its result is recorded all the same\n";
         std::cout.flush();
         std::cerr.flush();
-        ::unlink(WorkFile(batch, i, ".out").c_str());
-        ::unlink(WorkFile(batch, i, ".err").c_str());
+        platform::RemoveFile(WorkFile(batch, i, ".out"));
+        platform::RemoveFile(WorkFile(batch, i, ".err"));
         if (o.report.empty())
-          ::unlink(WorkFile(batch, i, ".runs").c_str());
+          platform::RemoveFile(WorkFile(batch, i, ".runs"));
 
         held = held || f.held;
         anyRead = anyRead || f.read;
@@ -1167,7 +1154,7 @@ int Clean(const CleanOptions& o) {
       const std::string target = OutputOf(o, batch, i);
       std::error_code ec;
       if (!o.outDir.empty())
-        fs::create_directories(fs::path(target).parent_path(), ec);
+        fs::create_directories(FsPath(target).parent_path(), ec);
       if (CopyFileAtomically(batch.scenes[i].path, target, error)) {
         ++written;
         f.written = target;
@@ -1196,7 +1183,7 @@ int Clean(const CleanOptions& o) {
     for (const auto& [kind, id] : elsewhere)
       hint += (hint.empty() ? "" : ", ") + std::to_string(id) + " is a " + kind;
     const bool someUnread = failed.size() > 0;
-    const std::string text = std::string("no scene ") + (someUnread ? "that could be read " : "") + "holds " +
+    const std::string text = std::string("no scene ") + (someUnread ? "that was read " : "") + "holds " +
                              AskedFor(o, o.missing ? std::vector<int32_t>() : absent) +
                              (nothingWritten ? "; nothing written." : ".") +
                              (hint.empty() ? "" : " (" + hint + ": drop --type or name that kind.)") +
@@ -1277,7 +1264,7 @@ int Clean(const CleanOptions& o) {
         ok = ok && CopyFileInto(runs, report);
       }
       put("}");
-      ::unlink(runs.c_str());
+      platform::RemoveFile(runs);
     }
     Json skipped = Json::array();
     for (const SkippedInput& s : batch.skipped)
@@ -1309,13 +1296,13 @@ int Clean(const CleanOptions& o) {
         status = kPartlyDone;
     } else if (batch.journal >= 0) {
       // The report says all the journal said: it is no longer needed.
-      ::close(batch.journal);
+      platform::CloseDescriptor(batch.journal);
       batch.journal = -1;
-      ::unlink(batch.journalPath.c_str());
+      platform::RemoveFile(batch.journalPath);
     }
   }
   if (batch.journal >= 0)
-    ::close(batch.journal);
+    platform::CloseDescriptor(batch.journal);
   return status;
 }
 

@@ -15,6 +15,8 @@
 namespace standin::cli {
 
 namespace fs = std::filesystem;
+using platform::FsPath;
+using platform::Utf8Path;
 
 namespace {
 
@@ -24,7 +26,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 // A report of ours (clean or census json) is no scene; its first bytes say so.
 bool IsReport(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   char head[64] = {};
   in.read(head, sizeof head - 1);
   const std::string text(head, static_cast<size_t>(in.gcount()));
@@ -53,7 +55,7 @@ bool GatherScenes(const InputRequest& request, std::vector<SceneInput>& scenes,
     if (request.filesFrom == "-") {
       error = ReadList(std::cin, request.nulSeparated, listed);
     } else {
-      std::ifstream in(request.filesFrom, std::ios::binary);
+      std::ifstream in(FsPath(request.filesFrom), std::ios::binary);
       if (!in) {
         error = "cannot read --files-from " + request.filesFrom + ": " + std::strerror(errno);
         return false;
@@ -68,7 +70,7 @@ bool GatherScenes(const InputRequest& request, std::vector<SceneInput>& scenes,
   }
   auto excludedFolder = [&](const fs::path& folder) {
     for (const std::string& below : request.notBelow)
-      if (!below.empty() && SameFile(folder.string(), below))
+      if (!below.empty() && SameFile(Utf8Path(folder), below))
         return true;
     return false;
   };
@@ -109,21 +111,21 @@ bool GatherScenes(const InputRequest& request, std::vector<SceneInput>& scenes,
 
   for (const std::string& name : named) {
     std::error_code ec;
-    if (!fs::is_directory(name, ec)) {
+    if (!fs::is_directory(FsPath(name), ec)) {
       add(name, false);
       continue;
     }
     // A walk of our own, folder by folder, so that a folder that cannot be
     // listed is named and the others are still read.
     std::vector<std::string> found;
-    std::vector<fs::path> folders = {fs::path(name)};
+    std::vector<fs::path> folders = {FsPath(name)};
     while (!folders.empty()) {
       const fs::path folder = folders.back();
       folders.pop_back();
       fs::directory_iterator list(folder, ec);
       if (ec) {
         SceneInput input;
-        input.path = folder.string();
+        input.path = platform::Utf8GenericPath(folder);
         input.error = "cannot read the folder: " + ec.message();
         scenes.push_back(std::move(input));
         ec.clear();
@@ -131,7 +133,7 @@ bool GatherScenes(const InputRequest& request, std::vector<SceneInput>& scenes,
       }
       for (const fs::directory_entry& entry : list) {
         const fs::path& path = entry.path();
-        const std::string file = path.filename().string();
+        const std::string file = Utf8Path(path.filename());
         if (file.rfind('.', 0) == 0) // temporary files, work folders, hidden folders
           continue;
         std::error_code kind;
@@ -141,7 +143,7 @@ bool GatherScenes(const InputRequest& request, std::vector<SceneInput>& scenes,
           continue;
         }
         if (EndsWith(file, ".json") && entry.is_regular_file(kind))
-          found.push_back(path.string());
+          found.push_back(platform::Utf8GenericPath(path));
       }
     }
     std::sort(found.begin(), found.end());

@@ -3,14 +3,11 @@
 #include "platform/platform.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace standin::cli {
@@ -20,6 +17,10 @@ unsigned DefaultJobs() {
   return cores == 0 ? 1 : cores;
 }
 
+bool JobsRunInProcesses() {
+  return platform::WorkerProcessesAvailable();
+}
+
 namespace {
 
 struct Running {
@@ -27,19 +28,6 @@ struct Running {
   FILE* answer = nullptr;
   uint64_t cost = 0;
 };
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    at += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string ReadAll(FILE* file) {
   std::string bytes;
@@ -51,21 +39,13 @@ std::string ReadAll(FILE* file) {
   return bytes;
 }
 
-JobResult Finished(int status, FILE* answer) {
+JobResult Finished(const platform::WorkerEnd& end, FILE* answer) {
   JobResult result;
-  if (WIFSIGNALED(status)) {
-    result.signalled = true;
-    result.failure = std::string("its process ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
-                     strsignal(WTERMSIG(status)) + ")";
-    if (WTERMSIG(status) == SIGKILL)
-      result.failure += ", perhaps the system's out-of-memory killer";
-  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    result.failure = "its process ended without handing back a result (status " +
-                     std::to_string(WEXITSTATUS(status)) + ")";
-  } else {
-    result.ok = true;
+  result.ok = end.ok;
+  result.signalled = end.signalled;
+  result.failure = end.failure;
+  if (end.ok)
     result.data = ReadAll(answer);
-  }
   std::fclose(answer);
   return result;
 }
@@ -82,7 +62,7 @@ size_t ForEachInOrder(size_t count, unsigned jobs, const std::function<std::stri
 size_t ForEachInOrder(size_t count, const JobPlan& plan, const std::function<std::string(size_t)>& work,
                       const std::function<bool(size_t, const JobResult&)>& done) {
   const unsigned jobs = plan.jobs == 0 ? 1 : plan.jobs;
-  if ((jobs <= 1 && !plan.isolate) || count <= 1) {
+  if ((jobs <= 1 && !plan.isolate) || count <= 1 || !JobsRunInProcesses()) {
     for (size_t i = 0; i < count; ++i) {
       if (platform::StopRequested() != 0)
         return i;
@@ -94,7 +74,7 @@ size_t ForEachInOrder(size_t count, const JobPlan& plan, const std::function<std
     }
     return count;
   }
-  std::map<pid_t, Running> running;
+  std::map<int, Running> running; // worker -> its item
   std::map<size_t, JobResult> finished;
   size_t next = 0, reported = 0;
   uint64_t load = 0; // the memory the running items need
@@ -108,13 +88,9 @@ size_t ForEachInOrder(size_t count, const JobPlan& plan, const std::function<std
       FILE* answer = std::tmpfile();
       std::cout.flush();
       std::cerr.flush();
-      std::fflush(nullptr);
-      const pid_t pid = answer != nullptr ? ::fork() : -1;
-      if (pid == 0) {
-        const std::string data = work(next);
-        ::_exit(WriteAll(::fileno(answer), data) ? 0 : 3);
-      }
-      if (pid < 0) {
+      const size_t index = next;
+      const int worker = answer != nullptr ? platform::StartWorker(answer, [&] { return work(index); }) : -1;
+      if (worker < 0) {
         JobResult failed;
         failed.failure = std::string("no process could be started for it: ") + std::strerror(errno);
         if (answer != nullptr)
@@ -122,7 +98,7 @@ size_t ForEachInOrder(size_t count, const JobPlan& plan, const std::function<std
         finished.emplace(next++, failed);
         break;
       }
-      running.emplace(pid, Running{next++, answer, cost});
+      running.emplace(worker, Running{next++, answer, cost});
       load += cost;
     }
     if (stopNow() && !told) {
@@ -130,21 +106,20 @@ size_t ForEachInOrder(size_t count, const JobPlan& plan, const std::function<std
       told = true;
       const int signal = platform::StopRequested();
       if (signal != 0)
-        for (const auto& [pid, run] : running)
-          platform::SendStop(pid, signal);
+        for (const auto& [worker, run] : running)
+          platform::SendStop(worker, signal);
     }
     if (!running.empty() && finished.count(reported) == 0) {
-      int status = 0;
-      const pid_t pid = ::waitpid(-1, &status, 0);
-      if (pid < 0) {
-        if (errno == EINTR)
+      const platform::WorkerEnd end = platform::WaitForAnyWorker();
+      if (end.worker < 0) {
+        if (end.interrupted)
           continue; // a stop request: told above, then waited for
         break;
       }
-      const auto it = running.find(pid);
+      const auto it = running.find(end.worker);
       if (it == running.end())
         continue;
-      finished.emplace(it->second.index, Finished(status, it->second.answer));
+      finished.emplace(it->second.index, Finished(end, it->second.answer));
       load -= it->second.cost;
       running.erase(it);
     }

@@ -3,7 +3,9 @@
 // host per process, so parallel files need processes, and a file that takes
 // its process down (out of memory, a crash) takes only itself. Results come
 // back in argument order, whatever order the processes end in, so `-j 4`
-// prints exactly what `-j 1` prints.
+// prints exactly what `-j 1` prints. Where the system has no worker
+// processes (Windows) every item runs in this process, in turn: the same
+// results, but an item that takes the process down takes the batch with it.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,9 @@ namespace standin::cli {
 
 // The number of cores (at least 1): the default of -j.
 unsigned DefaultJobs();
+// False where no worker process can be started and every item runs in this
+// process, in turn, whatever -j says (Windows).
+bool JobsRunInProcesses();
 
 // What one file's work answered: its own result text, or why there is none
 // (its process died: a signal, an exit without a result).
@@ -35,13 +40,14 @@ struct JobPlan {
 };
 
 // Calls `work(i)` for i in [0, count) and `done(i, result)` in order of i,
-// each as soon as every earlier one is done. Without processes the work runs
-// in this process; else in forked processes, each handing its answer back
+// each as soon as every earlier one is done. Without processes (one job and
+// no isolation, or !JobsRunInProcesses()) the work runs in this process;
+// else in worker processes, each handing its answer back
 // through a temporary file. `done` answering false, or a stop request
 // (platform.h), starts no new work: what runs is told to stop (a stop
 // request), waited for and handed on. Answers how many items were started,
 // all of which got their `done` call (those after them got none).
-// Nothing may hold a host while this forks; `work` must not print.
+// Nothing may hold a host while this starts workers; `work` must not print.
 size_t ForEachInOrder(size_t count, const JobPlan& plan, const std::function<std::string(size_t)>& work,
                       const std::function<bool(size_t, const JobResult&)>& done);
 // The same with `jobs` at a time and no other bound.

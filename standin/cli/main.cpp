@@ -7,13 +7,13 @@
 //                 (-o OUT | --out-dir DIR | --in-place | --dry-run)
 //   standin restore REPORT.json         put an --in-place batch back
 //
-// The sub-commands that load the module take --module PATH (default:
-// Orphanex.so beside this executable). Exit status: see cli/commands.h and
-// each sub-command's help.
+// The sub-commands that load the module take --module PATH (default: the
+// module built beside this executable, Orphanex.so or Orphanex.xdl64). Exit
+// status: see cli/commands.h and each sub-command's help.
 #include "cli/commands.h"
 #include "cli/jobs.h"
 #include "cli/support.h"
-#include "cli/ui_keys.h"
+#include "cli/ui_frontends.h"
 #include "platform/platform.h"
 #include "script/script.h"
 
@@ -30,11 +30,27 @@ namespace {
 
 // The module built beside this executable.
 std::string DefaultModule() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec)
-    return "Orphanex.so";
-  return (self.parent_path() / "Orphanex.so").string();
+  const std::string self = standin::platform::ExecutablePath();
+  if (self.empty())
+    return STANDIN_MODULE_FILE;
+  return standin::platform::JoinFileName(standin::platform::FolderOfPath(self), STANDIN_MODULE_FILE);
+}
+
+// -j's help: what it does on this system.
+std::string JobsHelp() {
+  using standin::cli::DefaultJobs;
+  if (!standin::cli::JobsRunInProcesses())
+    return "Accepted as on Linux, where it runs N files at a time, each in its own process; this Windows "
+           "build does one file at a time in its one process, whatever N is (the output is the same)";
+  return "Files at a time, each in its own process (default: one per core, here " +
+         std::to_string(DefaultJobs()) +
+         "; clean: while the scenes fit in the memory available); the output is the same as with -j 1";
+}
+
+// The stop requests' names here: "SIGINT / SIGTERM" (Windows: Ctrl-C / Ctrl-Break).
+std::string Stops(const char* between) {
+  namespace platform = standin::platform;
+  return platform::StopName(SIGINT) + between + platform::StopName(SIGTERM);
 }
 
 // One line: CLI11's messages can span several.
@@ -47,12 +63,13 @@ std::string Joined(std::string text) {
   return text;
 }
 
-constexpr const char* kExitStatus =
-    "Exit status: 0 done; 1 a script line failed, work was left undone or there was nothing to do,\n"
-    "or the module broke the host's rules (a breach); 2 bad arguments, an unreadable scene, an\n"
-    "unwritable output or an unusable module; 3 (census, clean, restore) partly done: the files named\n"
-    "failed, the others were done; 130 / 143 stopped by SIGINT / SIGTERM. Each sub-command's help\n"
-    "says what they mean for it.";
+std::string ExitStatusHelp() {
+  return "Exit status: 0 done; 1 a script line failed, work was left undone or there was nothing to do,\n"
+         "or the module broke the host's rules (a breach); 2 bad arguments, an unreadable scene, an\n"
+         "unwritable output or an unusable module; 3 (census, clean, restore) partly done: the files named\n"
+         "failed, the others were done; 130 / 143 stopped by " +
+         Stops(" / ") + ". Each sub-command's help\nsays what they mean for it.";
+}
 
 // How every sub-command prints names and texts (core/escape.h; the README's
 // "Names in output").
@@ -69,9 +86,19 @@ constexpr const char* kEscaping =
 
 int main(int argc, char** argv) {
   using namespace standin::cli;
+  namespace platform = standin::platform;
   // A file-size limit makes a write fail with EFBIG, reported as such,
   // instead of killing the process in the middle of its work.
-  standin::platform::KeepRunningPastFileSizeLimit();
+  platform::KeepRunningPastFileSizeLimit();
+  platform::PassStandardStreamsUnchanged();
+  // UTF-8 from here on, whatever the system handed over.
+  std::vector<std::string> arguments = platform::Arguments(argc, argv);
+  std::vector<char*> utf8Argv;
+  for (std::string& argument : arguments)
+    utf8Argv.push_back(argument.data());
+  utf8Argv.push_back(nullptr);
+  argc = static_cast<int>(arguments.size());
+  argv = utf8Argv.data();
   if (argc > 1)
     if (const std::string unknown = UnknownSubCommand(argv[1], {"run", "ui", "census", "clean", "restore"});
         !unknown.empty()) {
@@ -81,12 +108,14 @@ int main(int argc, char** argv) {
   CLI::App app{"standin: the stand-in host for the Orphanex plug-in module. It loads the module and lets\n"
                "you use the plug-in's dialog from a script, interactively, or in bulk over scene files."};
   app.require_subcommand(1);
+  // `/x` is a path everywhere (on Windows one on the current drive), never an option.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", "standin " STANDIN_VERSION " (Orphanex stand-in host)",
                        "Print the version and end");
   app.footer(std::string(
                  "Start with:  standin census examples/studio.json   then   standin ui examples/studio.json\n"
                  "'standin SUB-COMMAND --help' shows each sub-command's options and examples.\n\n") +
-             kExitStatus);
+             ExitStatusHelp());
   std::string module = DefaultModule();
   auto addModule = [&](CLI::App* command) {
     command->add_option("--module", module, "The plug-in module to load (default: the one beside standin)")
@@ -97,12 +126,7 @@ int main(int argc, char** argv) {
   auto addQuiet = [&](CLI::App* command, const char* what) { command->add_flag("-q,--quiet", quiet, what); };
   unsigned jobs = 0;
   auto addJobs = [&](CLI::App* command) {
-    command
-        ->add_option("-j,--jobs", jobs,
-                     "Files at a time, each in its own process (default: one per core, here " +
-                         std::to_string(DefaultJobs()) +
-                         "; clean: while the scenes fit in the memory available); the output is the same "
-                         "as with -j 1")
+    command->add_option("-j,--jobs", jobs, JobsHelp())
         ->type_name("N")
         ->check(CLI::PositiveNumber.description(""));
   };
@@ -139,24 +163,19 @@ int main(int argc, char** argv) {
   ui->add_flag("--line", uiOptions.lineMode, "Plain line mode even in a terminal");
   addModule(ui);
   addQuiet(ui, "Standard error: errors only");
-  std::string keys;
-  for (const std::string& line : ui::KeyHelpLines())
-    keys += line + "\n";
-  ui->footer("In a terminal the dialog is drawn full screen, the focused control marked with '>'. Keys:\n" +
-             keys +
-             "Message boxes wait for Enter (questions: y or n). The status line names the script line that\n"
-             "does what the focused control does. The Plugin Type \"Post Effect\" is what the command line\n"
-             "calls videopost. When standard input is not a terminal, or with --line, it reads one script\n"
-             "command a line ('help' lists them, 'ids' shows the controls). Colour only in a terminal and\n"
-             "never with NO_COLOR set.\n" +
-             kEscaping +
-             "\n"
-             "Examples:\n"
-             "  standin ui examples/studio.json\n"
-             "  printf 'set 1005 1057311\\npress 1002\\nquit\\n' | standin ui examples/studio.json\n"
-             "\n"
-             "Exit status: 0 the session ended; 1 the module broke the host's rules (a breach) during it;\n"
-             "2 bad arguments, an unreadable scene or an unusable module.");
+  ui->footer(
+      ui::ScreenModeHelp() +
+      "The Plugin Type \"Post Effect\" is what the command line calls videopost. When standard input\n"
+      "is not a terminal, or with --line, it reads one script command a line ('help' lists them, 'ids'\n"
+      "shows the controls). Colour only in a terminal and never with NO_COLOR set.\n" +
+      kEscaping +
+      "\n"
+      "Examples:\n"
+      "  standin ui examples/studio.json\n"
+      "  printf 'set 1005 1057311\\npress 1002\\nquit\\n' | standin ui examples/studio.json\n"
+      "\n"
+      "Exit status: 0 the session ended; 1 the module broke the host's rules (a breach) during it;\n"
+      "2 bad arguments, an unreadable scene or an unusable module.");
 
   // ---- census ---------------------------------------------------------------------
   CensusOptions censusOptions;
@@ -287,9 +306,12 @@ int main(int argc, char** argv) {
       "--in-place", clean.inPlace,
       "Replace each scene; the scene as it was is kept as SCENE.json.bak (a later run keeps that "
       "and uses SCENE.json.bak.2, .bak.3, ...)");
-  cleaner->add_flag("--rewrite-protected", clean.rewriteProtected,
-                    "--in-place: also rewrite scenes that are read-only, or that belong to another user when "
-                    "this one may not keep them theirs");
+  cleaner->add_flag(
+      "--rewrite-protected", clean.rewriteProtected,
+      standin::platform::FilesHaveOwners()
+          ? "--in-place: also rewrite scenes that are read-only, or that belong to another user "
+            "when this one may not keep them theirs"
+          : "--in-place: also rewrite scenes that are read-only");
   cleaner->add_flag(
       "--include-backups", clean.includeBackups,
       "Clean a backup named as an input (SCENE.json.bak) as a scene; by default it is passed over");
@@ -333,8 +355,14 @@ int main(int argc, char** argv) {
       "backup. --in-place keeps the scene as it was in a backup that no later run replaces (a hard link\n"
       "where the file system has them, else a copy with the original's times), locks the scene while it\n"
       "works (a second run on it at the same time fails on that scene), checks just before the rename\n"
-      "that the scene is still the one it read, and keeps the scene's mode and, where this user may,\n"
-      "its owner and group. A scene this user could not write (read-only, or another user's) is not\n"
+      "that the scene is still the one it read, and " +
+      std::string(standin::platform::FilesHaveOwners()
+                      ? "keeps the scene's mode and, where this user may,\n"
+                        "its owner and group. A scene this user could not write (read-only, or another "
+                        "user's) is not\n"
+                      : "keeps the scene's read-only attribute (not its owner\n"
+                        "or access rules: the new file gets its folder's and belongs to this user). A "
+                        "read-only scene is not\n") +
       "rewritten without --rewrite-protected. --out-dir keeps the folders below the inputs (the deepest\n"
       "folder holding them all), so no two scenes collide. Scenes that hold nothing to remove are not\n"
       "rewritten in place; --out-dir gets a copy of them. When no scene holds any instance of what was\n"
@@ -342,18 +370,33 @@ int main(int argc, char** argv) {
       "compact form of their input; --pretty indents them the way 'save' in scripts and the ui does.\n"
       "\n"
       "A batch: every scene is looked at before any work, and every problem (cannot be read, output not\n"
-      "writable, read-only) is named; the others go on (--strict refuses them all). Each scene is cleaned\n"
-      "in a process of its own; -j defaults to one per core as long as the scenes in hand fit in the\n"
-      "memory available (a scene needs about 9 times its file), and -j N forces N. Out of memory or a\n"
-      "crash fails that scene only. With --report, REPORT.journal beside it records each file before it\n"
+      "writable, read-only) is named; the others go on (--strict refuses them all). " +
+      std::string(standin::cli::JobsRunInProcesses()
+                      ? "Each scene is cleaned\n"
+                        "in a process of its own; -j defaults to one per core as long as the scenes in hand "
+                        "fit in the\n"
+                        "memory available (a scene needs about 9 times its file), and -j N forces N. Out of "
+                        "memory or a\n"
+                        "crash fails that scene only. With --report, REPORT.journal beside it records each "
+                        "file before it\n"
+                      : "This Windows build\n"
+                        "cleans the scenes one at a time in its one process (it starts no worker processes; "
+                        "-j is\n"
+                        "accepted and changes nothing): out of memory fails that scene only, but a crash "
+                        "ends the\n"
+                        "batch. With --report, REPORT.journal beside it records each file before it\n") +
       "is replaced (and is removed once the report is written): after any ending, even a kill, the\n"
-      "journal or the report names every scene rewritten, with its backup. Ctrl-C or SIGTERM lets the\n"
+      "journal or the report names every scene rewritten, with its backup. " +
+      "Ctrl-C or " + standin::platform::StopName(SIGTERM) +
+      " lets the\n"
       "scenes in hand finish or stop unchanged, writes the report and ends with 130 or 143.\n"
       "'standin restore REPORT.json' puts every scene of an --in-place batch back.\n"
       "\n"
       "--report FILE.json (stable; standin-clean/1, fields marked + were added without changing others):\n"
       "  {\"format\": \"standin-clean/1\", \"dryRun\", +\"tool\", +\"version\", +\"started\", +\"ended\",\n"
-      "   +\"interrupted\": null | \"SIGINT\" | \"SIGTERM\", +\"arguments\": [...],\n"
+      "   +\"interrupted\": null | \"" +
+      Stops("\" | \"") +
+      "\", +\"arguments\": [...],\n"
       "   \"files\": [{\"file\", \"result\": \"changed\"|\"unchanged\"|\"failed\", \"error\", \"written\", "
       "\"backup\",\n"
       "              +\"checksumBefore\", +\"checksumAfter\" (SHA-256 of the scene read and of the file "
@@ -388,7 +431,9 @@ int main(int argc, char** argv) {
       "should have taken, or the module broke the host's rules (a breach, or an undo step that does\n"
       "not match what the scene lost); 2 nothing was done (bad arguments, refused before any work, no\n"
       "scene could be cleaned, an unusable module); 3 partly done: the scenes named failed, the others\n"
-      "were done; 130 / 143 stopped by SIGINT / SIGTERM (the report says what was done). Where\n"
+      "were done; 130 / 143 stopped by " +
+      Stops(" / ") +
+      " (the report says what was done). Where\n"
       "several hold, the first of 130/143, 2 (unusable module), 1, 2, 3.");
 
   // ---- restore --------------------------------------------------------------------

@@ -9,18 +9,17 @@
 #include "core/checksum.h"
 #include "platform/platform.h"
 
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 #include <vector>
 
 namespace standin::cli {
 namespace {
 
 using Json = nlohmann::json;
+using platform::FsPath;
 
 // A scene the batch replaced, and with what.
 struct Rewrite {
@@ -30,7 +29,7 @@ struct Rewrite {
 // The report's entries without their runs (a report can list millions of
 // nodes; none of them is needed here).
 bool ReadReport(const std::string& path, std::vector<Rewrite>& rewrites, size_t& others, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) {
     error = SystemReason(errno);
     return false;
@@ -63,7 +62,7 @@ bool ReadReport(const std::string& path, std::vector<Rewrite>& rewrites, size_t&
 // the disk to say.
 bool ReadJournal(const std::string& path, std::vector<Rewrite>& rewrites, size_t& others,
                  std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) {
     error = SystemReason(errno);
     return false;
@@ -103,12 +102,15 @@ bool ReadJournal(const std::string& path, std::vector<Rewrite>& rewrites, size_t
 std::string PutBack(const Rewrite& r, bool dryRun, bool& needed) {
   needed = true;
   const std::string target = r.written.empty() ? r.file : r.written;
-  const int lock = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  int lock = platform::OpenForReading(target);
   if (lock < 0)
     return "cannot read it: " + SystemReason(errno);
   struct Close {
-    int fd;
-    ~Close() { ::close(fd); }
+    int& fd;
+    ~Close() {
+      if (fd >= 0)
+        platform::CloseDescriptor(fd);
+    }
   } close{lock};
   if (!platform::TryLockFile(lock))
     return "a run is cleaning it now (it holds its lock)";
@@ -130,19 +132,17 @@ std::string PutBack(const Rewrite& r, bool dryRun, bool& needed) {
   if (dryRun)
     return {};
   platform::FileFacts backupFacts;
-  const int in = ::open(r.backup.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = platform::OpenForReading(r.backup);
   if (in < 0 || !platform::FactsOfFile(in, backupFacts)) {
     if (in >= 0)
-      ::close(in);
+      platform::CloseDescriptor(in);
     return "its backup " + r.backup + " cannot be read: " + SystemReason(errno);
   }
   AtomicFile out;
   bool ok = out.Open(target, error);
   std::vector<char> buffer(size_t(1) << 20);
   while (ok) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR)
-      continue;
+    const long long got = platform::ReadSome(in, buffer.data(), buffer.size());
     if (got <= 0) {
       ok = got == 0;
       break;
@@ -151,13 +151,18 @@ std::string PutBack(const Rewrite& r, bool dryRun, bool& needed) {
   }
   if (!ok && error.empty())
     error = SystemReason(errno);
-  ::close(in);
+  platform::CloseDescriptor(in);
   // The scene as it was, times included.
   ok = ok && platform::KeepTimes(out.Descriptor(), backupFacts);
   ok = ok && out.Commit(error, [&](std::string& why) {
     platform::FileFacts still;
-    if (platform::FactsOfPath(target, still) && platform::UnchangedSince(seen, still))
+    if (platform::FactsOfPath(target, still) && platform::UnchangedSince(seen, still)) {
+      if (!platform::OpenFilesCanBeReplaced()) { // Windows: the lock ends before the rename
+        platform::CloseDescriptor(lock);
+        lock = -1;
+      }
       return true;
+    }
     why = "it changed while it was being put back; left as it is";
     return false;
   });
@@ -183,7 +188,7 @@ int Restore(const RestoreOptions& o) {
               << "; nothing done\n";
     return kBadArguments;
   }
-  const bool colour = ColourWanted(STDERR_FILENO);
+  const bool colour = ColourWanted(platform::kStandardError);
   size_t restored = 0, untouched = 0;
   std::vector<std::string> refused;
   for (const Rewrite& r : rewrites) {

@@ -4,24 +4,21 @@
 #include "core/breach.h"
 #include "core/escape.h"
 #include "core/output.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace standin::cli {
 
 namespace fs = std::filesystem;
+using platform::FsPath;
 
 std::string OneLine(std::string_view text) {
   return EscapeText(text);
@@ -33,11 +30,11 @@ std::string ErrorText(std::string_view text) {
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) {
+  if (fs::is_directory(FsPath(path), ec)) {
     error = "is a directory";
     return false;
   }
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = platform::OpenFile(path, "rb");
   if (file == nullptr) {
     error = std::strerror(errno);
     return false;
@@ -158,7 +155,7 @@ bool ColourWanted(int fd) {
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0)
     return false;
-  return ::isatty(fd) != 0;
+  return platform::IsTerminal(fd);
 }
 
 std::string Paint(std::string_view text, const char* style, bool on) {

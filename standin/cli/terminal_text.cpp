@@ -1,9 +1,9 @@
 #include "cli/terminal_text.h"
 
 #include "core/escape.h"
+#include "platform/platform.h"
 
 #include <cstdint>
-#include <cwchar>
 #include <sstream>
 
 namespace standin::cli::ui {
@@ -40,7 +40,7 @@ int CellsAt(std::string_view text, size_t& at) {
     code = (code << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
   // What the terminal's library asks too; a character the locale does not
   // know (or a locale without UTF-8) takes one cell, as it did before.
-  const int cells = ::wcwidth(static_cast<wchar_t>(code));
+  const int cells = platform::TerminalCells(code);
   return cells < 0 ? 1 : cells;
 }
 

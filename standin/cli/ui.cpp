@@ -2,11 +2,11 @@
 #include "cli/commands.h"
 #include "cli/support.h"
 #include "cli/ui_frontends.h"
+#include "platform/platform.h"
 #include "runtime/host.h"
 #include "scene/world.h"
 
 #include <iostream>
-#include <unistd.h>
 
 namespace standin::cli {
 
@@ -54,7 +54,7 @@ int Ui(const UiOptions& o) {
     return kBadArguments;
   }
   int status = -1;
-  if (!o.lineMode && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+  if (!o.lineMode && platform::IsTerminal(0) && platform::IsTerminal(1))
     status = ui::RunScreenMode(host, o.scene, o.module);
   if (status < 0)
     status = ui::RunLineMode(host, o.scene, o.module);

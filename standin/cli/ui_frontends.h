@@ -17,8 +17,12 @@ namespace standin::cli::ui {
 int RunLineMode(Host& host, const std::string& scene, const std::string& module);
 
 // Full screen (ncurses). Answers -1 without doing anything when the terminal
-// cannot be driven (the caller then uses the line mode).
+// cannot be driven (the caller then uses the line mode), and always in a
+// build without curses (Windows: cli/ui_screen_none.cpp).
 int RunScreenMode(Host& host, const std::string& scene, const std::string& module);
+// What `standin ui --help` says of the full screen: its keys, or that this
+// build has none. Whole lines.
+std::string ScreenModeHelp();
 
 // Saves the active document to `path` atomically. Empty, or why not.
 std::string SaveScene(const std::string& path);

@@ -1,6 +1,7 @@
 #include "cli/ui_keys.h"
 
 #include "cli/terminal_text.h"
+#include "cli/ui_frontends.h"
 
 #include <curses.h>
 
@@ -106,6 +107,16 @@ std::string KeyHints() {
     if (binding.hint != nullptr)
       hints += (hints.empty() ? "" : "  ") + std::string(binding.hint);
   return hints;
+}
+
+std::string ScreenModeHelp() {
+  std::string keys;
+  for (const std::string& line : KeyHelpLines())
+    keys += line + "\n";
+  return "In a terminal the dialog is drawn full screen, the focused control marked with '>'. Keys:\n" +
+         keys +
+         "Message boxes wait for Enter (questions: y or n). The status line names the script line that\n"
+         "does what the focused control does.\n";
 }
 
 } // namespace standin::cli::ui

@@ -4,12 +4,12 @@
 #include "cli/support.h"
 #include "cli/ui_frontends.h"
 #include "cli/ui_session.h"
+#include "platform/platform.h"
 #include "runtime/host.h"
 #include "scene/world.h"
 
 #include <iomanip>
 #include <iostream>
-#include <unistd.h>
 
 namespace standin::cli::ui {
 namespace {
@@ -140,7 +140,7 @@ int RunLineMode(Host& host, const std::string& scene, const std::string& module)
     std::cerr << "standin ui: " << ErrorText(host.Error()) << '\n';
     return kBadArguments;
   }
-  const bool askBeforeQuit = isatty(STDIN_FILENO);
+  const bool askBeforeQuit = platform::IsTerminal(0);
   g_echo = !askBeforeQuit;
   std::string saved = SaveSceneString();
   SetAnswerProvider([](std::string_view) { return Ask(); });

@@ -9,6 +9,7 @@
 #include "cli/ui_frontends.h"
 #include "core/escape.h"
 #include "core/output.h"
+#include "platform/platform.h"
 #include "runtime/host.h"
 #include "scene/world.h"
 
@@ -16,7 +17,6 @@
 #include <clocale>
 #include <filesystem>
 #include <iostream>
-#include <unistd.h>
 
 namespace standin::cli::ui {
 namespace {
@@ -174,7 +174,7 @@ int RunScreenMode(Host& host, const std::string& scene, const std::string& modul
   curs_set(0);
   // Colour only where wanted (NO_COLOR); the marks and reverse video carry
   // the meaning without it.
-  const bool colour = has_colors() && ColourWanted(STDOUT_FILENO);
+  const bool colour = has_colors() && ColourWanted(platform::kStandardOutput);
   UseColour(colour);
   if (colour) {
     start_color();

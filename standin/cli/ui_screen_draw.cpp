@@ -7,9 +7,9 @@
 #include "cli/ui_keys.h"
 #include "cli/ui_screen.h"
 #include "core/escape.h"
+#include "platform/platform.h"
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <sstream>
 
 namespace standin::cli::ui {
@@ -18,7 +18,7 @@ namespace {
 // The narrow curses library shows UTF-8 bytes as M-x sequences; the wide one
 // draws them. Which one is linked decides how names are drawn.
 bool WideCurses() {
-  static const bool wide = dlsym(RTLD_DEFAULT, "wadd_wch") != nullptr;
+  static const bool wide = platform::ProgramHasSymbol("wadd_wch");
   return wide;
 }
 

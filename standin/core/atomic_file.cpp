@@ -4,31 +4,17 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace standin {
 
 namespace fs = std::filesystem;
+using platform::FsPath;
+using platform::Utf8Path;
+using platform::WriteAll;
 
 namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 fs::path FolderOf(const fs::path& file) {
   return file.has_parent_path() ? file.parent_path() : fs::path(".");
@@ -37,7 +23,8 @@ fs::path FolderOf(const fs::path& file) {
 const char kTempMark[] = ".standin-";
 
 fs::path TempFor(const fs::path& target, int pid) {
-  return FolderOf(target) / ("." + target.filename().string() + kTempMark + std::to_string(pid) + ".tmp");
+  return FolderOf(target) /
+         FsPath("." + Utf8Path(target.filename()) + kTempMark + std::to_string(pid) + ".tmp");
 }
 
 // Removes the temporary files of `target` that no live writer holds: each
@@ -45,13 +32,14 @@ fs::path TempFor(const fs::path& target, int pid) {
 // process, so one that can be locked is a killed run's. (A process id is no
 // proof: the id of a killed run may belong to any process by now.)
 void RemoveLeftovers(const fs::path& target) {
-  const std::string prefix = "." + target.filename().string() + kTempMark;
-  DIR* dir = ::opendir(FolderOf(target).c_str());
-  if (dir == nullptr)
+  const std::string prefix = "." + Utf8Path(target.filename()) + kTempMark;
+  std::error_code ec;
+  fs::directory_iterator entries(FolderOf(target), ec);
+  if (ec)
     return;
   std::vector<std::string> candidates;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
+  for (; entries != fs::directory_iterator(); entries.increment(ec)) {
+    const std::string name = Utf8Path(entries->path().filename());
     if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - 4, 4, ".tmp") != 0)
       continue;
@@ -59,18 +47,17 @@ void RemoveLeftovers(const fs::path& target) {
     if (!digits.empty() && digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string::npos)
       candidates.push_back(name);
   }
-  ::closedir(dir);
   for (const std::string& name : candidates) {
-    const fs::path path = FolderOf(target) / name;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const std::string path = Utf8Path(FolderOf(target) / FsPath(name));
+    const int fd = platform::OpenToInspect(path);
     if (fd < 0)
       continue;
     platform::FileFacts held, named;
     // Still the file of that name, and nobody holds it: removed under the lock.
     if (platform::TryLockFile(fd) && platform::FactsOfFile(fd, held) && held.regular &&
-        platform::FactsOfPath(path.string(), named) && held.id == named.id)
-      ::unlink(path.c_str());
-    ::close(fd);
+        platform::FactsOfPath(path, named) && held.id == named.id)
+      platform::RemoveFile(path);
+    platform::CloseDescriptor(fd);
   }
 }
 
@@ -78,17 +65,17 @@ void RemoveLeftovers(const fs::path& target) {
 // name is one an earlier process with this id left, and is replaced. Between
 // the open and the lock another run's clean-up could take the name away: the
 // lock is then on a file no longer there, and the open is tried again.
-int OpenTemp(const fs::path& temp) {
+int OpenTemp(const std::string& temp) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    platform::RemoveFile(temp);
+    const int fd = platform::CreateNewFile(temp);
     if (fd < 0)
       return -1;
     platform::FileFacts held, named;
-    if (platform::TryLockFile(fd) && platform::FactsOfFile(fd, held) &&
-        platform::FactsOfPath(temp.string(), named) && held.id == named.id)
+    if (platform::TryLockFile(fd) && platform::FactsOfFile(fd, held) && platform::FactsOfPath(temp, named) &&
+        held.id == named.id)
       return fd;
-    ::close(fd);
+    platform::CloseDescriptor(fd);
   }
   errno = EBUSY;
   return -1;
@@ -105,51 +92,51 @@ std::string SystemReason(int error) {
 
 bool RealTarget(const std::string& path, std::string& real, std::string& error) {
   std::error_code ec;
-  const fs::file_status link = fs::symlink_status(path, ec);
+  const fs::file_status link = fs::symlink_status(FsPath(path), ec);
   if (!fs::is_symlink(link)) {
     real = path;
     return true;
   }
-  const fs::path resolved = fs::canonical(path, ec);
+  const fs::path resolved = fs::canonical(FsPath(path), ec);
   if (ec) {
     error = "is a symbolic link that leads to no file (" + ec.message() + "); not writing through it";
     return false;
   }
-  real = resolved.string();
+  real = Utf8Path(resolved);
   return true;
 }
 
 std::string CheckWritable(const std::string& path, bool folderMayBeMissing) {
   std::string real, error;
-  if (fs::path(path).filename().empty())
+  if (FsPath(path).filename().empty())
     return "not a file name";
   if (!RealTarget(path, real, error))
     return error;
   std::error_code ec;
-  const fs::file_status status = fs::status(real, ec);
+  const fs::file_status status = fs::status(FsPath(real), ec);
   if (fs::exists(status)) {
     if (fs::is_directory(status))
       return "is a directory";
     if (!fs::is_regular_file(status))
       return "is not a regular file";
   }
-  fs::path folder = FolderOf(real);
+  fs::path folder = FolderOf(FsPath(real));
   if (!fs::is_directory(folder, ec)) {
     if (fs::exists(folder, ec))
-      return "the folder " + folder.string() + " is not a folder";
+      return "the folder " + Utf8Path(folder) + " is not a folder";
     if (!folderMayBeMissing)
-      return "the folder " + folder.string() + " does not exist";
+      return "the folder " + Utf8Path(folder) + " does not exist";
     while (!folder.empty() && !fs::is_directory(folder, ec))
       folder =
           folder.has_parent_path() && folder.parent_path() != folder ? folder.parent_path() : fs::path(".");
   }
   // Tried for real: access() says yes to root on any file system.
-  const fs::path probe = TempFor(folder / fs::path(real).filename(), platform::ProcessId());
+  const std::string probe = Utf8Path(TempFor(folder / FsPath(real).filename(), platform::ProcessId()));
   const int fd = OpenTemp(probe);
   if (fd < 0)
-    return "its folder " + folder.string() + " takes no new file: " + std::strerror(errno);
-  ::unlink(probe.c_str());
-  ::close(fd);
+    return "its folder " + Utf8Path(folder) + " takes no new file: " + std::strerror(errno);
+  platform::RemoveFile(probe);
+  platform::CloseDescriptor(fd);
   return {};
 }
 
@@ -159,27 +146,27 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::Discard() {
   if (fd_ >= 0) {
-    ::unlink(temp_.c_str()); // while the lock is held: no one else's file
-    ::close(fd_);
+    platform::RemoveFile(temp_); // while the lock is held: no one else's file
+    platform::CloseDescriptor(fd_);
     fd_ = -1;
   }
 }
 
 bool AtomicFile::Open(const std::string& path, std::string& error) {
   Discard();
-  if (fs::path(path).filename().empty()) {
+  if (FsPath(path).filename().empty()) {
     error = "not a file name";
     return false;
   }
   if (!RealTarget(path, target_, error))
     return false;
   std::error_code ec;
-  if (fs::is_directory(target_, ec)) {
+  if (fs::is_directory(FsPath(target_), ec)) {
     error = "is a directory";
     return false;
   }
-  RemoveLeftovers(target_);
-  temp_ = TempFor(target_, platform::ProcessId()).string();
+  RemoveLeftovers(FsPath(target_));
+  temp_ = Utf8Path(TempFor(FsPath(target_), platform::ProcessId()));
   fd_ = OpenTemp(temp_);
   if (fd_ < 0) {
     error = SystemReason(errno);
@@ -225,14 +212,14 @@ bool AtomicFile::Commit(std::string& error, const std::function<bool(std::string
     Discard();
     return false;
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (!platform::RenameOver(temp_, target_)) {
     error = SystemReason(errno);
     Discard();
     return false;
   }
-  ::close(fd_); // the lock ends with it
+  platform::CloseDescriptor(fd_); // the lock ends with it
   fd_ = -1;
-  platform::SyncFolder(FolderOf(target_).string());
+  platform::SyncFolder(Utf8Path(FolderOf(FsPath(target_))));
   return true;
 }
 
@@ -258,9 +245,7 @@ namespace {
 bool CopyInto(int in, int out) {
   std::vector<char> buffer(size_t(1) << 20);
   for (;;) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR)
-      continue;
+    const long long got = platform::ReadSome(in, buffer.data(), buffer.size());
     if (got <= 0)
       return got == 0;
     if (!WriteAll(out, std::string_view(buffer.data(), size_t(got))))
@@ -271,14 +256,14 @@ bool CopyInto(int in, int out) {
 } // namespace
 
 bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = platform::OpenForReading(from);
   if (in < 0) {
     error = SystemReason(errno);
     return false;
   }
   const bool ok = WriteFileAtomically(
       to, [in](int fd) { return CopyInto(in, fd); }, error);
-  ::close(in);
+  platform::CloseDescriptor(in);
   return ok;
 }
 
@@ -286,27 +271,29 @@ bool KeepBackup(const std::string& path, std::string& backup, std::string& error
   std::string real;
   if (!RealTarget(path, real, error))
     return false;
+  const std::string folder = Utf8Path(FolderOf(FsPath(real)));
   for (int n = 1; n < 10000; ++n) {
     backup = real + (n == 1 ? std::string(".bak") : ".bak." + std::to_string(n));
-    if (::link(real.c_str(), backup.c_str()) == 0) {
-      platform::SyncFolder(FolderOf(real).string());
+    const platform::LinkResult linked = platform::HardLink(real, backup);
+    if (linked == platform::LinkResult::Made) {
+      platform::SyncFolder(folder);
       return true;
     }
-    if (errno == EEXIST)
+    if (linked == platform::LinkResult::NameTaken)
       continue;
-    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK && errno != EXDEV) {
+    if (linked == platform::LinkResult::Failed) {
       error = SystemReason(errno);
       return false;
     }
     // No hard links here: a copy that keeps what the original says of itself.
-    const int in = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = platform::OpenForReading(real);
     if (in < 0) {
       error = SystemReason(errno);
       return false;
     }
-    const int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = platform::CreateNewFile(backup);
     if (fd < 0 && errno == EEXIST) {
-      ::close(in);
+      platform::CloseDescriptor(in);
       continue;
     }
     platform::FileFacts original;
@@ -315,16 +302,16 @@ bool KeepBackup(const std::string& path, std::string& backup, std::string& error
                     platform::KeepModeAndOwner(fd, original, ownerKept) &&
                     platform::KeepTimes(fd, original) && platform::SyncFile(fd);
     const int failure = errno;
-    ::close(in);
+    platform::CloseDescriptor(in);
     if (fd >= 0)
-      ::close(fd);
+      platform::CloseDescriptor(fd);
     if (!ok) {
       if (fd >= 0)
-        ::unlink(backup.c_str());
+        platform::RemoveFile(backup);
       error = SystemReason(failure);
       return false;
     }
-    platform::SyncFolder(FolderOf(real).string());
+    platform::SyncFolder(folder);
     return true;
   }
   error = "no free backup name";
@@ -332,7 +319,7 @@ bool KeepBackup(const std::string& path, std::string& backup, std::string& error
 }
 
 std::string BackupOf(const std::string& path) {
-  const std::string name = fs::path(path).filename().string();
+  const std::string name = Utf8Path(FsPath(path).filename());
   size_t end = name.size();
   // ".bak.N": N a number from 2 on.
   const size_t dot = name.rfind('.');
@@ -341,17 +328,18 @@ std::string BackupOf(const std::string& path) {
     end = dot;
   if (end < 4 || name.compare(end - 4, 4, ".bak") != 0 || end == 4)
     return {};
-  const std::string scene = (fs::path(path).parent_path() / name.substr(0, end - 4)).string();
+  const std::string scene = Utf8Path(FsPath(path).parent_path() / FsPath(name.substr(0, end - 4)));
   platform::FileFacts facts;
   return platform::FactsOfPath(scene, facts) && !facts.folder ? scene : std::string();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  if (fs::exists(a, ec) && fs::exists(b, ec))
-    return fs::equivalent(a, b, ec);
-  const fs::path left = fs::weakly_canonical(fs::absolute(a, ec), ec);
-  const fs::path right = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  const fs::path pathA = FsPath(a), pathB = FsPath(b);
+  if (fs::exists(pathA, ec) && fs::exists(pathB, ec))
+    return fs::equivalent(pathA, pathB, ec);
+  const fs::path left = fs::weakly_canonical(fs::absolute(pathA, ec), ec);
+  const fs::path right = fs::weakly_canonical(fs::absolute(pathB, ec), ec);
   return left == right;
 }
 

@@ -1,41 +1,31 @@
+// What the two SHA-256 backends share: files read as they stream, and the
+// digest as hex. The digest itself is the system's library's:
+// checksum_nettle.cpp (Debian's nettle) or checksum_bcrypt.cpp (Windows's
+// BCrypt), one of which the build takes.
 #include "core/checksum.h"
+
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <nettle/sha2.h>
 #include <vector>
 
 namespace standin {
 
-struct Checksum::State {
-  sha256_ctx context{};
-};
-
-Checksum::Checksum() : state_(std::make_unique<State>()) {
-  sha256_init(&state_->context);
-}
-
-Checksum::~Checksum() = default;
-
-void Checksum::Add(std::string_view bytes) {
-  sha256_update(&state_->context, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
-}
-
-std::string Checksum::Hex() {
-  uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&state_->context, sizeof digest, digest);
+std::string Checksum::HexOf(const unsigned char* digest, size_t size) {
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
-  for (const uint8_t byte : digest) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
+  hex.reserve(size * 2);
+  for (size_t i = 0; i < size; ++i) {
+    hex += kDigits[digest[i] >> 4];
+    hex += kDigits[digest[i] & 15];
   }
   return hex;
 }
 
 bool ChecksumOfFile(const std::string& path, std::string& hex, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenFile(path, "rb");
   if (file == nullptr) {
     error = std::strerror(errno);
     return false;

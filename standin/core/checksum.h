@@ -1,8 +1,10 @@
 // SHA-256 of files and bytes, as lower-case hex: what a batch's report
 // records of each scene before and after, so that a later look (restore)
-// can prove a file is the one the batch read or wrote.
+// can prove a file is the one the batch read or wrote. The digest is the
+// system's library's (nettle; on Windows BCrypt), never our own.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@ public:
   std::string Hex();
 
 private:
+  static std::string HexOf(const unsigned char* digest, size_t size);
   struct State;
   std::unique_ptr<State> state_;
 };

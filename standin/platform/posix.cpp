@@ -1,19 +1,23 @@
-// platform.h on POSIX systems (Linux first: /proc and cgroup files for
-// memory; elsewhere the portable calls answer what they can).
+// The seam on Linux and other POSIX systems: paths are bytes, handed on as
+// they are; memory is read from /proc and the cgroup files (elsewhere the
+// portable calls answer what they can).
 #include "platform/platform.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
-#include <string>
+#include <libgen.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace standin::platform {
 
@@ -75,6 +79,14 @@ extern "C" void OnStop(int signal) {
   }
 }
 
+// A worker hears a stop twice when it comes from a terminal (the whole group
+// gets Ctrl-C, and the batch passes it on): it keeps the first and ends its
+// scene cleanly. Ending at once is the batch's to decide.
+extern "C" void OnWorkerStop(int signal) {
+  int none = 0;
+  g_stop.compare_exchange_strong(none, signal);
+}
+
 // A number from a line "Key:   123 kB" of /proc/meminfo, in bytes.
 uint64_t MemInfo(const char* key) {
   std::ifstream in("/proc/meminfo");
@@ -97,6 +109,124 @@ uint64_t NumberIn(const char* path) {
 }
 
 } // namespace
+
+// ---- the process ----------------------------------------------------------------
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void PassStandardStreamsUnchanged() {}
+
+void KeepRunningPastFileSizeLimit() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::string ExecutablePath() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.string();
+}
+
+bool IsTerminal(int descriptor) {
+  return ::isatty(descriptor) != 0;
+}
+
+int TerminalCells(uint32_t code) {
+  return ::wcwidth(static_cast<wchar_t>(code));
+}
+
+int ProcessId() {
+  return static_cast<int>(::getpid());
+}
+
+uint64_t AvailableMemory() {
+  uint64_t available = MemInfo("MemAvailable:");
+  // A container's limit (cgroup v2, then v1) can be far below the machine's.
+  const uint64_t limit = NumberIn("/sys/fs/cgroup/memory.max");
+  const uint64_t used = NumberIn("/sys/fs/cgroup/memory.current");
+  if (limit > 0 && limit > used && (available == 0 || limit - used < available))
+    available = limit - used;
+  const uint64_t limitV1 = NumberIn("/sys/fs/cgroup/memory/memory.limit_in_bytes");
+  const uint64_t usedV1 = NumberIn("/sys/fs/cgroup/memory/memory.usage_in_bytes");
+  if (limitV1 > 0 && limitV1 > usedV1 && limitV1 < (uint64_t(1) << 60) &&
+      (available == 0 || limitV1 - usedV1 < available))
+    available = limitV1 - usedV1;
+  return available;
+}
+
+std::string TemporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+}
+
+void EndAtOnce() {
+  std::raise(SIGKILL);
+  std::_Exit(137);
+}
+
+// ---- stop requests ---------------------------------------------------------------
+
+void CatchStopRequests() {
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0; // no SA_RESTART: a wait returns early with EINTR
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+int StopRequested() {
+  return g_stop.load();
+}
+
+void RequestStop(int signal) {
+  int none = 0;
+  g_stop.compare_exchange_strong(none, signal);
+}
+
+std::string StopName(int signal) {
+  switch (signal) {
+  case SIGINT: return "SIGINT";
+  case SIGTERM: return "SIGTERM";
+  default: return "signal " + std::to_string(signal);
+  }
+}
+
+int StopExitStatus(int signal) {
+  return 128 + signal;
+}
+
+// ---- file names -----------------------------------------------------------------
+
+std::filesystem::path FsPath(std::string_view path) {
+  return std::filesystem::path(path);
+}
+
+std::string Utf8Path(const std::filesystem::path& path) {
+  return path.string();
+}
+
+std::string Utf8GenericPath(const std::filesystem::path& path) {
+  return path.generic_string();
+}
+
+std::string FolderOfPath(std::string_view path) {
+  std::string copy(path);
+  return ::dirname(copy.data()); // dirname may write into its argument
+}
+
+std::string JoinFileName(std::string_view folder, std::string_view name) {
+  if (folder.empty() || (!name.empty() && name.front() == '/'))
+    return std::string(name);
+  std::string joined(folder);
+  if (joined.back() != '/' && !name.empty())
+    joined.push_back('/');
+  joined.append(name);
+  return joined;
+}
+
+// ---- file identity and facts -----------------------------------------------------
 
 bool FactsOfPath(const std::string& path, FileFacts& facts) {
   struct stat s {};
@@ -161,6 +291,94 @@ uint32_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+bool FilesHaveOwners() {
+  return true;
+}
+
+// ---- files ----------------------------------------------------------------------
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+int OpenForReading(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+int OpenToInspect(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
+int CreateNewFile(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+int CreateNewLog(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+int OpenForWriting(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+std::string MakePrivateFolder(const std::string& parent, const std::string& prefix) {
+  std::string name = JoinFileName(parent, prefix + "XXXXXX");
+  return ::mkdtemp(name.data()) != nullptr ? name : std::string();
+}
+
+long long ReadSome(int descriptor, char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(descriptor, buffer, size);
+    if (got >= 0 || errno != EINTR)
+      return got;
+  }
+}
+
+bool WriteAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(descriptor, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool AppendWhole(int descriptor, std::string_view bytes) {
+  ssize_t n;
+  while ((n = ::write(descriptor, bytes.data(), bytes.size())) < 0 && errno == EINTR) {
+  }
+  if (n == static_cast<ssize_t>(bytes.size()))
+    return true;
+  if (n >= 0)
+    errno = ENOSPC;
+  return false;
+}
+
+bool CloseDescriptor(int descriptor) {
+  return ::close(descriptor) == 0;
+}
+
+std::FILE* StreamOnCopy(int descriptor, const char* mode) {
+  const int own = ::dup(descriptor);
+  if (own < 0)
+    return nullptr;
+  std::FILE* stream = ::fdopen(own, mode);
+  if (stream == nullptr) {
+    const int failure = errno;
+    ::close(own);
+    errno = failure;
+  }
+  return stream;
+}
+
 bool SyncFile(int descriptor) {
   return ::fsync(descriptor) == 0;
 }
@@ -186,61 +404,99 @@ bool TryLockFile(int descriptor) {
   return true;
 }
 
-void CatchStopRequests() {
-  struct sigaction action {};
-  action.sa_handler = OnStop;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0; // no SA_RESTART: a wait returns early with EINTR
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+bool RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
 }
 
-int StopRequested() {
-  return g_stop.load();
+bool OpenFilesCanBeReplaced() {
+  return true;
 }
 
-void RequestStop(int signal) {
-  int none = 0;
-  g_stop.compare_exchange_strong(none, signal);
+bool RenameOver(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-std::string StopName(int signal) {
-  switch (signal) {
-  case SIGINT: return "SIGINT";
-  case SIGTERM: return "SIGTERM";
-  default: return "signal " + std::to_string(signal);
+LinkResult HardLink(const std::string& existing, const std::string& name) {
+  if (::link(existing.c_str(), name.c_str()) == 0)
+    return LinkResult::Made;
+  if (errno == EEXIST)
+    return LinkResult::NameTaken;
+  if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK || errno == EXDEV)
+    return LinkResult::Unsupported;
+  return LinkResult::Failed;
+}
+
+// ---- the module ------------------------------------------------------------------
+
+void* OpenLibrary(const std::string& path, std::string& error) {
+  ::dlerror();
+  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* message = ::dlerror();
+    error = message != nullptr ? message : path;
   }
+  return library;
 }
 
-int StopExitStatus(int signal) {
-  return 128 + signal;
+void* LibrarySymbol(void* library, const char* name) {
+  return ::dlsym(library, name);
 }
 
-void SendStop(int process, int signal) {
-  ::kill(static_cast<pid_t>(process), signal);
+void CloseLibrary(void* library) {
+  ::dlclose(library);
 }
 
-void KeepRunningPastFileSizeLimit() {
-  std::signal(SIGXFSZ, SIG_IGN);
+bool ProgramHasSymbol(const char* name) {
+  return ::dlsym(RTLD_DEFAULT, name) != nullptr;
 }
 
-uint64_t AvailableMemory() {
-  uint64_t available = MemInfo("MemAvailable:");
-  // A container's limit (cgroup v2, then v1) can be far below the machine's.
-  const uint64_t limit = NumberIn("/sys/fs/cgroup/memory.max");
-  const uint64_t used = NumberIn("/sys/fs/cgroup/memory.current");
-  if (limit > 0 && limit > used && (available == 0 || limit - used < available))
-    available = limit - used;
-  const uint64_t limitV1 = NumberIn("/sys/fs/cgroup/memory/memory.limit_in_bytes");
-  const uint64_t usedV1 = NumberIn("/sys/fs/cgroup/memory/memory.usage_in_bytes");
-  if (limitV1 > 0 && limitV1 > usedV1 && limitV1 < (uint64_t(1) << 60) &&
-      (available == 0 || limitV1 - usedV1 < available))
-    available = limitV1 - usedV1;
-  return available;
+// ---- worker processes ------------------------------------------------------------
+
+bool WorkerProcessesAvailable() {
+  return true;
 }
 
-int ProcessId() {
-  return static_cast<int>(::getpid());
+int StartWorker(std::FILE* answer, const std::function<std::string()>& work) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    struct sigaction action {};
+    action.sa_handler = OnWorkerStop;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    const std::string data = work();
+    ::_exit(WriteAll(::fileno(answer), data) ? 0 : 3);
+  }
+  return pid < 0 ? -1 : static_cast<int>(pid);
+}
+
+WorkerEnd WaitForAnyWorker() {
+  WorkerEnd end;
+  int status = 0;
+  const pid_t pid = ::waitpid(-1, &status, 0);
+  if (pid < 0) {
+    end.interrupted = errno == EINTR; // a stop request (no SA_RESTART)
+    return end;
+  }
+  end.worker = static_cast<int>(pid);
+  if (WIFSIGNALED(status)) {
+    end.signalled = true;
+    end.failure = std::string("its process ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+                  strsignal(WTERMSIG(status)) + ")";
+    if (WTERMSIG(status) == SIGKILL)
+      end.failure += ", perhaps the system's out-of-memory killer";
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    end.failure = "its process ended without handing back a result (status " +
+                  std::to_string(WEXITSTATUS(status)) + ")";
+  } else {
+    end.ok = true;
+  }
+  return end;
+}
+
+void SendStop(int worker, int signal) {
+  ::kill(static_cast<pid_t>(worker), signal);
 }
 
 } // namespace standin::platform

@@ -1,18 +1,22 @@
 // Bitmaps: the command icon. Loading decodes the PNG for real, so a module
 // that points the host at a missing, truncated or corrupt file sees the same
-// refusal a real host gives.
+// refusal a real host gives. The same decoder on every system (stb_image, in
+// runtime/stb_image.cpp, with the chunks checked here first): the Windows
+// build has no libpng.
 #include "core/breach.h"
 #include "core/handle_table.h"
 #include "core/texts.h"
+#include "platform/platform.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 
-#include <csetjmp>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <png.h>
+#include <memory>
 #include <sstream>
+#include <stb/stb_image.h>
+#include <zlib.h>
 
 namespace standin {
 namespace {
@@ -41,86 +45,52 @@ Bitmap* Resolve(const OxBitmap* handle, const char* operation) {
   return bitmap;
 }
 
-// libpng reads from memory; a read past the end is libpng's error (it
-// longjmps back into Decode). No C++ objects with destructors live in the
-// frames it jumps over.
-struct Source {
-  const uint8_t* data;
-  size_t size;
-  size_t at;
-  char message[128];
-};
-
-void ReadBytes(png_structp png, png_bytep out, size_t count) {
-  auto* src = static_cast<Source*>(png_get_io_ptr(png));
-  if (count > src->size - src->at)
-    png_error(png, "file ends early");
-  std::memcpy(out, src->data + src->at, count);
-  src->at += count;
-}
-
-void OnError(png_structp png, png_const_charp message) {
-  auto* src = static_cast<Source*>(png_get_error_ptr(png));
-  std::snprintf(src->message, sizeof src->message, "%s", message);
-  png_longjmp(png, 1);
-}
-
-void OnWarning(png_structp, png_const_charp) {}
-
-// What a decode builds; owned by the caller of Decode, so that nothing in
-// the frame holding the setjmp changes between setjmp and a longjmp.
-struct Decoded {
-  std::vector<png_bytep> rows;
-  Image image;
-};
-
-bool Decode(Source& src, Decoded& out) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, OnError, OnWarning);
-  if (png == nullptr)
-    return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
+// A PNG is checked whole before it is decoded: the signature, then chunk by
+// chunk its length and CRC (zlib's crc32) up to IEND, with IHDR first and the
+// size within bounds, so that a truncated or corrupt file is refused as a
+// strict decoder refuses it. stb_image then decodes it (it reads no CRCs).
+bool CheckChunks(const std::string& bytes, std::string& why) {
+  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) {
+    why = "not a PNG file";
     return false;
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
+  auto be32 = [&](size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+  };
+  size_t at = 8;
+  for (bool first = true;; first = false) {
+    if (bytes.size() - at < 12) {
+      why = "file ends early";
+      return false;
+    }
+    const uint32_t length = be32(at);
+    const std::string type = bytes.substr(at + 4, 4);
+    if (length > 0x7FFFFFFFu || bytes.size() - at - 12 < length) {
+      why = "file ends early";
+      return false;
+    }
+    const auto* covered = reinterpret_cast<const Bytef*>(bytes.data() + at + 4);
+    if (crc32(crc32(0L, Z_NULL, 0), covered, 4 + length) != be32(at + 8 + length)) {
+      why = type + " chunk: CRC error";
+      return false;
+    }
+    if (first) {
+      if (type != "IHDR" || length != 13) {
+        why = "IHDR chunk missing";
+        return false;
+      }
+      const uint32_t width = be32(at + 8), height = be32(at + 12);
+      if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+        why = "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+        return false;
+      }
+    }
+    at += 12 + length;
+    if (type == "IEND")
+      return true;
   }
-  png_set_read_fn(png, &src, ReadBytes);
-  png_set_user_limits(png, kMaxSide, kMaxSide);
-  png_read_info(png, info);
-
-  // Whatever the file holds, decode to 8-bit RGBA.
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-
-  const png_uint_32 width = png_get_image_width(png, info);
-  const png_uint_32 height = png_get_image_height(png, info);
-  const size_t rowBytes = png_get_rowbytes(png, info);
-  if (rowBytes != size_t(width) * 4)
-    png_error(png, "unexpected row layout");
-  bool allocated = true;
-  try {
-    out.image.width = width;
-    out.image.height = height;
-    out.image.rgba.resize(rowBytes * height);
-    out.rows.resize(height);
-  } catch (...) {
-    allocated = false;
-  }
-  if (!allocated)
-    png_error(png, "out of memory");
-  for (png_uint_32 y = 0; y < height; ++y)
-    out.rows[y] = out.image.rgba.data() + size_t(y) * rowBytes;
-  png_read_image(png, out.rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
 }
 
 // BITMAP area.
@@ -169,11 +139,11 @@ void Release(OxBitmap* handle) noexcept {
 
 bool DecodePngFile(const std::string& path, Image& out, std::string& error) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
+  if (!std::filesystem::is_regular_file(platform::FsPath(path), ec)) {
     error = path + ": no such file";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(platform::FsPath(path), std::ios::binary);
   std::ostringstream buffer;
   buffer << in.rdbuf();
   if (!in) {
@@ -181,17 +151,31 @@ bool DecodePngFile(const std::string& path, Image& out, std::string& error) {
     return false;
   }
   const std::string bytes = std::move(buffer).str();
-  if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
-    error = path + ": not a PNG file";
+  if (bytes.size() > size_t(INT32_MAX)) { // stb_image takes an int
+    error = path + ": file too large";
     return false;
   }
-  Source src{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, {}};
-  Decoded decoded;
-  if (!Decode(src, decoded)) {
-    error = path + ": " + (src.message[0] != '\0' ? src.message : "cannot decode");
+  std::string why;
+  if (!CheckChunks(bytes, why)) {
+    error = path + ": " + why;
     return false;
   }
-  out = std::move(decoded.image);
+  // Whatever the file holds, 8-bit RGBA (16-bit samples keep their high byte).
+  int width = 0, height = 0, channels = 0;
+  std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
+      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                            &width, &height, &channels, 4),
+      stbi_image_free);
+  if (pixels == nullptr) {
+    const char* reason = stbi_failure_reason();
+    error = path + ": " + (reason != nullptr ? reason : "cannot decode");
+    return false;
+  }
+  Image image;
+  image.width = static_cast<uint32_t>(width);
+  image.height = static_cast<uint32_t>(height);
+  image.rgba.assign(pixels.get(), pixels.get() + size_t(width) * size_t(height) * 4);
+  out = std::move(image);
   return true;
 }
 

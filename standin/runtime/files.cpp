@@ -3,10 +3,10 @@
 #include "core/escape.h"
 #include "core/output.h"
 #include "core/texts.h"
+#include "platform/platform.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 
-#include <libgen.h>
 #include <vector>
 
 namespace standin {
@@ -68,18 +68,11 @@ OxBool OpenWithSystem(const OxText* path) noexcept {
 } // namespace
 
 std::string DirectoryOf(std::string_view path) {
-  std::string copy(path);
-  return dirname(copy.data()); // dirname may write into its argument
+  return platform::FolderOfPath(path);
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
-  if (folder.empty() || (!name.empty() && name.front() == '/'))
-    return std::string(name);
-  std::string joined(folder);
-  if (joined.back() != '/' && !name.empty())
-    joined.push_back('/');
-  joined.append(name);
-  return joined;
+  return platform::JoinFileName(folder, name);
 }
 
 const std::vector<std::string>& OpenedFiles() {

@@ -3,12 +3,12 @@
 #include "core/breach.h"
 #include "core/escape.h"
 #include "core/output.h"
+#include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "scene/world.h"
 #include "ui/gui.h"
 
 #include <cstddef>
-#include <dlfcn.h>
 #include <filesystem>
 #include <stdexcept>
 
@@ -16,11 +16,6 @@ namespace standin {
 namespace {
 
 Host* g_current = nullptr;
-
-std::string DlError(const char* fallback) {
-  const char* message = dlerror();
-  return message != nullptr ? message : fallback;
-}
 
 } // namespace
 
@@ -71,24 +66,24 @@ bool Host::LoadModule(const std::string& path, const LoadOptions& options) {
   answers_.clear();
   accepted_ = false;
   std::error_code ec;
-  modulePath_ = std::filesystem::absolute(path, ec).lexically_normal().string();
+  modulePath_ = platform::Utf8Path(std::filesystem::absolute(platform::FsPath(path), ec).lexically_normal());
   if (ec)
     modulePath_ = path;
 
-  dlerror();
-  void* library = dlopen(modulePath_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string loadError;
+  void* library = platform::OpenLibrary(modulePath_, loadError);
   if (library == nullptr) {
-    error_ = "cannot load module: " + DlError(path.c_str());
+    error_ = "cannot load module: " + loadError;
     return false;
   }
   auto fail = [&](std::string why) {
     error_ = path + ": " + std::move(why);
-    dlclose(library);
+    platform::CloseLibrary(library);
     return false;
   };
-  void* entry = dlsym(library, OX_ENTRY_SYMBOL);
-  void* info = dlsym(library, OX_MODULE_INFO_SYMBOL);
-  void* yield = dlsym(library, OX_YIELD_SYMBOL);
+  void* entry = platform::LibrarySymbol(library, OX_ENTRY_SYMBOL);
+  void* info = platform::LibrarySymbol(library, OX_MODULE_INFO_SYMBOL);
+  void* yield = platform::LibrarySymbol(library, OX_YIELD_SYMBOL);
   if (entry == nullptr)
     return fail("no entry point '" OX_ENTRY_SYMBOL "'");
   if (info == nullptr)
@@ -167,7 +162,7 @@ void Host::Unload() {
 }
 
 void Host::CloseLibrary() {
-  dlclose(library_);
+  platform::CloseLibrary(library_);
   library_ = nullptr;
   entry_ = nullptr;
   yield_ = nullptr;

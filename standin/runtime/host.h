@@ -1,8 +1,8 @@
 // The host itself: assembles the area tables from every subsystem, loads the
-// module (dlopen), drives its entry actions, and unloads it. One Host at a
-// time; constructing and destroying one bring every subsystem back to empty
-// (host texts and the breach count aside: a run reads the count after its
-// host is gone).
+// module (dlopen; LoadLibraryW on Windows), drives its entry actions, and
+// unloads it. One Host at a time; constructing and destroying one bring every
+// subsystem back to empty (host texts and the breach count aside: a run reads
+// the count after its host is gone).
 #pragma once
 
 #include "host/ox_abi.h"

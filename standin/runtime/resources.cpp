@@ -9,6 +9,7 @@
 // half-read file never replaces good texts.
 #include "core/breach.h"
 #include "core/texts.h"
+#include "platform/platform.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 
@@ -140,9 +141,9 @@ bool ParseLine(std::string_view line, int32_t& id, std::string& text, std::strin
 
 bool ReadFile(const std::string& path, std::string& content) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
+  if (!std::filesystem::is_regular_file(platform::FsPath(path), ec))
     return false;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(platform::FsPath(path), std::ios::binary);
   if (!in)
     return false;
   std::ostringstream buffer;

@@ -80,7 +80,9 @@ size_t LiveBitmaps();
 
 // ---- files --------------------------------------------------------------------
 
-std::string DirectoryOf(std::string_view path); // POSIX dirname
+// As the system names files: POSIX dirname and `/`; on Windows `\` too, and
+// `\` to join (platform/platform.h).
+std::string DirectoryOf(std::string_view path);
 std::string JoinPath(std::string_view folder, std::string_view name);
 // Every path the module asked to open with the system, in order.
 const std::vector<std::string>& OpenedFiles();

@@ -2,6 +2,8 @@
 // keys. See scene_reader.h for what it promises.
 #include "scene/scene_reader.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -1121,11 +1123,11 @@ bool ReadSceneText(std::string_view text, SceneSink& sink, std::string& error) {
 
 bool ReadSceneFile(const std::string& path, SceneSink& sink, std::string& error) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  if (std::filesystem::is_directory(platform::FsPath(path), ec)) {
     error = "is a directory";
     return false;
   }
-  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, CloseFile> file(platform::OpenFile(path, "rb"));
   if (!file) {
     error = std::strerror(errno);
     return false;

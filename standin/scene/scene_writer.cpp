@@ -19,6 +19,7 @@
 //
 // A file is written a megabyte at a time, never built whole in memory.
 #include "core/atomic_file.h"
+#include "platform/platform.h"
 #include "scene/model.h"
 #include "scene/world.h"
 
@@ -28,7 +29,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -463,13 +463,10 @@ bool SaveSceneFile(const std::string& path, std::string& error, OxDocument* hand
   return WriteFileAtomically(
       path,
       [&](int fd) {
-        const int own = ::dup(fd); // the stream closes its own descriptor
-        std::unique_ptr<std::FILE, CloseFile> file(own >= 0 ? ::fdopen(own, "wb") : nullptr);
-        if (file == nullptr) {
-          if (own >= 0)
-            ::close(own);
+        // The stream closes its own copy of the descriptor.
+        std::unique_ptr<std::FILE, CloseFile> file(platform::StreamOnCopy(fd, "wb"));
+        if (file == nullptr)
           return false;
-        }
         std::string why;
         const bool saved = SaveSceneTo(file.get(), why, handle, options);
         const int saveErrno = errno;

@@ -1,0 +1,16 @@
+// `standin ui` in a build without curses (Windows): no full screen; the ui
+// always reads one script command a line.
+#include "cli/ui_frontends.h"
+
+namespace standin::cli::ui {
+
+int RunScreenMode(Host&, const std::string&, const std::string&) {
+  return -1;
+}
+
+std::string ScreenModeHelp() {
+  return "This build has no full screen (it needs curses, which the Windows build does not have): it\n"
+         "always reads one script command a line, as --line does elsewhere.\n";
+}
+
+} // namespace standin::cli::ui
