@@ -51,7 +51,7 @@ std::string SurveyScene(const std::string& path) {
     out["missing"] = nlohmann::json::array();
     for (const CensusEntry& e : entries)
       if (!e.known && e.typeId != kNoPluginType)
-        out["missing"].push_back({PluginKindOf(e.kind), e.typeId, e.count, e.nodeName});
+        out["missing"].push_back({static_cast<int>(e.kind), e.typeId, e.count, e.nodeName});
   }
   const std::vector<uint8_t> bytes = nlohmann::json::to_msgpack(out);
   return std::string(bytes.begin(), bytes.end());
@@ -70,7 +70,7 @@ void TakeSurvey(const JobResult& job, ReportScene& scene) {
   scene.read = true;
   for (const nlohmann::json& m : survey["missing"]) {
     MissingType type;
-    type.kind = CensusKindOf(m[0].get<int32_t>());
+    type.kind = static_cast<CensusKind>(m[0].get<int>());
     type.id = m[1];
     type.count = m[2];
     type.nodeName = m[3].get<std::string>();
@@ -80,8 +80,7 @@ void TakeSurvey(const JobResult& job, ReportScene& scene) {
   // Census order: the dialog's kinds, then the id.
   std::stable_sort(
       scene.missing.begin(), scene.missing.end(), [](const MissingType& a, const MissingType& b) {
-        return PluginKindOf(a.kind) != PluginKindOf(b.kind) ? PluginKindOf(a.kind) < PluginKindOf(b.kind)
-                                                            : a.id < b.id;
+        return KindOrder(a.kind) != KindOrder(b.kind) ? KindOrder(a.kind) < KindOrder(b.kind) : a.id < b.id;
       });
 }
 
@@ -146,7 +145,7 @@ std::vector<ReportPlugin> SummarisePlugins(const std::vector<ReportScene>& scene
   for (auto& [id, sum] : sums) {
     sum.plugin.materialOnly = sum.onlyMaterials;
     std::sort(sum.plugin.kinds.begin(), sum.plugin.kinds.end(),
-              [](CensusKind a, CensusKind b) { return PluginKindOf(a) < PluginKindOf(b); });
+              [](CensusKind a, CensusKind b) { return KindOrder(a) < KindOrder(b); });
     plugins.push_back(std::move(sum.plugin));
   }
   std::stable_sort(plugins.begin(), plugins.end(), [](const ReportPlugin& a, const ReportPlugin& b) {
