@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/jobs.h"
+#include "cli/progress.h"
 #include "cli/support.h"
 #include "core/escape.h"
 #include "platform/platform.h"
@@ -54,7 +55,7 @@ bool Before(const TypeRow& a, const TypeRow& b) {
   if (Missing(a) != Missing(b))
     return Missing(a);
   if (a.kind != b.kind)
-    return PluginKindOf(a.kind) < PluginKindOf(b.kind);
+    return KindOrder(a.kind) < KindOrder(b.kind);
   return a.id < b.id;
 }
 
@@ -81,7 +82,7 @@ std::vector<TypeRow> Totals(const std::vector<FileResult>& files) {
   std::map<std::pair<int32_t, int32_t>, TypeRow> totals;
   for (const FileResult& file : files)
     for (const TypeRow& row : file.types) {
-      auto [it, fresh] = totals.try_emplace({PluginKindOf(row.kind), row.id}, row);
+      auto [it, fresh] = totals.try_emplace({KindOrder(row.kind), row.id}, row);
       TypeRow& total = it->second;
       if (fresh) {
         total.unknownIn = row.known ? 0 : 1;
@@ -280,7 +281,8 @@ std::string SurveyFile(const std::string& scene) {
   }
   out["types"] = nlohmann::json::array();
   for (const TypeRow& row : Survey(entries))
-    out["types"].push_back({PluginKindOf(row.kind), row.id, row.count, row.known, row.name, row.nodeName});
+    out["types"].push_back(
+        {static_cast<int>(row.kind), row.id, row.count, row.known, row.name, row.nodeName});
   return Packed(out);
 }
 
@@ -317,6 +319,10 @@ int Census(const CensusOptions& o) {
     return kBadArguments;
   }
   std::vector<FileResult> files(scenes.size());
+  uint64_t bytes = 0;
+  for (const SceneInput& input : inputs)
+    bytes += input.size;
+  Progress progress("census", scenes.size(), bytes, o.quiet);
   ForEachInOrder(
       scenes.size(), o.jobs == 0 ? DefaultJobs() : o.jobs,
       [&](size_t i) {
@@ -326,19 +332,20 @@ int Census(const CensusOptions& o) {
       [&](size_t i, const JobResult& job) {
         FileResult& result = files[i];
         result.file = scenes[i];
-        if (scenes.size() > 1 && !o.quiet)
-          std::cerr << "census: [" << i + 1 << "/" << scenes.size() << "] " << OneLine(scenes[i]) << '\n';
+        progress.Done(i, OneLine(scenes[i]), inputs[i].size);
         const nlohmann::json survey = job.ok ? nlohmann::json::from_msgpack(job.data) : nlohmann::json();
         if (!job.ok || survey.contains("error")) {
           result.error = job.ok ? survey["error"].get<std::string>() : job.failure;
+          progress.Clear();
           std::cerr << "standin census: cannot read scene " << OneLine(scenes[i]) << ": "
                     << ErrorText(result.error) << '\n';
+          progress.Show();
           return true;
         }
         result.loaded = true;
         for (const nlohmann::json& t : survey["types"]) {
           TypeRow row;
-          row.kind = CensusKindOf(t[0]);
+          row.kind = static_cast<CensusKind>(t[0].get<int>());
           row.id = t[1];
           row.count = t[2];
           row.known = t[3];
@@ -346,8 +353,10 @@ int Census(const CensusOptions& o) {
           row.nodeName = t[5];
           result.types.push_back(std::move(row));
         }
+        progress.Show();
         return true;
       });
+  progress.Clear();
   g_colour = o.format == CensusFormat::Text && ColourWanted(platform::kStandardOutput);
   const std::vector<TypeRow> totals = Totals(files);
   switch (o.format) {

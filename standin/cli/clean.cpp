@@ -25,11 +25,14 @@
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/jobs.h"
+#include "cli/progress.h"
 #include "cli/support.h"
 #include "core/breach.h"
 #include "core/checksum.h"
+#include "host/ox_dialog.h"
 #include "platform/platform.h"
 #include "runtime/host.h"
+#include "scene/plugin_kinds.h"
 #include "scene/world.h"
 #include "script/script.h"
 #include "ui/gui.h"
@@ -55,16 +58,6 @@ namespace fs = std::filesystem;
 using platform::FsPath;
 using platform::Utf8Path;
 
-// Element ids of the dialog.
-constexpr int32_t kProcess = 1002;
-constexpr int32_t kPluginId = 1005;
-constexpr int32_t kPluginType = 5006;
-constexpr int32_t kScope = 5007;
-constexpr int32_t kAction = 5008;
-constexpr int32_t kWarn = 5009;
-constexpr int32_t kKeepLayerShaders = 5010;
-constexpr int32_t kActionRemove = 2;
-
 constexpr const char* kReportFormat = "standin-clean/1";
 constexpr const char* kJournalFormat = "standin-clean-journal/1";
 // A model in memory costs about this many times its file (bench/RESULTS.md).
@@ -72,9 +65,8 @@ constexpr uint64_t kModelPerFileByte = 9;
 
 // The scopes the dialog offers per plug-in kind.
 bool ScopeOffered(int32_t type, int32_t scope) {
-  static const std::vector<int32_t> kScopes[] = {{0, 1, 2}, {0, 2}, {0, 1, 2}, {0}};
-  return type >= 0 && type <= 3 &&
-         std::find(kScopes[type].begin(), kScopes[type].end(), scope) != kScopes[type].end();
+  const KindRow* row = RowOfDialogKind(type);
+  return row != nullptr && scope >= 0 && scope < 32 && (row->scopes & OX_SCOPE_BIT(scope)) != 0;
 }
 
 std::string Now() {
@@ -143,15 +135,11 @@ std::string ArgumentChecks(const CleanOptions& o, const Batch& batch) {
   if (!o.missing && o.ids.empty())
     return "say which plug-ins to remove: --id N (repeatable) or --missing (see 'standin census')";
   if (o.type && !ScopeOffered(*o.type, o.scope))
-    return "--scope " + std::to_string(o.scope) + " is not offered for --type " + kKindNames[*o.type] +
-           " (the dialog offers " +
-           (*o.type == 1   ? "0 and 2"
-            : *o.type == 3 ? "only 0"
-                           : "0, 1 and 2") +
-           ")";
+    return "--scope " + std::to_string(o.scope) + " is not offered for --type " + DialogKindName(*o.type) +
+           " (the dialog offers " + OfferedScopes(*o.type) + ")";
   if (!o.type && o.scope != 0)
     return "--scope " + std::to_string(o.scope) + " needs --type: the dialog offers other scopes per kind";
-  if (o.keepLayerShaders && o.type && *o.type != 1)
+  if (o.keepLayerShaders && o.type && *o.type != OX_KIND_SHADER)
     return "--keep-layer-shaders applies to --type shader only";
   const size_t count = batch.scenes.size();
   const bool many = count > 1;
@@ -318,21 +306,22 @@ bool RemoveThroughDialog(const CleanOptions& o, const Target& target, std::strin
   open.op = ScriptOp::Open;
   ScriptCommand press;
   press.op = ScriptOp::Press;
-  press.id = kProcess;
+  press.id = OX_ID_PROCESS;
   const bool shader = target.kind == CensusKind::Shader;
-  const bool done =
-      Step(open, "to open", error) && Step(Set(kAction, kActionRemove), "the action Remove Plugin", error) &&
-      Step(Set(kPluginType, PluginKindOf(target.kind)), "the plug-in type", error) &&
-      Step(Set(kScope, o.scope), "the scope", error) &&
-      Step(Set(kWarn, 0), "to switch the warning off", error) &&
-      Step(Set(kKeepLayerShaders, shader && o.keepLayerShaders ? 1 : 0), "the layer shader option", error) &&
-      Step(Set(kPluginId, target.id), "the plug-in id", error);
+  const bool done = Step(open, "to open", error) &&
+                    Step(Set(OX_ID_ACTION, OX_DO_REMOVE), "the action Remove Plugin", error) &&
+                    Step(Set(OX_ID_PLUGIN_TYPE, RowOf(target.kind).dialogKind), "the plug-in type", error) &&
+                    Step(Set(OX_ID_SCOPE, o.scope), "the scope", error) &&
+                    Step(Set(OX_ID_WARN, 0), "to switch the warning off", error) &&
+                    Step(Set(OX_ID_KEEP_LAYER_SHADERS, shader && o.keepLayerShaders ? 1 : 0),
+                         "the layer shader option", error) &&
+                    Step(Set(OX_ID_PLUGIN_ID, target.id), "the plug-in id", error);
   if (!done)
     return false;
   // The field could clamp the identifier into limits: then another plug-in
   // would be removed.
   for (const ElementInfo& e : OpenDialogElements())
-    if (e.id == kPluginId && e.value != static_cast<double>(target.id)) {
+    if (e.id == OX_ID_PLUGIN_ID && e.value != static_cast<double>(target.id)) {
       error = "the dialog's Plugin ID field does not take " + std::to_string(target.id);
       return false;
     }
@@ -428,7 +417,7 @@ std::vector<Target> TargetsOf(const CleanOptions& o, const std::vector<CensusEnt
   std::vector<Target> targets;
   std::string materials, untyped;
   for (const CensusEntry& entry : census) {
-    const bool kindOk = !o.type || PluginKindOf(entry.kind) == *o.type;
+    const bool kindOk = !o.type || RowOf(entry.kind).dialogKind == *o.type;
     const bool asked = o.missing ? !entry.known : std::count(o.ids.begin(), o.ids.end(), entry.typeId) > 0;
     if (asked && kindOk && entry.typeId == kNoPluginType) {
       untyped += (untyped.empty() ? "" : ", ") + CountOf(entry.count, entry.kind);
@@ -451,8 +440,7 @@ std::vector<Target> TargetsOf(const CleanOptions& o, const std::vector<CensusEnt
   if (!untyped.empty())
     untouched += "  left as they are: " + untyped + " of type id 0 (no plug-in's: 0 means none)\n";
   std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
-    return PluginKindOf(a.kind) != PluginKindOf(b.kind) ? PluginKindOf(a.kind) < PluginKindOf(b.kind)
-                                                        : a.id < b.id;
+    return KindOrder(a.kind) != KindOrder(b.kind) ? KindOrder(a.kind) < KindOrder(b.kind) : a.id < b.id;
   });
   return targets;
 }
@@ -918,13 +906,13 @@ bool CopyFileInto(const std::string& path, AtomicFile& into) {
 
 std::string AskedFor(const CleanOptions& o, const std::vector<int32_t>& ids) {
   if (o.missing) { // what --missing takes: never a material, nor type id 0
-    const std::string kinds = o.type ? kKindNames[*o.type] : "tag, shader, object or videopost";
+    const std::string kinds = o.type ? DialogKindName(*o.type) : "tag, shader, object or videopost";
     return (kinds[0] == 'o' ? "an " : "a ") + kinds + " of a plug-in that its registry does not know";
   }
   std::string list;
   for (size_t i = 0; i < ids.size(); ++i)
     list += (i == 0 ? "" : i + 1 == ids.size() ? " or " : ", ") + std::to_string(ids[i]);
-  return std::string("an instance of ") + (o.type ? std::string(kKindNames[*o.type]) + " " : "") +
+  return std::string("an instance of ") + (o.type ? std::string(DialogKindName(*o.type)) + " " : "") +
          "plug-in " + list;
 }
 
@@ -1066,6 +1054,11 @@ int Clean(const CleanOptions& o) {
   std::set<int32_t> found;
   std::set<std::pair<std::string, int32_t>> elsewhere;
   bool held = false, anyRead = false;
+  uint64_t bytes = 0;
+  for (const SceneInput& scene : batch.scenes)
+    bytes += scene.size;
+  // A caller that shows progress of its own (the report) is told instead.
+  Progress progress("clean", count, bytes, o.quiet || o.sceneDone != nullptr);
   const size_t reached = ForEachInOrder(
       count, plan, [&](size_t i) { return Worker(o, batch, i); },
       [&](size_t i, const JobResult& job) {
@@ -1078,8 +1071,10 @@ int Clean(const CleanOptions& o) {
         } else {
           f = Recovered(batch, i, job.failure);
         }
-        if (count > 1 && !o.quiet)
-          std::cerr << "clean: [" << i + 1 << "/" << count << "] " << name << '\n';
+        progress.Done(i, name, batch.scenes[i].size);
+        if (o.sceneDone)
+          o.sceneDone(i);
+        progress.Clear(); // what the scene has to say goes above the line
         if (entry.ran && batch.problems[i].empty())
           CopyOut(WorkFile(batch, i, ".err"), std::cerr, colour);
         else if (!job.ok)
@@ -1120,6 +1115,7 @@ int Clean(const CleanOptions& o) {
                     << OneLine(batch.work) << " (is the disk full?); its result is recorded all the same\n";
         std::cout.flush();
         std::cerr.flush();
+        progress.Show();
         platform::RemoveFile(WorkFile(batch, i, ".out"));
         platform::RemoveFile(WorkFile(batch, i, ".err"));
         if (o.report.empty())
@@ -1154,6 +1150,7 @@ int Clean(const CleanOptions& o) {
         }
         return !moduleUnusable; // every other scene would fail alike
       });
+  progress.Clear();
   const int stop = platform::StopRequested();
 
   // Unchanged scenes are copied to the output only once some scene had

@@ -41,7 +41,7 @@ enum class Word : uint8_t {
   Value,
   Videoposts,
   Channel0, // then one word per channel, up to the last
-  None = Channel0 + kChannelCount,
+  None = Channel0 + OX_CHANNEL_COUNT,
 };
 constexpr size_t kWords = size_t(Word::None);
 
@@ -55,7 +55,7 @@ constexpr std::array<std::string_view, kWords> kWordText = {
     "5",           "6",       "7",          "8",
     "9",           "10",      "11",         "12",
     "13",          "14"};
-static_assert(kWordText.back() == std::string_view("14") && kChannelCount == 15,
+static_assert(kWordText.back() == std::string_view("14") && OX_CHANNEL_COUNT == 15,
               "one key per channel, \"0\" up to the last");
 
 constexpr std::string_view Text(Word word) {
@@ -121,9 +121,9 @@ constexpr Row kMaterial[] = {{Word::Name, Shape::String},
                              {Word::Selected, Shape::Bool},
                              {Word::Channels, Shape::Object, Ctx::Channels},
                              {Word::Reflectance, Shape::ListOrNull, Ctx::ReflEntry}};
-constexpr std::array<Row, kChannelCount> kChannels = [] {
-  std::array<Row, kChannelCount> out{};
-  for (int i = 0; i < kChannelCount; ++i)
+constexpr std::array<Row, OX_CHANNEL_COUNT> kChannels = [] {
+  std::array<Row, OX_CHANNEL_COUNT> out{};
+  for (int i = 0; i < OX_CHANNEL_COUNT; ++i)
     out[size_t(i)] = {ChannelWord(i), Shape::ObjectOrNull, Ctx::Shader};
   return out;
 }();

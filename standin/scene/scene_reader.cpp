@@ -300,9 +300,9 @@ bool Grammar::Key(std::string_view name) {
   const Word word = WordOf(name);
   const int row = RowIndex(f.ctx, word);
   if (row < 0)
-    return f.ctx == Ctx::Channels
-               ? Fail(Code::BadChannelIndex, Join(Path(), Printable(name)), std::to_string(kChannelCount - 1))
-               : Fail(Code::UnknownKey, Join(Path(), Printable(name)));
+    return f.ctx == Ctx::Channels ? Fail(Code::BadChannelIndex, Join(Path(), Printable(name)),
+                                         std::to_string(OX_CHANNEL_COUNT - 1))
+                                  : Fail(Code::UnknownKey, Join(Path(), Printable(name)));
   SetRow(f, row);
   if (f.seen & (1u << row))
     return Fail(Code::DuplicateKey, Path());
@@ -346,7 +346,7 @@ bool Grammar::Member(Frame& f, const Row& row, Kind kind) {
     if (kind != Kind::Array)
       return Fail(Code::ExpectedArray, Path());
     if (row.word == Word::Reflectance)
-      sink_.AddChannel(f.item, kReflectanceChannel);
+      sink_.AddChannel(f.item, OX_CHANNEL_REFLECTANCE);
     Frame& list = Push(row.child, f.item);
     list.list = true;
     list.nullable = row.shape == Shape::ListOrNull;

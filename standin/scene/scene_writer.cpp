@@ -345,7 +345,7 @@ bool Saver::Has(const Open& o, Word word) const {
   case Word::Tags: return node->tags.first != nullptr;
   case Word::Children: return node->children.first != nullptr;
   case Word::Channels:
-    for (int i = 0; i < kChannelCount; ++i)
+    for (int i = 0; i < OX_CHANNEL_COUNT; ++i)
       if (HasChannel(node, i))
         return true;
     return false;
@@ -416,7 +416,7 @@ bool Saver::HasChannel(const Node* material, int index) const {
   const Channel* channel = data.channels[size_t(index)].get();
   if (channel == nullptr)
     return false;
-  return !(index == kReflectanceChannel && !data.reflectance.empty() && channel->shader == nullptr);
+  return !(index == OX_CHANNEL_REFLECTANCE && !data.reflectance.empty() && channel->shader == nullptr);
 }
 
 // The shader a reference slot names, when it is alive in this document.
