@@ -21,6 +21,7 @@
 //   that dies after its save is recorded from what the disk holds.
 // - SIGINT and SIGTERM let the scenes in hand finish or abandon cleanly, then
 //   the report is written and the batch ends with 130 / 143.
+#include "cli/clean_listing.h"
 #include "cli/clean_report.h"
 #include "cli/commands.h"
 #include "cli/inputs.h"
@@ -46,6 +47,7 @@
 #include <map>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 namespace standin::cli {
@@ -95,6 +97,10 @@ struct Batch {
   int journal = -1;                  // the journal, open for appending; -1: none
   std::string journalPath;
   std::string started;
+  // The SHA-256 of each scene read and written: for the report, the journal
+  // and a worker that dies after its save (Recovered); a lone scene without
+  // --report has no use for them.
+  bool checksums = false;
 };
 
 fs::path Absolute(const std::string& path) {
@@ -348,7 +354,7 @@ Counts CensusCounts() {
 
 // What one scene's work answers the batch: small, whatever the scene holds
 // (its text, error lines and report part are in the work folder). Handed
-// back from a worker process as MessagePack, which keeps names' bytes.
+// back from a worker process packed (Pack); in this process as it is.
 struct Outcome {
   std::string result = "unchanged"; // "changed", "unchanged", "failed"
   // Why it failed, for the exit status: "unreadable", "module", "breach",
@@ -389,6 +395,12 @@ void to_json(Json& j, const Outcome& f) {
            {"after", f.after},
            {"found", f.found},
            {"elsewhere", elsewhere}};
+}
+
+// What a worker process hands back: MessagePack keeps names' bytes.
+std::string Pack(const Outcome& f) {
+  const std::vector<uint8_t> bytes = Json::to_msgpack(Json(f));
+  return std::string(bytes.begin(), bytes.end());
 }
 
 void from_json(const Json& j, Outcome& f) {
@@ -465,8 +477,219 @@ bool FaultAsked(const char* fault) {
   return asked != nullptr && std::strcmp(asked, fault) == 0;
 }
 
-// The one run of a scene: census, removal, checks, save. Fills `texts`.
-Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Texts& texts) {
+// What a scene's work says and did, until the worker writes it out: its
+// opening lines ("nothing to remove"), its error lines, the nodes its runs
+// named (spooled) and, once the runs ran to their end, its result.
+struct SceneWork {
+  SceneWork(const std::string& stem, bool text, bool json) : listing(stem, text, json) {}
+  std::string out, err;
+  NodeListing listing;
+  SceneResult result;
+  bool listed = false; // `result` is complete: the listing and the runs are written from it
+};
+
+// Counts per kind and id as nodes stream past: the kinds are the undo
+// step's own texts, so the last key matches by pointer most of the time.
+class Tally {
+public:
+  void Add(const char* kind, int32_t id) {
+    if (last_ >= entries_.size() || entries_[last_].kind != kind || entries_[last_].id != id) {
+      last_ = 0;
+      while (last_ < entries_.size() && (entries_[last_].kind != kind || entries_[last_].id != id))
+        ++last_;
+      if (last_ == entries_.size())
+        entries_.push_back({kind, id, 0});
+    }
+    ++entries_[last_].count;
+  }
+  void Into(Counts& counts) const {
+    for (const Entry& e : entries_)
+      counts[KindId{e.kind, e.id}] += e.count;
+  }
+
+private:
+  struct Entry {
+    const char* kind;
+    int32_t id;
+    size_t count;
+  };
+  std::vector<Entry> entries_;
+  size_t last_ = 0;
+};
+
+// The removal runs of a loaded scene, one per target, each named from its
+// own undo step into `listing` as the nodes come, and cross-checked against
+// the scene: the objects that changed parent are those the step says moved
+// up, and what the steps record as gone is what the scene lost, node for
+// node. Fills the runs and counts of `result`; the reason when it failed
+// (a breach: nothing is to be written), or a stop request's "stopped".
+std::string RemoveAll(const CleanOptions& o, const std::vector<Target>& targets, NodeListing& listing,
+                      SceneResult& result) {
+  const StepNaming naming = listing.Wanted() ? StepNaming::Full : StepNaming::CountsOnly;
+  const Counts start = CensusCounts();
+  Counts recorded;                       // every node the runs' undo steps say went
+  std::map<const OxNode*, KindId> moved; // every object they say moved up instead
+  Parents parents = ObjectParents();     // before the next run
+  std::string error;
+  for (const Target& target : targets) {
+    if (platform::StopRequested() != 0)
+      return "stopped";
+    RunResult run;
+    run.kind = CensusKindName(target.kind);
+    run.id = target.id;
+    run.found = CountIn(CensusCounts(), run.kind, target.id);
+    const size_t stepsBefore = UndoStepCount();
+    const bool ran = RemoveThroughDialog(o, target, error);
+    CheckUndoBrackets();
+    if (!ran)
+      return run.kind + " " + std::to_string(target.id) + ": " + error + "; nothing written";
+    std::set<const OxNode*> claimed;
+    Tally gone, movedUp;
+    for (size_t step = stepsBefore; step < UndoStepCount(); ++step)
+      ForEachUndoStepNode(step, naming, [&](const StepNode& node) {
+        listing.Add(node);
+        if (node.change == StepChange::MovedUp) {
+          movedUp.Add(node.kind, node.type);
+          ++run.movedUp;
+          moved[node.node] = KindId{node.kind, node.type};
+          claimed.insert(node.node);
+          return;
+        }
+        gone.Add(node.kind, node.type);
+        if (node.type == target.id && run.kind == node.kind)
+          ++run.removed;
+      });
+    listing.EndRun();
+    gone.Into(run.perKind);
+    gone.Into(recorded);
+    movedUp.Into(run.movedPerKind);
+    // A claim the scene does not bear out is no report.
+    const std::set<const OxNode*> changedParent = NewParents(parents);
+    if (&target != &targets.back()) {
+      parents = Parents(); // one image at a time
+      parents = ObjectParents();
+    }
+    if (changedParent != claimed)
+      return run.kind + " " + std::to_string(target.id) + ": " + CountOf(changedParent.size(), "object") +
+             " of the scene moved but the undo step records " + CountOf(claimed.size(), "move") +
+             " up; nothing written";
+    result.runs.push_back(std::move(run));
+  }
+  const Counts after = CensusCounts();
+  for (RunResult& run : result.runs)
+    run.left = CountIn(after, run.kind, run.id);
+  Counts lost;
+  for (const auto& [key, count] : start)
+    if (const size_t now = CountIn(after, key.kind, key.id); now < count)
+      lost[key] = count - now;
+  if (lost != recorded)
+    return "the scene lost " + (lost.empty() ? std::string("nothing") : PerKindAndId(lost)) +
+           " but the undo steps record " +
+           (recorded.empty() ? std::string("nothing") : PerKindAndId(recorded)) + "; nothing written";
+  // An object moved up in one run and removed (or moved again) in a later one
+  // is counted once, and only when it is still there.
+  for (const auto& [node, key] : moved)
+    if (IsLiveNode(node))
+      ++result.movedUp[key];
+  result.removed = std::move(recorded);
+  for (const auto& [key, count] : result.removed)
+    result.removedCount += count;
+  for (const auto& [key, count] : result.movedUp)
+    result.movedUpCount += count;
+  return {};
+}
+
+// The cleaned scene written atomically to its target: just before the
+// rename, the scene is checked to be the one this run read, its backup made
+// and what is about to happen recorded on disk. Fills `f` and `result`.
+void SaveCleaned(const CleanOptions& o, const Batch& batch, size_t index, const platform::FileFacts& read,
+                 int& lock, Outcome& f, SceneResult& result) {
+  const std::string& scene = batch.scenes[index].path;
+  const std::string target = OutputOf(o, batch, index);
+  result.save = SceneResult::Save::NotSaved;
+  if (platform::StopRequested() != 0) {
+    result.notSaved = "stopped by " + platform::StopName(platform::StopRequested()) + " before it was saved";
+    f.interrupted = true;
+    f.failure = "interrupted";
+    return;
+  }
+  std::error_code ec;
+  if (!o.outDir.empty())
+    fs::create_directories(FsPath(target).parent_path(), ec);
+  AtomicFile out;
+  std::string backup, error;
+  bool ok = out.Open(target, error);
+  if (ok) {
+    // The stream closes its own copy of the descriptor.
+    std::FILE* file = platform::StreamOnCopy(out.Descriptor(), "wb");
+    std::string why;
+    ok = file != nullptr && SaveSceneTo(file, why, nullptr, {.pretty = o.pretty});
+    const int saveErrno = errno;
+    if (file != nullptr)
+      ok = std::fclose(file) == 0 && ok;
+    if (!ok)
+      error = SystemReason(saveErrno);
+  }
+  if (ok && batch.checksums)
+    ok = ChecksumOfFile(out.Temporary(), f.after, error);
+  bool checkFailed = false;
+  if (ok)
+    ok = out.Commit(error, [&](std::string& why) {
+      checkFailed = true;
+      platform::FileFacts now;
+      if (o.inPlace && (!platform::FactsOfPath(scene, now) || !platform::UnchangedSince(read, now))) {
+        why = "the scene changed on disk since this run read it (another program wrote it); nothing "
+              "replaced";
+        return false;
+      }
+      if (o.inPlace && !KeepBackup(scene, backup, why)) {
+        why = "cannot keep a backup: " + why + "; nothing replaced";
+        return false;
+      }
+      const Json intent{{"event", "replacing"},       {"file", scene},
+                        {"written", out.Target()},    {"backup", backup.empty() ? Json() : Json(backup)},
+                        {"checksumBefore", f.before}, {"checksumAfter", f.after}};
+      if (!WriteWholeFile(WorkFile(batch, index, ".saving"), Compact(intent) + '\n', true) ||
+          (batch.journal >= 0 && !Record(batch.journal, intent))) {
+        why = "cannot record what this run is about to write (" + SystemReason(errno) + "); nothing replaced";
+        return false;
+      }
+      // Where an open file cannot be replaced (Windows), the lock ends
+      // here: a run that takes it now reads the scene this one replaces,
+      // and that run's own check above then refuses.
+      if (!platform::OpenFilesCanBeReplaced() && lock >= 0) {
+        platform::CloseDescriptor(lock);
+        lock = -1;
+      }
+      checkFailed = false;
+      return true;
+    });
+  if (!ok) {
+    if (!backup.empty())
+      platform::RemoveFile(backup);
+    result.notSaved =
+        checkFailed ? ErrorText(error) : "cannot write " + OneLine(target) + ": " + ErrorText(error);
+    f.failure = checkFailed ? "refused" : "write";
+    return;
+  }
+  result.save = SceneResult::Save::Saved;
+  f.written = result.written = target;
+  f.backup = result.backup = backup;
+  if (batch.journal >= 0)
+    Record(batch.journal, Json{{"event", "replaced"}, {"file", scene}, {"written", out.Target()}});
+  if (FaultAsked("kill-after-save"))
+    platform::EndAtOnce();
+  if (!out.OwnerKept())
+    f.note = "its owner could not be kept (this user may not give a file away): it now belongs to this user";
+  if (o.inPlace && read.links > 1)
+    f.note += std::string(f.note.empty() ? "" : "; ") + "its other " + CountOf(read.links - 1, "hard link") +
+              " (other names of the same file) still lead to the scene as it was";
+  result.note = f.note;
+}
+
+// The one run of a scene: census, removal, checks, save. Its texts and
+// result go to `work`; answers what the batch keeps.
+Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, SceneWork& work) {
   Outcome f;
   const std::string& scene = batch.scenes[index].path;
   const std::string name = OneLine(scene);
@@ -474,7 +697,14 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Text
     f.result = "failed";
     f.failure = failure;
     f.error = error;
-    texts.err += "standin clean: " + name + ": " + ErrorText(error) + '\n';
+    work.err += "standin clean: " + name + ": " + ErrorText(error) + '\n';
+    return f;
+  };
+  auto unreadable = [&](const std::string& error) {
+    work.err += "standin clean: cannot read scene " + name + ": " + ErrorText(error) + '\n';
+    f.result = "failed";
+    f.failure = "unreadable";
+    f.error = "cannot read scene: " + error;
     return f;
   };
   auto stopped = [&](const char* when) {
@@ -507,30 +737,25 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Text
   if (!platform::FactsOfPath(scene, read))
     return fail("unreadable", "cannot read scene: " + SystemReason(errno));
   std::string error;
-  if (!ChecksumOfFile(scene, f.before, error))
+  if (batch.checksums && !ChecksumOfFile(scene, f.before, error))
     return fail("unreadable", "cannot read scene: " + error);
 
   // The census first: a scene that holds nothing to remove is never loaded.
   std::vector<CensusEntry> census;
-  if (!CensusSceneFile(scene, census, error)) {
-    texts.err += "standin clean: cannot read scene " + name + ": " + ErrorText(error) + '\n';
-    f.result = "failed";
-    f.failure = "unreadable";
-    f.error = "cannot read scene: " + error;
-    return f;
-  }
+  if (!CensusSceneFile(scene, census, error))
+    return unreadable(error);
   f.read = true;
-  std::string untouched; // what was asked for but cannot be removed, said once
-  const std::vector<Target> targets = TargetsOf(o, census, f, untouched);
+  SceneResult& result = work.result;
+  const std::vector<Target> targets = TargetsOf(o, census, f, result.untouched);
   census.clear();
   census.shrink_to_fit();
   f.held = !targets.empty();
   if (targets.empty()) {
-    texts.out += name + ": nothing to remove (" +
-                 (!untouched.empty() ? std::string("nothing that Orphanex can remove")
-                  : o.missing        ? std::string("its registry knows every plug-in it uses")
-                                     : "none of the ids asked for") +
-                 ")\n" + untouched;
+    work.out += name + ": nothing to remove (" +
+                (!result.untouched.empty() ? std::string("nothing that Orphanex can remove")
+                 : o.missing               ? std::string("its registry knows every plug-in it uses")
+                                           : "none of the ids asked for") +
+                ")\n" + result.untouched;
     f.copyLater = !o.inPlace && !o.dryRun;
     return f;
   }
@@ -539,274 +764,52 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Text
 
   const size_t breachesBefore = BreachCount();
   // Before the host: what it prints while it goes is the file's too.
-  HostPrintsTo prints([&texts](std::string_view line) { texts.err += std::string(line) + '\n'; }, !o.verbose,
+  HostPrintsTo prints([&work](std::string_view line) { work.err += std::string(line) + '\n'; }, !o.verbose,
                       o.quiet);
   Host host;
-  if (!LoadScene(scene, error)) { // streamed: the file's text is never held whole
-    texts.err += "standin clean: cannot read scene " + name + ": " + ErrorText(error) + '\n';
-    f.result = "failed";
-    f.failure = "unreadable";
-    f.error = "cannot read scene: " + error;
-    return f;
-  }
+  if (!LoadScene(scene, error)) // streamed: the file's text is never held whole
+    return unreadable(error);
   if (!host.LoadModule(o.module))
     return fail("module", host.Error());
-
-  // One removal run per plug-in; each run's own undo step names what went.
-  struct RunText {
-    std::string kind;
-    int32_t id = 0;
-    size_t found = 0, removed = 0, movedUp = 0;
-    std::string lines, moveLines, nodesJson, movesJson;
-    Counts perKind, movedPerKind;
-  };
-  const Counts start = CensusCounts();
-  std::vector<RunText> runs;
-  Counts recorded;                       // every node the runs' undo steps say went
-  std::map<const OxNode*, KindId> moved; // every object they say moved up instead
-  Parents parents = ObjectParents();     // before the next run
-  for (const Target& target : targets) {
-    if (platform::StopRequested() != 0)
-      return stopped("during the removal");
-    RunText run;
-    run.kind = CensusKindName(target.kind);
-    run.id = target.id;
-    run.found = CountIn(CensusCounts(), run.kind, target.id);
-    const size_t stepsBefore = UndoStepCount();
-    const bool ran = RemoveThroughDialog(o, target, error);
-    CheckUndoBrackets();
-    if (!ran)
-      return fail("breach", run.kind + " " + std::to_string(target.id) + ": " + error + "; nothing written");
-    std::set<const OxNode*> claimed;
-    for (size_t step = stepsBefore; step < UndoStepCount(); ++step)
-      for (const StepNode& node : UndoStepNodes(step)) {
-        const KindId key{node.kind, node.type};
-        if (node.change == StepChange::MovedUp) {
-          ++run.movedPerKind[key];
-          ++run.movedUp;
-          moved[node.node] = key;
-          claimed.insert(node.node);
-          run.moveLines += NodeLine(node);
-          run.movesJson += (run.movesJson.empty() ? "\n    " : ",\n    ") + Compact(NodeJson(node));
-          continue;
-        }
-        ++run.perKind[key];
-        ++recorded[key];
-        if (node.kind == run.kind && node.type == target.id)
-          ++run.removed;
-        run.lines += NodeLine(node);
-        run.nodesJson += (run.nodesJson.empty() ? "\n    " : ",\n    ") + Compact(NodeJson(node));
-      }
-    // The objects under another parent now must be those the step says
-    // moved up: a claim the scene does not bear out is no report.
-    const std::set<const OxNode*> changedParent = NewParents(parents);
-    if (&target != &targets.back()) {
-      parents = Parents(); // one image at a time
-      parents = ObjectParents();
-    }
-    if (changedParent != claimed)
-      return fail("breach", run.kind + " " + std::to_string(target.id) + ": " +
-                                CountOf(changedParent.size(), "object") +
-                                " of the scene moved but the undo step records " +
-                                CountOf(claimed.size(), "move") + " up; nothing written");
-    runs.push_back(std::move(run));
-  }
-  const Counts after = CensusCounts();
+  result.name = name;
+  result.dryRun = o.dryRun;
+  result.inPlace = o.inPlace;
+  result.scope = o.scope;
+  result.keepLayerShaders = o.keepLayerShaders;
+  if (const std::string why = RemoveAll(o, targets, work.listing, result); why == "stopped")
+    return stopped("during the removal");
+  else if (!why.empty())
+    return fail("breach", why);
   host.Unload(); // the scene stays until `host` ends: it is saved below
-
-  // What the undo steps record as gone must be what the scene lost, node for
-  // node; the objects they moved up are still there and count as kept.
-  Counts lost;
-  for (const auto& [key, count] : start)
-    if (const size_t now = CountIn(after, key.kind, key.id); now < count)
-      lost[key] = count - now;
-  if (lost != recorded)
-    return fail("breach", "the scene lost " + (lost.empty() ? std::string("nothing") : PerKindAndId(lost)) +
-                              " but the undo steps record " +
-                              (recorded.empty() ? std::string("nothing") : PerKindAndId(recorded)) +
-                              "; nothing written");
   if (const size_t breaches = BreachCount() - breachesBefore; breaches > 0)
     return fail("breach", std::to_string(breaches) +
                               (breaches == 1 ? " contract breach" : " contract breaches") +
                               " during the removal; nothing written");
-
-  // An object moved up in one run and removed (or moved again) in a later one
-  // is counted once, and only when it is still there.
-  Counts kept;
-  for (const auto& [node, key] : moved)
-    if (IsLiveNode(node))
-      ++kept[key];
-  for (const auto& [key, count] : recorded)
-    f.removed += count;
-  for (const auto& [key, count] : kept)
-    f.movedUp += count;
+  f.removed = result.removedCount;
+  f.movedUp = result.movedUpCount;
   const bool changed = f.removed + f.movedUp > 0;
 
   // The save, before any text: what is printed says what happened.
-  std::string target;
-  bool saved = false;
-  std::string notSaved; // why a change was not written
-  if (!o.dryRun && changed) {
-    target = OutputOf(o, batch, index);
-    if (platform::StopRequested() != 0) {
-      notSaved = "stopped by " + platform::StopName(platform::StopRequested()) + " before it was saved";
-      f.interrupted = true;
-      f.failure = "interrupted";
-    } else {
-      std::error_code ec;
-      if (!o.outDir.empty())
-        fs::create_directories(FsPath(target).parent_path(), ec);
-      AtomicFile out;
-      std::string backup;
-      bool ok = out.Open(target, error);
-      if (ok) {
-        // The stream closes its own copy of the descriptor.
-        std::FILE* file = platform::StreamOnCopy(out.Descriptor(), "wb");
-        std::string why;
-        ok = file != nullptr && SaveSceneTo(file, why, nullptr, {.pretty = o.pretty});
-        const int saveErrno = errno;
-        if (file != nullptr)
-          ok = std::fclose(file) == 0 && ok;
-        if (!ok)
-          error = SystemReason(saveErrno);
-      }
-      if (ok)
-        ok = ChecksumOfFile(out.Temporary(), f.after, error);
-      bool checkFailed = false;
-      if (ok)
-        ok = out.Commit(error, [&](std::string& why) {
-          // Just before the rename: the scene is still the one this run read,
-          // its backup is made, and the record of what is about to happen is
-          // on disk.
-          checkFailed = true;
-          platform::FileFacts now;
-          if (o.inPlace && (!platform::FactsOfPath(scene, now) || !platform::UnchangedSince(read, now))) {
-            why = "the scene changed on disk since this run read it (another program wrote it); nothing "
-                  "replaced";
-            return false;
-          }
-          if (o.inPlace && !KeepBackup(scene, backup, why)) {
-            why = "cannot keep a backup: " + why + "; nothing replaced";
-            return false;
-          }
-          const Json intent{{"event", "replacing"},       {"file", scene},
-                            {"written", out.Target()},    {"backup", backup.empty() ? Json() : Json(backup)},
-                            {"checksumBefore", f.before}, {"checksumAfter", f.after}};
-          if (!WriteWholeFile(WorkFile(batch, index, ".saving"), Compact(intent) + '\n', true) ||
-              (batch.journal >= 0 && !Record(batch.journal, intent))) {
-            why = "cannot record what this run is about to write (" + SystemReason(errno) +
-                  "); nothing replaced";
-            return false;
-          }
-          // Where an open file cannot be replaced (Windows), the lock ends
-          // here: a run that takes it now reads the scene this one replaces,
-          // and that run's own check above then refuses.
-          if (!platform::OpenFilesCanBeReplaced() && lock >= 0) {
-            platform::CloseDescriptor(lock);
-            lock = -1;
-          }
-          checkFailed = false;
-          return true;
-        });
-      if (!ok) {
-        if (!backup.empty())
-          platform::RemoveFile(backup);
-        notSaved =
-            checkFailed ? ErrorText(error) : "cannot write " + OneLine(target) + ": " + ErrorText(error);
-        f.failure = checkFailed ? "refused" : "write";
-      } else {
-        saved = true;
-        f.written = target;
-        f.backup = backup;
-        if (batch.journal >= 0)
-          Record(batch.journal, Json{{"event", "replaced"}, {"file", scene}, {"written", out.Target()}});
-        if (FaultAsked("kill-after-save"))
-          platform::EndAtOnce();
-        if (!out.OwnerKept())
-          f.note = "its owner could not be kept (this user may not give a file away): it now belongs to "
-                   "this user";
-        if (o.inPlace && read.links > 1)
-          f.note += std::string(f.note.empty() ? "" : "; ") + "its other " +
-                    CountOf(read.links - 1, "hard link") +
-                    " (other names of the same file) still lead to the "
-                    "scene as it was";
-      }
-    }
-  }
-
-  // The texts: a block per run, then the re-scan, then what was written.
-  const bool dry = o.dryRun;
-  const bool tookPlace = saved || !changed;
-  const char* verb = dry ? "would remove" : tookPlace ? "removed" : "would have removed";
-  const char* moveVerb = dry ? "would move up" : tookPlace ? "moved up" : "would have moved up";
+  if (o.dryRun)
+    result.save = SceneResult::Save::DryRun;
+  else if (!changed)
+    result.save = SceneResult::Save::Unchanged;
+  else
+    SaveCleaned(o, batch, index, read, lock, f, result);
+  work.listed = true;
   bool left = false;
-  texts.runs = "\"runs\": [";
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const RunText& run = runs[i];
-    texts.out += name + ": " + verb + " " + std::to_string(run.removed) + " of " +
-                 CountOf(run.found, run.kind) + " of plug-in " + std::to_string(run.id) + '\n' + run.lines +
-                 run.moveLines;
-    if (run.perKind.size() > 1)
-      texts.out += std::string("  ") + verb + " per kind and id: " + PerKindAndId(run.perKind) + '\n';
-    if (run.movedUp > 0)
-      texts.out +=
-          std::string("  ") + moveVerb + " instead of going: " + PerKindAndId(run.movedPerKind) + '\n';
-    const size_t leftCount = CountIn(after, run.kind, run.id);
-    const std::string id = std::to_string(run.id);
-    if (leftCount == 0) {
-      texts.out += "  re-scan: no " + run.kind + " of plug-in " + id + " left\n";
-    } else {
-      texts.out += "  re-scan: " + CountOf(leftCount, run.kind) + " of plug-in " + id + " left";
-      if (o.keepLayerShaders && run.kind == "shader") {
-        texts.out += " (--keep-layer-shaders keeps those inside layer shaders)\n";
-      } else if (o.scope != 0) {
-        texts.out += " (outside the selection that --scope " + std::to_string(o.scope) + " works on)\n";
-      } else {
-        texts.out += " (the removal did not reach them)\n";
-        texts.err += "standin clean: " + name + ": " + CountOf(leftCount, run.kind) + " of plug-in " + id +
-                     " left after the removal\n";
-        left = true;
-      }
+  for (const RunResult& run : result.runs)
+    if (WhyLeft(result, run) == LeftReason::NotReached) {
+      work.err += "standin clean: " + name + ": " + CountOf(run.left, run.kind) + " of plug-in " +
+                  std::to_string(run.id) + " left after the removal\n";
+      left = true;
     }
-    texts.runs += (i == 0 ? "\n   " : ",\n   ") + Compact(Json{{"kind", run.kind},
-                                                               {"id", run.id},
-                                                               {"found", run.found},
-                                                               {"removed", run.removed},
-                                                               {"movedUp", run.movedUp},
-                                                               {"left", leftCount}});
-    texts.runs.pop_back(); // the run's object goes on with its nodes
-    texts.runs += ", \"nodes\": [" + run.nodesJson + "], \"moves\": [" + run.movesJson + "]}";
-  }
-  texts.out += untouched;
-  texts.runs +=
-      "], \"removed\": " + Compact(CountsJson(recorded)) + ", \"movedUp\": " + Compact(CountsJson(kept));
-  if (runs.size() > 1) {
-    texts.out += "  in all: " + std::string(verb) + " " + CountOf(f.removed, "node") + ": " +
-                 PerKindAndId(recorded) + '\n';
-    if (f.movedUp > 0)
-      texts.out += "  in all: " + std::string(moveVerb) + " " + CountOf(f.movedUp, "object") + ": " +
-                   PerKindAndId(kept) + '\n';
-  }
-  if (dry) {
-    texts.out += "  dry run: nothing written\n";
-  } else if (!changed) {
+  if (!o.dryRun && !changed)
     f.copyLater = !o.inPlace;
-    if (o.inPlace)
-      texts.out += "  unchanged: not written\n";
-  } else if (saved) {
-    texts.out += "  saved " + OneLine(target);
-    if (o.inPlace)
-      texts.out += " (the scene as it was before this run is kept as " + OneLine(f.backup) + ")";
-    texts.out += '\n';
-    if (!f.note.empty())
-      texts.out += "  note: " + OneLine(f.note) + '\n';
-  } else {
-    texts.out += "  not saved: " + notSaved + (o.inPlace ? "; the scene is as it was" : "") + '\n';
-  }
-  if (!notSaved.empty()) {
+  if (result.save == SceneResult::Save::NotSaved) {
     f.result = "failed";
-    f.error = notSaved + (o.inPlace ? "; the scene is as it was" : "");
-    texts.err += "standin clean: " + name + ": " + f.error + '\n';
+    f.error = result.notSaved + (o.inPlace ? "; the scene is as it was" : "");
+    work.err += "standin clean: " + name + ": " + f.error + '\n';
     return f;
   }
   if (left) {
@@ -819,27 +822,52 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Text
   return f;
 }
 
-// A worker: the scene's run, its texts into the work folder, its outcome
-// packed. Running out of memory fails this scene only.
-std::string Worker(const CleanOptions& o, const Batch& batch, size_t index) {
-  Texts texts;
+// Writes a scene's listing and report part into the work folder; false when
+// they could not be kept.
+bool WriteListing(const CleanOptions& o, const Batch& batch, size_t index, SceneWork& work) {
+  bool ok = WriteWholeFile(WorkFile(batch, index, ".err"), work.err, false);
+  for (const bool runs : {false, true}) {
+    std::FILE* file = platform::OpenFile(WorkFile(batch, index, runs ? ".runs" : ".out"), "wb");
+    if (file == nullptr)
+      return false;
+    const Write write = [file](std::string_view bytes) {
+      return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    };
+    if (!runs)
+      ok = write(work.out) && ok;
+    if (work.listed) {
+      if (runs && !o.report.empty())
+        ok = WriteSceneRuns(work.result, work.listing, write) && ok;
+      else if (!runs && !o.quiet)
+        ok = WriteSceneText(work.result, work.listing, write) && ok;
+    }
+    ok = std::fclose(file) == 0 && ok;
+  }
+  return ok && work.listing.Ok();
+}
+
+// A worker: the scene's run, its texts into the work folder. Running out of
+// memory fails this scene only.
+Outcome Worker(const CleanOptions& o, const Batch& batch, size_t index) {
   Outcome f;
+  std::optional<SceneWork> work;
+  const std::string stem = WorkFile(batch, index, "");
   try {
-    f = CleanScene(o, batch, index, texts);
+    work.emplace(stem, !o.quiet, !o.report.empty());
+    f = CleanScene(o, batch, index, *work);
   } catch (const std::bad_alloc&) {
     f = Outcome();
     f.result = "failed";
     f.failure = "memory";
     f.error = "out of memory while cleaning it; the scene is as it was";
-    texts.err += "standin clean: " + OneLine(batch.scenes[index].path) + ": " + f.error + '\n';
+    work.reset();
+    work.emplace(stem, false, false);
+    work->err += "standin clean: " + OneLine(batch.scenes[index].path) + ": " + f.error + '\n';
   }
   // A listing that cannot be kept loses the listing, never the result.
-  if (!WriteWholeFile(WorkFile(batch, index, ".out"), texts.out, false) ||
-      !WriteWholeFile(WorkFile(batch, index, ".err"), texts.err, false) ||
-      !WriteWholeFile(WorkFile(batch, index, ".runs"), texts.runs, false))
+  if (!WriteListing(o, batch, index, *work))
     f.textLost = true;
-  const std::vector<uint8_t> bytes = Json::to_msgpack(Json(f));
-  return std::string(bytes.begin(), bytes.end());
+  return f;
 }
 
 // A worker that ended without an outcome: what the disk says it did.
@@ -879,7 +907,8 @@ Outcome Recovered(const Batch& batch, size_t index, const std::string& failure) 
 // What the batch keeps of each scene (its nodes stay in the work folder).
 struct Entry {
   Outcome outcome;
-  bool ran = false; // its worker ran: its report part is in the work folder
+  bool ran = false;  // its worker ran: its report part is in the work folder
+  bool here = false; // it ran in this process: `outcome` is its own, not handed back
 };
 
 std::string EntryHead(const std::string& file, const Outcome& f, const std::vector<std::string>& alsoNamed) {
@@ -1051,6 +1080,7 @@ int Clean(const CleanOptions& o) {
   JobPlan plan;
   plan.jobs = o.jobs == 0 ? DefaultJobs() : o.jobs;
   plan.isolate = count > 1;
+  batch.checksums = !o.report.empty() || (plan.isolate && JobsRunInProcesses());
   if (o.jobs == 0) {
     plan.memory = platform::AvailableMemory();
     plan.cost = [&](size_t i) { return batch.scenes[i].size * kModelPerFileByte; };
@@ -1066,14 +1096,24 @@ int Clean(const CleanOptions& o) {
   std::set<int32_t> found;
   std::set<std::pair<std::string, int32_t>> elsewhere;
   bool held = false, anyRead = false;
+  const int self = platform::ProcessId();
   const size_t reached = ForEachInOrder(
-      count, plan, [&](size_t i) { return Worker(o, batch, i); },
+      count, plan,
+      [&](size_t i) {
+        Outcome f = Worker(o, batch, i);
+        if (platform::ProcessId() != self)
+          return Pack(f);
+        entries[i].outcome = std::move(f);
+        entries[i].here = true;
+        return std::string();
+      },
       [&](size_t i, const JobResult& job) {
         Entry& entry = entries[i];
         Outcome& f = entry.outcome;
         const std::string name = OneLine(batch.scenes[i].path);
         if (job.ok) {
-          f = Json::from_msgpack(job.data).get<Outcome>();
+          if (!entry.here)
+            f = Json::from_msgpack(job.data).get<Outcome>();
           entry.ran = true;
         } else {
           f = Recovered(batch, i, job.failure);

@@ -335,8 +335,10 @@ int main(int argc, char** argv) {
   cleaner->footer(
       "Per scene: one removal run through the plug-in's own dialog (Remove Plugin, the warning off) for\n"
       "each plug-in asked for, then every node that went, named from the run's own undo step: objects\n"
-      "by path (Set/Vase/Rim), tags as OBJECT-PATH #NAME, shaders as MATERIAL / channel N: SHADER /\n"
-      "layer N: SHADER, videoposts by name; nodes that went along inside one ('+') with their type.\n"
+      "by path (Set/Vase/Rim), tags as OBJECT-PATH #NAME (an object's path once: its next tags follow\n"
+      "below it as '      #NAME'), shaders as MATERIAL / channel N: SHADER / layer N: SHADER, videoposts\n"
+      "by name; nodes that went along inside one ('+') with their type ('+ tag #NAME [TYPE]' for a tag\n"
+      "of the object on the line above).\n"
       "Objects kept below a removed object move up into its place with what they hold, each named from\n"
       "where it was to where it ends (Set/Scatter/Rock -> Set/Rock (moves up)) and counted apart; paths\n"
       "are those the scene had when the run began. Counts per kind and id follow, then a re-scan that\n"
