@@ -527,6 +527,7 @@ std::string RemoveAll(const CleanOptions& o, const std::vector<Target>& targets,
                       SceneResult& result) {
   const StepNaming naming = listing.Wanted() ? StepNaming::Full : StepNaming::CountsOnly;
   const Counts start = CensusCounts();
+  Counts before = start;                 // the scene's counts as the next run begins
   Counts recorded;                       // every node the runs' undo steps say went
   std::map<const OxNode*, KindId> moved; // every object they say moved up instead
   Parents parents = ObjectParents();     // before the next run
@@ -537,7 +538,9 @@ std::string RemoveAll(const CleanOptions& o, const std::vector<Target>& targets,
     RunResult run;
     run.kind = CensusKindName(target.kind);
     run.id = target.id;
-    run.found = CountIn(CensusCounts(), run.kind, target.id);
+    if (&target != &targets.front())
+      before = CensusCounts();
+    run.found = CountIn(before, run.kind, target.id);
     const size_t stepsBefore = UndoStepCount();
     const bool ran = RemoveThroughDialog(o, target, error);
     CheckUndoBrackets();

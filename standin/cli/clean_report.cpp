@@ -224,7 +224,9 @@ Parents ObjectParents() {
   parents.reserve(count);
   ForEachObjectAndParent(
       [&](const OxNode* object, const OxNode* parent) { parents.emplace_back(object, parent); });
-  std::sort(parents.begin(), parents.end());
+  // A scene as loaded has its handles in document order: mostly sorted.
+  if (!std::is_sorted(parents.begin(), parents.end()))
+    std::sort(parents.begin(), parents.end());
   return parents;
 }
 
