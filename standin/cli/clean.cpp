@@ -974,10 +974,42 @@ void RemoveWorkFolder(const std::string& work) {
     fs::remove_all(FsPath(work), ec);
 }
 
-} // namespace
+// What the batch counts over its scenes, as each one's outcome comes in.
+struct Totals {
+  size_t changed = 0, unchanged = 0, removed = 0, movedUp = 0, written = 0;
+  bool moduleUnusable = false;
+  bool oneFault = false; // a breach or instances left
+  std::vector<std::string> failed, stopped;
+  std::set<int32_t> found;                             // ids asked for that some scene holds
+  std::set<std::pair<std::string, int32_t>> elsewhere; // ids asked for, met as another kind
+  bool held = false, anyRead = false;
 
-int Clean(const CleanOptions& o) {
-  Batch batch;
+  void Add(const CleanOptions& o, const Outcome& f, const std::string& name) {
+    held = held || f.held;
+    anyRead = anyRead || f.read;
+    found.insert(f.found.begin(), f.found.end());
+    elsewhere.insert(f.elsewhere.begin(), f.elsewhere.end());
+    removed += f.written.empty() && !o.dryRun ? 0 : f.removed;
+    movedUp += f.written.empty() && !o.dryRun ? 0 : f.movedUp;
+    written += f.written.empty() ? 0 : 1;
+    if (f.failure == "breach" || f.failure == "left")
+      oneFault = true;
+    if (f.failure == "module")
+      moduleUnusable = true;
+    if (f.result == "failed" && f.interrupted)
+      stopped.push_back(name); // left as it was by a stop request: not a fault of the scene
+    else if (f.result == "failed")
+      failed.push_back(name);
+    else if (f.result == "changed")
+      ++changed;
+    else
+      ++unchanged;
+  }
+};
+
+// The inputs gathered and every problem found before any work named on
+// stderr; false when the batch is refused (nothing done).
+bool Gather(const CleanOptions& o, Batch& batch) {
   batch.started = Now();
   {
     InputRequest request;
@@ -992,7 +1024,7 @@ int Clean(const CleanOptions& o) {
     std::string error;
     if (!GatherScenes(request, batch.scenes, batch.skipped, error)) {
       std::cerr << "standin clean: " << ErrorText(error) << "; nothing done\n";
-      return kBadArguments;
+      return false;
     }
   }
   for (const SkippedInput& skipped : batch.skipped)
@@ -1001,7 +1033,7 @@ int Clean(const CleanOptions& o) {
   batch.base = CommonFolder(batch.scenes);
   if (const std::string problem = ArgumentChecks(o, batch); !problem.empty()) {
     std::cerr << "standin clean: " << OneLine(problem) << "; nothing done\n";
-    return kBadArguments;
+    return false;
   }
   const size_t count = batch.scenes.size();
   for (const SceneInput& scene : batch.scenes)
@@ -1012,7 +1044,7 @@ int Clean(const CleanOptions& o) {
     if (const std::string why = CheckWritable(o.report, true); !why.empty()) {
       std::cerr << "standin clean: cannot write " << OneLine(o.report) << ": " << ErrorText(why)
                 << "; nothing done\n";
-      return kBadArguments;
+      return false;
     }
   PreCheck(o, batch);
   size_t problems = 0;
@@ -1030,15 +1062,21 @@ int Clean(const CleanOptions& o) {
                   << '\n';
     }
   if (problems == count && count == 1)
-    return kBadArguments;
+    return false;
   if (problems > 0 && (o.strict || problems == count)) {
     std::cerr << "standin clean: "
               << (problems == count ? "no scene can be cleaned"
                                     : "--strict: " + CountOf(problems, "scene") + " cannot be cleaned")
               << "; nothing done\n";
-    return kBadArguments;
+    return false;
   }
 
+  return true;
+}
+
+// The private work folder and, with --report, the journal's first line;
+// false when either cannot be made (nothing done).
+bool OpenWork(const CleanOptions& o, Batch& batch) {
   // The work folder beside the report (the same disk as the record), else in
   // the temporary folder.
   {
@@ -1056,13 +1094,9 @@ int Clean(const CleanOptions& o) {
     if (batch.work.empty()) {
       std::cerr << "standin clean: cannot make a work folder in " << OneLine(folder) << ": "
                 << SystemReason(errno) << "; nothing done\n";
-      return kBadArguments;
+      return false;
     }
   }
-  struct WorkGuard {
-    const std::string& work;
-    ~WorkGuard() { RemoveWorkFolder(work); }
-  } workGuard{batch.work};
   if (!o.report.empty() && !o.dryRun) {
     batch.journalPath = JournalOf(o.report);
     batch.journal = platform::CreateNewLog(batch.journalPath);
@@ -1073,10 +1107,260 @@ int Clean(const CleanOptions& o) {
                 << SystemReason(errno) << "; nothing done\n";
       if (batch.journal >= 0)
         platform::RemoveFile(batch.journalPath);
-      return kBadArguments;
+      return false;
     }
     platform::SyncFolder(platform::FolderOfPath(batch.journalPath));
   }
+
+  return true;
+}
+
+// What the batch prints of a scene once its work is in: its progress line,
+// its error lines and its listing (or, with -q, its one line).
+void ShowScene(const CleanOptions& o, const Batch& batch, size_t i, const Entry& entry, const JobResult& job,
+               bool colour) {
+  const Outcome& f = entry.outcome;
+  const size_t count = batch.scenes.size();
+  const std::string name = OneLine(batch.scenes[i].path);
+  if (count > 1 && !o.quiet)
+    std::cerr << "clean: [" << i + 1 << "/" << count << "] " << name << '\n';
+  if (entry.ran && batch.problems[i].empty())
+    CopyOut(WorkFile(batch, i, ".err"), std::cerr, colour);
+  else if (!job.ok)
+    std::cerr << Paint("standin clean: " + name + ": " + ErrorText(f.error.empty() ? f.note : f.error), "31",
+                       colour)
+              << '\n';
+  if (o.quiet) {
+    // One line a scene.
+    std::cout << name << ": ";
+    if (f.result == "failed")
+      std::cout << "failed: " << ErrorText(f.error);
+    else if (!f.held && entry.ran)
+      std::cout << "nothing to remove";
+    else
+      std::cout << (o.dryRun ? "would remove " : "removed ") << CountOf(f.removed, "node")
+                << (f.movedUp > 0 ? std::string("; ") + (o.dryRun ? "would move up " : "moved up ") +
+                                        CountOf(f.movedUp, "object")
+                                  : "")
+                << (o.dryRun ? "; dry run: nothing written"
+                    : !f.written.empty()
+                        ? "; saved " + OneLine(f.written) +
+                              (f.backup.empty() ? ""
+                                                : " (the scene as it was before this run is kept as " +
+                                                      OneLine(f.backup) + ")")
+                        : "");
+    std::cout << '\n';
+  } else if (entry.ran) {
+    CopyOut(WorkFile(batch, i, ".out"), std::cout, false);
+  } else if (f.result == "changed") {
+    std::cout << name << ": saved " << OneLine(f.written)
+              << (f.backup.empty()
+                      ? ""
+                      : " (the scene as it was before this run is kept as " + OneLine(f.backup) + ")")
+              << "; " << OneLine(f.note) << '\n';
+  }
+  if (f.textLost)
+    std::cerr << "standin clean: " << name << ": its listing could not be kept in the work folder "
+              << OneLine(batch.work) << " (is the disk full?); its result is recorded all the same\n";
+  std::cout.flush();
+  std::cerr.flush();
+  platform::RemoveFile(WorkFile(batch, i, ".out"));
+  platform::RemoveFile(WorkFile(batch, i, ".err"));
+  if (o.report.empty())
+    platform::RemoveFile(WorkFile(batch, i, ".runs"));
+}
+
+// Unchanged scenes are copied to the output only once some scene had
+// something to remove: a mistyped id writes nothing at all.
+void CopyUnchanged(const CleanOptions& o, const Batch& batch, std::vector<Entry>& entries, size_t reached,
+                   Totals& t) {
+  for (size_t i = 0; i < reached; ++i) {
+    Outcome& f = entries[i].outcome;
+    if (!f.copyLater || f.result != "unchanged")
+      continue;
+    std::string error;
+    const std::string target = OutputOf(o, batch, i);
+    std::error_code ec;
+    if (!o.outDir.empty())
+      fs::create_directories(FsPath(target).parent_path(), ec);
+    if (CopyFileAtomically(batch.scenes[i].path, target, error)) {
+      ++t.written;
+      f.written = target;
+      f.after = f.before;
+      std::cout << OneLine(batch.scenes[i].path) << ": copied unchanged to " << OneLine(target) << '\n';
+    } else {
+      std::cerr << "standin clean: " << OneLine(batch.scenes[i].path) << ": cannot write " << OneLine(target)
+                << ": " << ErrorText(error) << '\n';
+      f.result = "failed";
+      f.failure = "write";
+      f.error = "cannot write " + target + ": " + error;
+      --t.unchanged;
+      t.failed.push_back(OneLine(batch.scenes[i].path));
+    }
+  }
+}
+
+// The ids asked for that no scene read holds, said on the way.
+std::vector<int32_t> SayAbsent(const CleanOptions& o, const Totals& t, int stop) {
+  std::vector<int32_t> absent;
+  if (!o.missing && t.anyRead)
+    for (const int32_t id : o.ids)
+      if (t.found.count(id) == 0 && std::find(absent.begin(), absent.end(), id) == absent.end())
+        absent.push_back(id);
+  const bool nothingWritten = t.written == 0 && !o.dryRun;
+  if (t.anyRead && stop == 0 && !t.moduleUnusable && (!absent.empty() || !t.held)) {
+    std::string hint;
+    for (const auto& [kind, id] : t.elsewhere)
+      hint += (hint.empty() ? "" : ", ") + std::to_string(id) + " is a " + kind;
+    const bool someUnread = t.failed.size() > 0;
+    const std::string text = std::string("no scene ") + (someUnread ? "that could be read " : "") + "holds " +
+                             AskedFor(o, o.missing ? std::vector<int32_t>() : absent) +
+                             (nothingWritten ? "; nothing written." : ".") +
+                             (hint.empty() ? "" : " (" + hint + ": drop --type or name that kind.)") +
+                             " 'standin census SCENE...' lists the plug-ins each scene carries.";
+    // Nothing missing is a clean project, not a fault.
+    if (o.missing)
+      std::cout << "nothing to remove: " << text << '\n';
+    else
+      std::cerr << "standin clean: " << text << '\n';
+  }
+
+  return absent;
+}
+
+int ExitStatus(const Totals& t, int stop, const std::vector<int32_t>& absent) {
+  // 130/143 stopped; 2 nothing done; 1 an id in no scene, instances left,
+  // a breach; 3 some scenes failed, the others were done; 0 all done.
+  int status = kDone;
+  const bool noneDone = t.changed + t.unchanged == 0;
+  // (a stop's status comes first: the scenes it left are not failures)
+  if (stop != 0)
+    status = platform::StopExitStatus(stop);
+  else if (t.moduleUnusable)
+    status = kBadArguments;
+  else if (t.oneFault || !absent.empty())
+    status = kFailed;
+  else if (noneDone && !t.failed.empty())
+    status = kBadArguments;
+  else if (!t.failed.empty())
+    status = kPartlyDone;
+
+  return status;
+}
+
+void PrintSummary(const CleanOptions& o, size_t count, size_t reached, const Totals& t, int stop) {
+  const size_t notReached = count - reached;
+  if (count > 1 || stop != 0) {
+    std::string summary = "summary: " + CountOf(count, "file") + ": " + std::to_string(t.changed) +
+                          " changed, " + std::to_string(t.unchanged) + " unchanged, " +
+                          std::to_string(t.failed.size()) + " failed";
+    if (!t.failed.empty()) {
+      summary += " (";
+      for (size_t i = 0; i < t.failed.size(); ++i)
+        summary += (i == 0 ? "" : ", ") + t.failed[i];
+      summary += ")";
+    }
+    if (!t.stopped.empty()) {
+      summary += ", " + std::to_string(t.stopped.size()) + " stopped unchanged (";
+      for (size_t i = 0; i < t.stopped.size(); ++i)
+        summary += (i == 0 ? "" : ", ") + t.stopped[i];
+      summary += ")";
+    }
+    if (notReached > 0)
+      summary += ", " + std::to_string(notReached) + " not reached";
+    summary += std::string("; ") + (o.dryRun ? "would remove " : "removed ") + CountOf(t.removed, "node");
+    if (t.movedUp > 0)
+      summary +=
+          std::string("; ") + (o.dryRun ? "would move up " : "moved up ") + CountOf(t.movedUp, "object");
+    summary += o.dryRun         ? "; dry run: nothing written"
+               : t.written == 0 ? "; nothing written"
+                                : "; " + CountOf(t.written, "file") + " written";
+    if (stop != 0)
+      summary += "; stopped by " + platform::StopName(stop);
+    std::cout << summary << '\n';
+  }
+}
+
+// The report, streamed together from what the batch kept and the workers'
+// parts; answers the exit status, which a report that cannot be written
+// turns from 0 to 3.
+int WriteReport(const CleanOptions& o, Batch& batch, const std::vector<Entry>& entries, size_t reached,
+                const Totals& t, int stop, int status) {
+  const size_t count = batch.scenes.size();
+  const size_t notReached = count - reached;
+  // Streamed together from what the batch kept and the workers' parts.
+  AtomicFile report;
+  std::string error;
+  bool ok = report.Open(o.report, error);
+  auto put = [&](const std::string& text) { ok = ok && report.Write(text); };
+  put("{\"format\": " + Compact(Json(kReportFormat)) + ", \"dryRun\": " + (o.dryRun ? "true" : "false") +
+      ",\n \"tool\": \"standin\", \"version\": " + Compact(Json(o.version)) +
+      ", \"started\": " + Compact(Json(batch.started)) + ", \"ended\": " + Compact(Json(Now())) +
+      ", \"interrupted\": " + (stop != 0 ? Compact(Json(platform::StopName(stop))) : "null") +
+      ",\n \"arguments\": " + Compact(Json(o.arguments)) + ",\n \"files\": [");
+  for (size_t i = 0; i < reached && ok; ++i) {
+    const Entry& entry = entries[i];
+    put((i == 0 ? "\n  " : ",\n  ") +
+        EntryHead(batch.scenes[i].path, entry.outcome, batch.scenes[i].alsoNamed));
+    platform::FileFacts facts;
+    const std::string runs = WorkFile(batch, i, ".runs");
+    if (entry.ran && platform::FactsOfPath(runs, facts) && facts.size > 0) {
+      put(", ");
+      ok = ok && CopyFileInto(runs, report);
+    }
+    put("}");
+    platform::RemoveFile(runs);
+  }
+  Json skipped = Json::array();
+  for (const SkippedInput& s : batch.skipped)
+    skipped.push_back(Json{{"file", s.path}, {"reason", s.reason}});
+  Json unreached = Json::array();
+  for (size_t i = reached; i < count; ++i)
+    unreached.push_back(batch.scenes[i].path);
+  put("],\n \"skipped\": " + Compact(skipped) + ",\n \"notReached\": " + Compact(unreached) +
+      ",\n \"summary\": " +
+      Compact(Json{{"changed", t.changed},
+                   {"unchanged", t.unchanged},
+                   {"failed", t.failed.size()},
+                   {"removed", t.removed},
+                   {"movedUp", t.movedUp},
+                   {"written", t.written},
+                   {"stopped", t.stopped.size()},
+                   {"skipped", batch.skipped.size()},
+                   {"notReached", notReached},
+                   {"exitStatus", status}}) +
+      "}\n");
+  if (!ok && error.empty())
+    error = SystemReason(errno);
+  if (!ok || !report.Commit(error)) {
+    std::cerr << "standin clean: cannot write the report " << OneLine(o.report) << ": " << ErrorText(error)
+              << (batch.journal >= 0 ? "; the journal " + OneLine(batch.journalPath) + " keeps the record"
+                                     : "")
+              << '\n';
+    if (status == kDone)
+      status = kPartlyDone;
+  } else if (batch.journal >= 0) {
+    // The report says all the journal said: it is no longer needed.
+    platform::CloseDescriptor(batch.journal);
+    batch.journal = -1;
+    platform::RemoveFile(batch.journalPath);
+  }
+  return status;
+}
+
+} // namespace
+
+int Clean(const CleanOptions& o) {
+  Batch batch;
+  if (!Gather(o, batch))
+    return kBadArguments;
+  struct WorkGuard {
+    const std::string& work;
+    ~WorkGuard() { RemoveWorkFolder(work); }
+  } workGuard{batch.work};
+  if (!OpenWork(o, batch))
+    return kBadArguments;
+  const size_t count = batch.scenes.size();
 
   // Workers: by default one per core, as long as the scenes in hand fit in
   // the memory available (a model costs about 9 times its file); -j forces.
@@ -1092,13 +1376,7 @@ int Clean(const CleanOptions& o) {
 
   const bool colour = ColourWanted(platform::kStandardError);
   std::vector<Entry> entries(count);
-  bool moduleUnusable = false;
-  size_t changed = 0, unchanged = 0, removed = 0, movedUp = 0, written = 0;
-  bool oneFault = false; // a breach or instances left
-  std::vector<std::string> failed, stopped;
-  std::set<int32_t> found;
-  std::set<std::pair<std::string, int32_t>> elsewhere;
-  bool held = false, anyRead = false;
+  Totals t;
   const int self = platform::ProcessId();
   const size_t reached = ForEachInOrder(
       count, plan,
@@ -1112,82 +1390,17 @@ int Clean(const CleanOptions& o) {
       },
       [&](size_t i, const JobResult& job) {
         Entry& entry = entries[i];
-        Outcome& f = entry.outcome;
-        const std::string name = OneLine(batch.scenes[i].path);
         if (job.ok) {
           if (!entry.here)
-            f = Json::from_msgpack(job.data).get<Outcome>();
+            entry.outcome = Json::from_msgpack(job.data).get<Outcome>();
           entry.ran = true;
         } else {
-          f = Recovered(batch, i, job.failure);
+          entry.outcome = Recovered(batch, i, job.failure);
         }
-        if (count > 1 && !o.quiet)
-          std::cerr << "clean: [" << i + 1 << "/" << count << "] " << name << '\n';
-        if (entry.ran && batch.problems[i].empty())
-          CopyOut(WorkFile(batch, i, ".err"), std::cerr, colour);
-        else if (!job.ok)
-          std::cerr << Paint("standin clean: " + name + ": " + ErrorText(f.error.empty() ? f.note : f.error),
-                             "31", colour)
-                    << '\n';
-        if (o.quiet) {
-          // One line a scene.
-          std::cout << name << ": ";
-          if (f.result == "failed")
-            std::cout << "failed: " << ErrorText(f.error);
-          else if (!f.held && entry.ran)
-            std::cout << "nothing to remove";
-          else
-            std::cout << (o.dryRun ? "would remove " : "removed ") << CountOf(f.removed, "node")
-                      << (f.movedUp > 0 ? std::string("; ") + (o.dryRun ? "would move up " : "moved up ") +
-                                              CountOf(f.movedUp, "object")
-                                        : "")
-                      << (o.dryRun ? "; dry run: nothing written"
-                          : !f.written.empty()
-                              ? "; saved " + OneLine(f.written) +
-                                    (f.backup.empty() ? ""
-                                                      : " (the scene as it was before this run is kept as " +
-                                                            OneLine(f.backup) + ")")
-                              : "");
-          std::cout << '\n';
-        } else if (entry.ran) {
-          CopyOut(WorkFile(batch, i, ".out"), std::cout, false);
-        } else if (f.result == "changed") {
-          std::cout << name << ": saved " << OneLine(f.written)
-                    << (f.backup.empty()
-                            ? ""
-                            : " (the scene as it was before this run is kept as " + OneLine(f.backup) + ")")
-                    << "; " << OneLine(f.note) << '\n';
-        }
-        if (f.textLost)
-          std::cerr << "standin clean: " << name << ": its listing could not be kept in the work folder "
-                    << OneLine(batch.work) << " (is the disk full?); its result is recorded all the same\n";
-        std::cout.flush();
-        std::cerr.flush();
-        platform::RemoveFile(WorkFile(batch, i, ".out"));
-        platform::RemoveFile(WorkFile(batch, i, ".err"));
-        if (o.report.empty())
-          platform::RemoveFile(WorkFile(batch, i, ".runs"));
-
-        held = held || f.held;
-        anyRead = anyRead || f.read;
-        found.insert(f.found.begin(), f.found.end());
-        elsewhere.insert(f.elsewhere.begin(), f.elsewhere.end());
-        removed += f.written.empty() && !o.dryRun ? 0 : f.removed;
-        movedUp += f.written.empty() && !o.dryRun ? 0 : f.movedUp;
-        written += f.written.empty() ? 0 : 1;
-        if (f.failure == "breach" || f.failure == "left")
-          oneFault = true;
-        if (f.failure == "module")
-          moduleUnusable = true;
-        if (f.result == "failed" && f.interrupted)
-          stopped.push_back(name); // left as it was by a stop request: not a fault of the scene
-        else if (f.result == "failed")
-          failed.push_back(name);
-        else if (f.result == "changed")
-          ++changed;
-        else
-          ++unchanged;
+        ShowScene(o, batch, i, entry, job, colour);
+        t.Add(o, entry.outcome, OneLine(batch.scenes[i].path));
         if (batch.journal >= 0) {
+          const Outcome& f = entry.outcome;
           Json done{{"event", "done"}, {"file", batch.scenes[i].path}, {"result", f.result}};
           if (!f.written.empty())
             done["written"] = f.written;
@@ -1195,168 +1408,18 @@ int Clean(const CleanOptions& o) {
             done["backup"] = f.backup;
           Record(batch.journal, done);
         }
-        return !moduleUnusable; // every other scene would fail alike
+        return !t.moduleUnusable; // every other scene would fail alike
       });
   const int stop = platform::StopRequested();
-
-  // Unchanged scenes are copied to the output only once some scene had
-  // something to remove: a mistyped id writes nothing at all.
-  if (held && !o.dryRun && !moduleUnusable && stop == 0)
-    for (size_t i = 0; i < reached; ++i) {
-      Outcome& f = entries[i].outcome;
-      if (!f.copyLater || f.result != "unchanged")
-        continue;
-      std::string error;
-      const std::string target = OutputOf(o, batch, i);
-      std::error_code ec;
-      if (!o.outDir.empty())
-        fs::create_directories(FsPath(target).parent_path(), ec);
-      if (CopyFileAtomically(batch.scenes[i].path, target, error)) {
-        ++written;
-        f.written = target;
-        f.after = f.before;
-        std::cout << OneLine(batch.scenes[i].path) << ": copied unchanged to " << OneLine(target) << '\n';
-      } else {
-        std::cerr << "standin clean: " << OneLine(batch.scenes[i].path) << ": cannot write "
-                  << OneLine(target) << ": " << ErrorText(error) << '\n';
-        f.result = "failed";
-        f.failure = "write";
-        f.error = "cannot write " + target + ": " + error;
-        --unchanged;
-        failed.push_back(OneLine(batch.scenes[i].path));
-      }
-    }
-
-  // The ids asked for that no scene read holds.
-  std::vector<int32_t> absent;
-  if (!o.missing && anyRead)
-    for (const int32_t id : o.ids)
-      if (found.count(id) == 0 && std::find(absent.begin(), absent.end(), id) == absent.end())
-        absent.push_back(id);
-  const bool nothingWritten = written == 0 && !o.dryRun;
-  if (anyRead && stop == 0 && !moduleUnusable && (!absent.empty() || !held)) {
-    std::string hint;
-    for (const auto& [kind, id] : elsewhere)
-      hint += (hint.empty() ? "" : ", ") + std::to_string(id) + " is a " + kind;
-    const bool someUnread = failed.size() > 0;
-    const std::string text = std::string("no scene ") + (someUnread ? "that could be read " : "") + "holds " +
-                             AskedFor(o, o.missing ? std::vector<int32_t>() : absent) +
-                             (nothingWritten ? "; nothing written." : ".") +
-                             (hint.empty() ? "" : " (" + hint + ": drop --type or name that kind.)") +
-                             " 'standin census SCENE...' lists the plug-ins each scene carries.";
-    // Nothing missing is a clean project, not a fault.
-    if (o.missing)
-      std::cout << "nothing to remove: " << text << '\n';
-    else
-      std::cerr << "standin clean: " << text << '\n';
-  }
-
-  // 130/143 stopped; 2 nothing done; 1 an id in no scene, instances left,
-  // a breach; 3 some scenes failed, the others were done; 0 all done.
-  const size_t notReached = count - reached;
-  int status = kDone;
-  const bool noneDone = changed + unchanged == 0;
-  // (a stop's status comes first: the scenes it left are not failures)
-  if (stop != 0)
-    status = platform::StopExitStatus(stop);
-  else if (moduleUnusable)
-    status = kBadArguments;
-  else if (oneFault || !absent.empty())
-    status = kFailed;
-  else if (noneDone && !failed.empty())
-    status = kBadArguments;
-  else if (!failed.empty())
-    status = kPartlyDone;
-
-  if (count > 1 || stop != 0) {
-    std::string summary = "summary: " + CountOf(count, "file") + ": " + std::to_string(changed) +
-                          " changed, " + std::to_string(unchanged) + " unchanged, " +
-                          std::to_string(failed.size()) + " failed";
-    if (!failed.empty()) {
-      summary += " (";
-      for (size_t i = 0; i < failed.size(); ++i)
-        summary += (i == 0 ? "" : ", ") + failed[i];
-      summary += ")";
-    }
-    if (!stopped.empty()) {
-      summary += ", " + std::to_string(stopped.size()) + " stopped unchanged (";
-      for (size_t i = 0; i < stopped.size(); ++i)
-        summary += (i == 0 ? "" : ", ") + stopped[i];
-      summary += ")";
-    }
-    if (notReached > 0)
-      summary += ", " + std::to_string(notReached) + " not reached";
-    summary += std::string("; ") + (o.dryRun ? "would remove " : "removed ") + CountOf(removed, "node");
-    if (movedUp > 0)
-      summary += std::string("; ") + (o.dryRun ? "would move up " : "moved up ") + CountOf(movedUp, "object");
-    summary += o.dryRun       ? "; dry run: nothing written"
-               : written == 0 ? "; nothing written"
-                              : "; " + CountOf(written, "file") + " written";
-    if (stop != 0)
-      summary += "; stopped by " + platform::StopName(stop);
-    std::cout << summary << '\n';
-  }
+  if (t.held && !o.dryRun && !t.moduleUnusable && stop == 0)
+    CopyUnchanged(o, batch, entries, reached, t);
+  const std::vector<int32_t> absent = SayAbsent(o, t, stop);
+  int status = ExitStatus(t, stop, absent);
+  if (count > 1 || stop != 0)
+    PrintSummary(o, count, reached, t, stop);
   std::cout.flush();
-
-  if (!o.report.empty()) {
-    // Streamed together from what the batch kept and the workers' parts.
-    AtomicFile report;
-    std::string error;
-    bool ok = report.Open(o.report, error);
-    auto put = [&](const std::string& text) { ok = ok && report.Write(text); };
-    put("{\"format\": " + Compact(Json(kReportFormat)) + ", \"dryRun\": " + (o.dryRun ? "true" : "false") +
-        ",\n \"tool\": \"standin\", \"version\": " + Compact(Json(o.version)) +
-        ", \"started\": " + Compact(Json(batch.started)) + ", \"ended\": " + Compact(Json(Now())) +
-        ", \"interrupted\": " + (stop != 0 ? Compact(Json(platform::StopName(stop))) : "null") +
-        ",\n \"arguments\": " + Compact(Json(o.arguments)) + ",\n \"files\": [");
-    for (size_t i = 0; i < reached && ok; ++i) {
-      const Entry& entry = entries[i];
-      put((i == 0 ? "\n  " : ",\n  ") +
-          EntryHead(batch.scenes[i].path, entry.outcome, batch.scenes[i].alsoNamed));
-      platform::FileFacts facts;
-      const std::string runs = WorkFile(batch, i, ".runs");
-      if (entry.ran && platform::FactsOfPath(runs, facts) && facts.size > 0) {
-        put(", ");
-        ok = ok && CopyFileInto(runs, report);
-      }
-      put("}");
-      platform::RemoveFile(runs);
-    }
-    Json skipped = Json::array();
-    for (const SkippedInput& s : batch.skipped)
-      skipped.push_back(Json{{"file", s.path}, {"reason", s.reason}});
-    Json unreached = Json::array();
-    for (size_t i = reached; i < count; ++i)
-      unreached.push_back(batch.scenes[i].path);
-    put("],\n \"skipped\": " + Compact(skipped) + ",\n \"notReached\": " + Compact(unreached) +
-        ",\n \"summary\": " +
-        Compact(Json{{"changed", changed},
-                     {"unchanged", unchanged},
-                     {"failed", failed.size()},
-                     {"removed", removed},
-                     {"movedUp", movedUp},
-                     {"written", written},
-                     {"stopped", stopped.size()},
-                     {"skipped", batch.skipped.size()},
-                     {"notReached", notReached},
-                     {"exitStatus", status}}) +
-        "}\n");
-    if (!ok && error.empty())
-      error = SystemReason(errno);
-    if (!ok || !report.Commit(error)) {
-      std::cerr << "standin clean: cannot write the report " << OneLine(o.report) << ": " << ErrorText(error)
-                << (batch.journal >= 0 ? "; the journal " + OneLine(batch.journalPath) + " keeps the record"
-                                       : "")
-                << '\n';
-      if (status == kDone)
-        status = kPartlyDone;
-    } else if (batch.journal >= 0) {
-      // The report says all the journal said: it is no longer needed.
-      platform::CloseDescriptor(batch.journal);
-      batch.journal = -1;
-      platform::RemoveFile(batch.journalPath);
-    }
-  }
+  if (!o.report.empty())
+    status = WriteReport(o, batch, entries, reached, t, stop, status);
   if (batch.journal >= 0)
     platform::CloseDescriptor(batch.journal);
   return status;
