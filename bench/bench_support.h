@@ -9,6 +9,7 @@
 #include "core/breach.h"
 #include "core/output.h"
 #include "host/ox_abi.h"
+#include "host/ox_dialog.h"
 #include "runtime/host.h"
 #include "runtime/runtime.h"
 #include "scene/model.h"
@@ -31,17 +32,23 @@
 
 namespace bench {
 
-constexpr int32_t kCommandId = 1066888;
-constexpr int32_t kIdProcess = 1002;
-constexpr int32_t kIdPluginId = 1005;
-constexpr int32_t kIdType = 5006;
-constexpr int32_t kIdScope = 5007;
-constexpr int32_t kIdAction = 5008;
-constexpr int32_t kIdWarn = 5009;
-constexpr int32_t kIdKeep = 5010;
+// The dialog's ids, kinds and actions (ox_dialog.h), by the benchmarks' names.
+constexpr int32_t kCommandId = OX_COMMAND_ORPHANEX;
+constexpr int32_t kIdProcess = OX_ID_PROCESS;
+constexpr int32_t kIdPluginId = OX_ID_PLUGIN_ID;
+constexpr int32_t kIdType = OX_ID_PLUGIN_TYPE;
+constexpr int32_t kIdScope = OX_ID_SCOPE;
+constexpr int32_t kIdAction = OX_ID_ACTION;
+constexpr int32_t kIdWarn = OX_ID_WARN;
+constexpr int32_t kIdKeep = OX_ID_KEEP_LAYER_SHADERS;
 
-enum Kind : int32_t { kTag = 0, kShader = 1, kObject = 2, kVideoPost = 3 };
-enum Action : int32_t { kIdentify = 0, kList = 1, kRemove = 2 };
+enum Kind : int32_t {
+  kTag = OX_KIND_TAG,
+  kShader = OX_KIND_SHADER,
+  kObject = OX_KIND_OBJECT,
+  kVideoPost = OX_KIND_VIDEOPOST
+};
+enum Action : int32_t { kIdentify = OX_DO_IDENTIFY, kList = OX_DO_LIST, kRemove = OX_DO_REMOVE };
 
 // The plug-in whose instances the scenes carry, and a type nobody looks for.
 constexpr int32_t kPluginId = 1033333;

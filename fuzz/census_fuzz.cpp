@@ -20,8 +20,8 @@ bool ReadCensus(std::string_view text, std::vector<standin::CensusEntry>& entrie
 std::string Describe(const std::vector<fuzz::TypeCount>& counts) {
   std::string out;
   for (const fuzz::TypeCount& c : counts)
-    out += "  kind " + std::to_string(c.kind) + " id " + std::to_string(c.id) + " count " +
-           std::to_string(c.count) + (c.known ? " known\n" : " missing\n");
+    out += "  kind " + std::string(standin::CensusKindName(c.kind)) + " id " + std::to_string(c.id) +
+           " count " + std::to_string(c.count) + (c.known ? " known\n" : " missing\n");
   return out;
 }
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<fuzz::TypeCount> got;
   for (const standin::CensusEntry& e : entries)
-    got.push_back({static_cast<int>(e.kind), e.typeId, e.count, e.known});
+    got.push_back({e.kind, e.typeId, e.count, e.known});
   const std::vector<fuzz::TypeCount> want = fuzz::CountTypes(fuzz::Json::parse(text));
   if (got != want)
     fuzz::Finding("census counts differ\ncensus:\n" + Describe(got) + "the file:\n" + Describe(want));

@@ -11,7 +11,7 @@ namespace {
 constexpr int32_t kLayerShaderType = 1011123;
 constexpr int kLinkLayerKind = 2;
 
-const char* const kChannelNames[15] = {
+const char* const kChannelNames[OX_CHANNEL_COUNT] = {
     "Color",    "Luminance",      "Transparency", "Reflectance",  "Environment", "Fog",    "Bump",   "Alpha",
     "Specular", "Specular Color", "Glow",         "Displacement", "Diffusion",   "Normal", "Unnamed"};
 
@@ -45,6 +45,42 @@ bool IsSelected(const Json& node) {
 
 std::string NotFound(const char* lead, int32_t id) {
   return std::string(lead) + std::to_string(id) + " not found.";
+}
+
+// What the dialog says of each of its kinds, written here afresh: the
+// not-found row's lead, how an identification names it, and the registry
+// type its record has.
+struct KindTexts {
+  OxPluginKind kind;
+  const char* notFound;
+  const char* identifiedAs;
+  int32_t registryType;
+};
+constexpr KindTexts kKindTexts[] = {
+    {.kind = OX_KIND_TAG,
+     .notFound = "Tag plugin ",
+     .identifiedAs = " is a Tag plugin",
+     .registryType = OX_PLUGINTYPE_TAG},
+    {.kind = OX_KIND_SHADER,
+     .notFound = "Shader plugin ",
+     .identifiedAs = " is a Shader plugin",
+     .registryType = OX_PLUGINTYPE_SHADER},
+    {.kind = OX_KIND_OBJECT,
+     .notFound = "Object plugin ",
+     .identifiedAs = " is an Object plugin",
+     .registryType = OX_PLUGINTYPE_OBJECT},
+    {.kind = OX_KIND_VIDEOPOST,
+     .notFound = "VP plugin ",
+     .identifiedAs = " is a VideoPost plugin",
+     .registryType = OX_PLUGINTYPE_VIDEOPOST},
+};
+static_assert(std::size(kKindTexts) == OX_KIND_COUNT);
+
+const KindTexts& TextsOf(OxPluginKind kind) {
+  for (const KindTexts& texts : kKindTexts)
+    if (texts.kind == kind)
+      return texts;
+  return kKindTexts[0];
 }
 
 // Shaders of the materials: who owns each, and which one a uid names.
@@ -114,12 +150,12 @@ public:
       });
   }
 
-  // The shaders a material holds directly: in its channels (but 3) and in
-  // its own reflectance entries.
+  // The shaders a material holds directly: in its channels (but the
+  // reflectance channel) and in its own reflectance entries.
   template <class Visit> void EachHeld(const Json& material, Visit visit) const {
     const Json* channels = Member(material, "channels");
-    for (int n = 0; n < 15; ++n) {
-      if (n == 3) {
+    for (int n = 0; n < OX_CHANNEL_COUNT; ++n) {
+      if (n == OX_CHANNEL_REFLECTANCE) {
         for (const Json& entry : ArrayOr(material, "reflectance")) {
           const Json* shader = index_.Target(entry, nullptr);
           if (shader != nullptr && index_.Owner(shader) == &material)
@@ -137,21 +173,21 @@ public:
 
   void Material(const Json& material) {
     const Json* channels = Member(material, "channels");
-    for (int n = 0; n < 15; ++n) {
+    for (int n = 0; n < OX_CHANNEL_COUNT; ++n) {
       const Json* channel = channels != nullptr && channels->is_object()
                                 ? Member(*channels, std::to_string(n).c_str())
                                 : nullptr;
-      if (n != 3) {
+      if (n != OX_CHANNEL_REFLECTANCE) {
         if (channel != nullptr && channel->is_object())
           Meet(material, *channel, n);
         continue;
       }
-      // Channel 3 is read through the reflectance entries only, and only
-      // shaders this material owns count.
+      // The reflectance channel is read through the reflectance entries
+      // only, and only shaders this material owns count.
       for (const Json& entry : ArrayOr(material, "reflectance")) {
         const Json* shader = index_.Target(entry, nullptr);
         if (shader != nullptr && index_.Owner(shader) == &material)
-          Meet(material, *shader, 3);
+          Meet(material, *shader, OX_CHANNEL_REFLECTANCE);
       }
     }
   }
@@ -215,10 +251,10 @@ private:
 };
 
 // The materials a shader run walks, in order.
-std::vector<const Json*> MaterialsInScope(const Json& scene, int scope) {
+std::vector<const Json*> MaterialsInScope(const Json& scene, OxScope scope) {
   std::vector<const Json*> materials;
   for (const Json& material : ArrayOr(scene, "materials"))
-    if (scope == 0 || IsSelected(material))
+    if (scope == OX_SCOPE_ALL || IsSelected(material))
       materials.push_back(&material);
   return materials;
 }
@@ -236,14 +272,21 @@ void EachObject(const Json& objects, bool underSelected,
 
 } // namespace
 
-ListRows ExpectedList(const Json& scene, int type, int scope, int32_t id) {
+// An object in `scope`: everything, the selection with its descendants, or
+// the selection only.
+bool InScope(OxScope scope, const Json& object, bool inSelected) {
+  return scope == OX_SCOPE_ALL || (scope == OX_SCOPE_SELECTED_ONLY ? IsSelected(object) : inSelected);
+}
+
+ListRows ExpectedList(const Json& scene, OxPluginKind type, OxScope scope, int32_t id) {
   ListRows rows;
   const Json& objects = ArrayOr(scene, "objects");
+  const char* notFound = TextsOf(type).notFound;
   switch (type) {
-  case 0: // tags, pre-order: an object's tags before its subtree
+  case OX_KIND_TAG: // tags, pre-order: an object's tags before its subtree
     if (id != 0)
       EachObject(objects, false, [&](const Json& object, bool inSelected, bool post) {
-        const bool inScope = scope == 0 || (scope == 2 ? IsSelected(object) : inSelected);
+        const bool inScope = InScope(scope, object, inSelected);
         if (post || !inScope)
           return;
         for (const Json& tag : ArrayOr(object, "tags"))
@@ -251,9 +294,9 @@ ListRows ExpectedList(const Json& scene, int type, int scope, int32_t id) {
             rows.push_back({NameOf(object), NameOf(tag)});
       });
     if (rows.empty())
-      rows.push_back({NotFound("Tag plugin ", id), ""});
+      rows.push_back({NotFound(notFound, id), ""});
     break;
-  case 1: {
+  case OX_KIND_SHADER: {
     if (id != 0) {
       ShaderList list(scene, id);
       for (const Json* material : MaterialsInScope(scene, scope))
@@ -261,21 +304,21 @@ ListRows ExpectedList(const Json& scene, int type, int scope, int32_t id) {
       rows = std::move(list.rows);
     }
     if (rows.empty())
-      rows.push_back({NotFound("Shader plugin ", id), "--", "--"});
+      rows.push_back({NotFound(notFound, id), "--", "--"});
     break;
   }
-  case 2: // objects, post-order: an object after its subtree
+  case OX_KIND_OBJECT: // objects, post-order: an object after its subtree
     if (id != 0)
       EachObject(objects, false, [&](const Json& object, bool inSelected, bool post) {
-        const bool inScope = scope == 0 || (scope == 2 ? IsSelected(object) : inSelected);
-        // Scope 2 takes the selected objects in document order, each alone.
-        if (post == (scope != 2) && inScope && TypeOf(object) == id)
+        const bool inScope = InScope(scope, object, inSelected);
+        // The selection only takes the selected objects in document order, each alone.
+        if (post == (scope != OX_SCOPE_SELECTED_ONLY) && inScope && TypeOf(object) == id)
           rows.push_back({NameOf(object)});
       });
     if (rows.empty())
-      rows.push_back({NotFound("Object plugin ", id)});
+      rows.push_back({NotFound(notFound, id)});
     break;
-  case 3:
+  case OX_KIND_VIDEOPOST:
     if (id != 0)
       if (const Json* settings = Member(scene, "renderSettings");
           settings != nullptr && settings->is_object())
@@ -283,14 +326,14 @@ ListRows ExpectedList(const Json& scene, int type, int scope, int32_t id) {
           if (TypeOf(videopost) == id)
             rows.push_back({NameOf(videopost)});
     if (rows.empty())
-      rows.push_back({NotFound("VP plugin ", id)});
+      rows.push_back({NotFound(notFound, id)});
     break;
   default: break;
   }
   return rows;
 }
 
-ListRows ExpectedKept(const Json& scene, int scope, int32_t id) {
+ListRows ExpectedKept(const Json& scene, OxScope scope, int32_t id) {
   ListRows rows;
   if (id != 0) {
     ShaderList list(scene, id);
@@ -303,7 +346,7 @@ ListRows ExpectedKept(const Json& scene, int scope, int32_t id) {
   return rows;
 }
 
-size_t DirectShaders(const Json& scene, int scope, int32_t id) {
+size_t DirectShaders(const Json& scene, OxScope scope, int32_t id) {
   size_t count = 0;
   const ShaderList list(scene, id);
   for (const Json* material : MaterialsInScope(scene, scope))
@@ -325,18 +368,18 @@ Identification ExpectedIdentification(const Json& scene, int32_t id) {
     return false;
   };
   // Instances of each kind, by name; shaders only count when a run can reach one.
-  std::vector<std::string> found[4];
+  std::vector<std::string> found[OX_KIND_COUNT];
   if (id != 0) {
     EachObject(ArrayOr(scene, "objects"), false, [&](const Json& object, bool, bool post) {
       if (post)
         return;
       for (const Json& tag : ArrayOr(object, "tags"))
         if (TypeOf(tag) == id)
-          found[0].push_back(NameOf(tag));
+          found[OX_KIND_TAG].push_back(NameOf(tag));
       if (TypeOf(object) == id)
-        found[2].push_back(NameOf(object));
+        found[OX_KIND_OBJECT].push_back(NameOf(object));
     });
-    if (ExpectedList(scene, 1, 0, id)[0][1] != "--")
+    if (ExpectedList(scene, OX_KIND_SHADER, OX_SCOPE_ALL, id)[0][1] != "--")
       for (const Json& material : ArrayOr(scene, "materials")) {
         std::vector<const Json*> pending;
         if (const Json* channels = Member(material, "channels"); channels != nullptr && channels->is_object())
@@ -350,7 +393,7 @@ Identification ExpectedIdentification(const Json& scene, int32_t id) {
           if (!shader->is_object())
             continue;
           if (TypeOf(*shader) == id)
-            found[1].push_back(NameOf(*shader));
+            found[OX_KIND_SHADER].push_back(NameOf(*shader));
           for (const Json& layer : ArrayOr(*shader, "layers"))
             if (const Json* held = Member(layer, "shader"))
               pending.push_back(held);
@@ -359,17 +402,16 @@ Identification ExpectedIdentification(const Json& scene, int32_t id) {
     if (const Json* settings = Member(scene, "renderSettings"); settings != nullptr && settings->is_object())
       for (const Json& videopost : ArrayOr(*settings, "videoposts"))
         if (TypeOf(videopost) == id)
-          found[3].push_back(NameOf(videopost));
+          found[OX_KIND_VIDEOPOST].push_back(NameOf(videopost));
   }
-  static constexpr int32_t kCodes[] = {6, 1, 5, 8};
-  static const char* const kAs[] = {" is a Tag plugin", " is a Shader plugin", " is an Object plugin",
-                                    " is a VideoPost plugin"};
-  for (int kind = 0; kind < 4; ++kind) {
+  // Identification tries the kinds in their order.
+  for (OxPluginKind kind = 0; kind < OX_KIND_COUNT; ++kind) {
     if (found[kind].empty())
       continue;
-    Identification answer{plugin + kAs[kind] + " with the default name ", {}};
+    const KindTexts& texts = TextsOf(kind);
+    Identification answer{plugin + texts.identifiedAs + " with the default name ", {}};
     std::string name;
-    answer.names = registryName(kCodes[kind], name) ? std::vector<std::string>{name} : found[kind];
+    answer.names = registryName(texts.registryType, name) ? std::vector<std::string>{name} : found[kind];
     return answer;
   }
   std::string name;
@@ -377,64 +419,73 @@ Identification ExpectedIdentification(const Json& scene, int32_t id) {
           {}};
 }
 
-size_t CountInstances(const Json& scene, int type, int32_t id) {
+size_t CountInstances(const Json& scene, OxPluginKind type, int32_t id) {
   size_t count = 0;
-  if (type == 0 || type == 2)
+  if (type == OX_KIND_TAG || type == OX_KIND_OBJECT)
     EachObject(ArrayOr(scene, "objects"), false, [&](const Json& object, bool, bool post) {
       if (post)
         return;
-      if (type == 2)
+      if (type == OX_KIND_OBJECT)
         count += TypeOf(object) == id ? 1 : 0;
       else
         for (const Json& tag : ArrayOr(object, "tags"))
           count += TypeOf(tag) == id ? 1 : 0;
     });
-  if (type == 3)
+  if (type == OX_KIND_VIDEOPOST)
     if (const Json* settings = Member(scene, "renderSettings"); settings != nullptr && settings->is_object())
       for (const Json& videopost : ArrayOr(*settings, "videoposts"))
         count += TypeOf(videopost) == id ? 1 : 0;
   return count;
 }
 
+// The registry type code a census kind's type ids are looked up under.
+int32_t RegistryTypeOf(standin::CensusKind kind) {
+  switch (kind) {
+  case standin::CensusKind::Object: return OX_PLUGINTYPE_OBJECT;
+  case standin::CensusKind::Tag: return OX_PLUGINTYPE_TAG;
+  case standin::CensusKind::Shader: return OX_PLUGINTYPE_SHADER;
+  case standin::CensusKind::Videopost: return OX_PLUGINTYPE_VIDEOPOST;
+  case standin::CensusKind::Material: return standin::kMaterialTypeCode;
+  }
+  return OX_PLUGINTYPE_ANY;
+}
+
 std::vector<TypeCount> CountTypes(const Json& scene) {
-  std::map<std::pair<int, int32_t>, size_t> counts;
-  // (node, kind): kind 0 object, 1 tag, 2 shader, 3 videopost.
-  std::vector<std::pair<const Json*, int>> pending;
+  using Kind = standin::CensusKind;
+  std::map<std::pair<Kind, int32_t>, size_t> counts;
+  std::vector<std::pair<const Json*, Kind>> pending; // (node, kind)
   for (const Json& object : ArrayOr(scene, "objects"))
-    pending.emplace_back(&object, 0);
+    pending.emplace_back(&object, Kind::Object);
   for (const Json& material : ArrayOr(scene, "materials")) {
     if (material.is_object())
-      ++counts[{4, TypeOf(material)}];
+      ++counts[{Kind::Material, TypeOf(material)}];
     if (const Json* channels = Member(material, "channels"); channels != nullptr && channels->is_object())
       for (const auto& [key, shader] : channels->items())
-        pending.emplace_back(&shader, 2);
+        pending.emplace_back(&shader, Kind::Shader);
     for (const Json& entry : ArrayOr(material, "reflectance"))
       if (Member(entry, "ref") == nullptr)
-        pending.emplace_back(&entry, 2);
+        pending.emplace_back(&entry, Kind::Shader);
   }
   if (const Json* settings = Member(scene, "renderSettings"); settings != nullptr && settings->is_object())
     for (const Json& videopost : ArrayOr(*settings, "videoposts"))
-      pending.emplace_back(&videopost, 3);
+      pending.emplace_back(&videopost, Kind::Videopost);
   while (!pending.empty()) {
     const auto [node, kind] = pending.back();
     pending.pop_back();
     if (!node->is_object())
       continue;
     ++counts[{kind, TypeOf(*node)}];
-    if (kind == 0) {
+    if (kind == Kind::Object) {
       for (const Json& tag : ArrayOr(*node, "tags"))
-        pending.emplace_back(&tag, 1);
+        pending.emplace_back(&tag, Kind::Tag);
       for (const Json& child : ArrayOr(*node, "children"))
-        pending.emplace_back(&child, 0);
+        pending.emplace_back(&child, Kind::Object);
     }
-    if (kind == 2)
+    if (kind == Kind::Shader)
       for (const Json& layer : ArrayOr(*node, "layers"))
         if (const Json* held = Member(layer, "shader"); held != nullptr && held->is_object())
-          pending.emplace_back(held, 2);
+          pending.emplace_back(held, Kind::Shader);
   }
-  // Registry type codes of the kinds: object 5, tag 6, shader 1, videopost 8,
-  // material 2.
-  static constexpr int32_t kCodes[] = {5, 6, 1, 8, 2};
   std::set<std::pair<int32_t, int32_t>> registry;
   for (const Json& plugin : ArrayOr(scene, "plugins")) {
     const Json* id = Member(plugin, "id");
@@ -443,7 +494,8 @@ std::vector<TypeCount> CountTypes(const Json& scene) {
   }
   std::vector<TypeCount> out;
   for (const auto& [key, count] : counts)
-    out.push_back({key.first, key.second, count, registry.count({key.second, kCodes[key.first]}) != 0});
+    out.push_back(
+        {key.first, key.second, count, registry.count({key.second, RegistryTypeOf(key.first)}) != 0});
   return out;
 }
 

@@ -4,6 +4,9 @@
 // cannot hide itself by agreeing with itself.
 #pragma once
 
+#include "host/ox_dialog.h"
+#include "scene/world.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -16,20 +19,20 @@ using Json = nlohmann::json;
 using ListRows = std::vector<std::vector<std::string>>;
 
 // The rows of a "Generate List" run (cells as the list draws them) over the
-// active document saved as `scene`. `type`: 0 tag, 1 shader, 2 object,
-// 3 videopost; `scope`: the scope drop-down's value; `id`: the identifier.
-ListRows ExpectedList(const Json& scene, int type, int scope, int32_t id);
+// active document saved as `scene`. `type` and `scope`: the drop-downs'
+// values (ox_dialog.h); `id`: the identifier.
+ListRows ExpectedList(const Json& scene, OxPluginKind type, OxScope scope, int32_t id);
 
 // The rows a removal with "Do Not Remove Shaders in a Layer Shader" leaves:
 // the shaders of `id` reached only through layer shaders, each where the walk
 // first meets it. A shader held directly by a material the run walks (in a
 // channel, or a reflectance entry of the material's own) goes, whatever
 // layer links it too, and makes no row.
-ListRows ExpectedKept(const Json& scene, int scope, int32_t id);
+ListRows ExpectedKept(const Json& scene, OxScope scope, int32_t id);
 
 // How many shaders of `id` the materials of the scope hold directly (in a
 // channel or an own reflectance entry): none is left after any removal.
-size_t DirectShaders(const Json& scene, int scope, int32_t id);
+size_t DirectShaders(const Json& scene, OxScope scope, int32_t id);
 
 // What "Identify Plugin" says about `id` over the saved scene: the message
 // (as the host prints it) starts with `lead`; when `names` is not empty it
@@ -43,14 +46,15 @@ struct Identification {
 };
 Identification ExpectedIdentification(const Json& scene, int32_t id);
 
-// How many tags (type 0), objects (2) or videoposts (3) of `id` the scene holds.
-size_t CountInstances(const Json& scene, int type, int32_t id);
+// How many tags, objects or videoposts of `id` the scene holds (none for
+// another kind).
+size_t CountInstances(const Json& scene, OxPluginKind type, int32_t id);
 
-// The census of a scene file: every type id per kind (0 object, 1 tag,
-// 2 shader, 3 videopost, 4 material) with its count and whether the registry knows it,
-// sorted by kind and id. The walk keeps its own stack (files may nest deep).
+// The census of a scene file: every type id per kind with its count and
+// whether the registry knows it, sorted by kind (in CensusKind's order) and
+// id. The walk keeps its own stack (files may nest deep).
 struct TypeCount {
-  int kind = 0;
+  standin::CensusKind kind = standin::CensusKind::Object;
   int32_t id = 0;
   size_t count = 0;
   bool known = false;

@@ -18,6 +18,7 @@
 #include "core/breach.h"
 #include "core/output.h"
 #include "fuzz_support.h"
+#include "host/ox_dialog.h"
 #include "runtime/host.h"
 #include "runtime/runtime.h"
 #include "scene/world.h"
@@ -102,6 +103,17 @@ struct RefusableCall {
 const RefusableCall kRefusable[] = {
     {"undo", standin::Refusal::Undo}, {"detach", standin::Refusal::Detach}, {"move", standin::Refusal::Move}};
 
+// Script lines that drive the dialog by its published ids.
+std::string SetLine(int32_t id, int64_t value) {
+  return "set " + std::to_string(id) + " " + std::to_string(value);
+}
+std::string PressLine(int32_t id) {
+  return "press " + std::to_string(id);
+}
+std::string MenuLine(int32_t id) {
+  return "menu " + std::to_string(id);
+}
+
 class Session {
 public:
   Session(const SceneFile& scene, bool editArea) : scene_(scene), editArea_(editArea) {
@@ -122,7 +134,7 @@ public:
 
   void Step(uint8_t what, uint8_t arg) {
     const std::string line = Decode(what, arg);
-    if (line == "press 1002" && standin::HasOpenDialog())
+    if (line == PressLine(OX_ID_PROCESS) && standin::HasOpenDialog())
       Process();
     else if (Run(line))
       Armed(line);
@@ -138,19 +150,21 @@ public:
 
 private:
   std::string Decode(uint8_t what, uint8_t arg) {
-    auto pick = [&](std::initializer_list<const char*> options) {
-      return std::string(options.begin()[arg % options.size()]);
+    auto pick = [&](std::initializer_list<std::string> options) {
+      return options.begin()[arg % options.size()];
     };
     switch (what % 20) {
     case 0: return "open";
-    case 1: return pick({"close", "press 1003"});
+    case 1: return pick({"close", PressLine(OX_ID_CANCEL)});
     case 2:
-    case 3: return "press 1002";
-    case 4: return "set 5008 " + std::to_string(arg % 3);
-    case 5: return "set 5006 " + std::to_string(arg % 4);
-    case 6: return "set 5007 " + std::to_string(arg % 3);
-    case 7: return "set 1005 " + std::string(kIds[arg % std::size(kIds)]);
-    case 8: return pick({"set 5009 0", "set 5009 1", "set 5010 0", "set 5010 1"});
+    case 3: return PressLine(OX_ID_PROCESS);
+    case 4: return SetLine(OX_ID_ACTION, arg % (OX_DO_REMOVE + 1));
+    case 5: return SetLine(OX_ID_PLUGIN_TYPE, arg % OX_KIND_COUNT);
+    case 6: return SetLine(OX_ID_SCOPE, arg % (OX_SCOPE_SELECTED_ONLY + 1));
+    case 7: return "set " + std::to_string(OX_ID_PLUGIN_ID) + " " + kIds[arg % std::size(kIds)];
+    case 8:
+      return pick({SetLine(OX_ID_WARN, 0), SetLine(OX_ID_WARN, 1), SetLine(OX_ID_KEEP_LAYER_SHADERS, 0),
+                   SetLine(OX_ID_KEEP_LAYER_SHADERS, 1)});
     case 9: return pick({"answer yes", "answer no"});
     case 10: return "undo";
     case 11: return "redo";
@@ -160,15 +174,15 @@ private:
     }
     case 13: return "choose " + std::to_string(arg % 6);
     case 14: return arg % 4 == 0 ? "document new" : "document activate " + std::to_string(arg % 3);
-    case 15: return pick({"menu 5001", "menu 5002"});
+    case 15: return pick({MenuLine(OX_ID_MENU_ABOUT), MenuLine(OX_ID_MENU_HELP)});
     case 16: return pick({"show list", "show dialog", "show scene", "show selection"});
     case 17:
       // Below 64 an allocation (as ever); above, a refusal of one of the three.
       if (arg < 64)
         return "fail allocation " + std::to_string(arg);
       return std::string("fail ") + kRefusable[(arg - 64) / 64].word + " " + std::to_string(arg % 16);
-    case 18: return "set 5008 1";
-    default: return "set 5008 2";
+    case 18: return SetLine(OX_ID_ACTION, OX_DO_LIST);
+    default: return SetLine(OX_ID_ACTION, OX_DO_REMOVE);
     }
   }
 
@@ -210,17 +224,17 @@ private:
 
   // "Process" with everything it must leave true.
   void Process() {
-    const int action = static_cast<int>(ElementValue(5008));
-    const int type = static_cast<int>(ElementValue(5006));
-    const int scope = static_cast<int>(ElementValue(5007));
-    const int32_t id = Identifier(ElementValue(1005));
+    const auto action = static_cast<OxDialogAction>(ElementValue(OX_ID_ACTION));
+    const auto type = static_cast<OxPluginKind>(ElementValue(OX_ID_PLUGIN_TYPE));
+    const auto scope = static_cast<OxScope>(ElementValue(OX_ID_SCOPE));
+    const int32_t id = Identifier(ElementValue(OX_ID_PLUGIN_ID));
     const std::string before = standin::SaveSceneString();
     const size_t printedBefore = printed_.size();
     size_t callsBefore[std::size(kRefusable)];
     for (size_t i = 0; i < std::size(kRefusable); ++i)
       callsBefore[i] = standin::RefusableCallCount(kRefusable[i].call);
 
-    const bool ok = Run("press 1002");
+    const bool ok = Run(PressLine(OX_ID_PROCESS));
 
     bool declined = false, stoppedEarly = false, partRemoved = false, cannotMove = false;
     for (size_t i = printedBefore; i < printed_.size(); ++i) {
@@ -242,13 +256,13 @@ private:
     }
     if (partRemoved && editArea_)
       Fail("a host that can cancel an undo bracket was left with part of a removal");
-    if (cannotMove && (editArea_ || type != 2 || action != 2))
+    if (cannotMove && (editArea_ || type != OX_KIND_OBJECT || action != OX_DO_REMOVE))
       Fail("'the host cannot move objects' where no object had to move");
     if (!ok)
       return;
     const std::string after = standin::SaveSceneString();
 
-    if (action == 0 && !stoppedEarly) {
+    if (action == OX_DO_IDENTIFY && !stoppedEarly) {
       const fuzz::Identification want = fuzz::ExpectedIdentification(fuzz::Json::parse(before), id);
       std::vector<std::string> said;
       for (size_t i = printedBefore; i < printed_.size(); ++i)
@@ -270,7 +284,7 @@ private:
       }
     }
     // A starved run either completes as usual or says it stopped early.
-    if (action == 1) {
+    if (action == OX_DO_LIST) {
       fuzz::ListRows want = fuzz::ExpectedList(fuzz::Json::parse(before), type, scope, id);
       const std::optional<standin::ListCells> list = standin::VisibleList();
       const fuzz::ListRows got = list ? list->rows : fuzz::ListRows{};
@@ -283,7 +297,7 @@ private:
         size_t matched = 0;
         for (size_t i = 0; i < want.size() && matched < got.size(); ++i)
           matched += want[i] == got[matched] ? 1 : 0;
-        if (notFound || got.size() > want.size() || (type != 1 && matched != got.size()))
+        if (notFound || got.size() > want.size() || (type != OX_KIND_SHADER && matched != got.size()))
           Fail("an incomplete list shows rows it cannot have\nlist:\n" + Cells(got) + "complete list:\n" +
                Cells(want));
       } else if (got != want) {
@@ -292,7 +306,7 @@ private:
              "expected:\n" + Cells(want) + "scene:\n" + before);
       }
     }
-    if (action != 2)
+    if (action != OX_DO_REMOVE)
       return;
     if (declined && after != before)
       Fail("a declined removal changed the scene");
@@ -308,9 +322,9 @@ private:
     if (!declined && !stoppedEarly) {
       // What remains to show: the shaders kept inside layer shaders, else the not-found row.
       fuzz::ListRows want;
-      if (type == 1 && ElementValue(5010) != 0)
+      if (type == OX_KIND_SHADER && ElementValue(OX_ID_KEEP_LAYER_SHADERS) != 0)
         want = fuzz::ExpectedKept(fuzz::Json::parse(before), scope, id);
-      if (type == 1 && id != 0 && fuzz::DirectShaders(fuzz::Json::parse(after), scope, id) != 0)
+      if (type == OX_KIND_SHADER && id != 0 && fuzz::DirectShaders(fuzz::Json::parse(after), scope, id) != 0)
         Fail("a shader removal left shaders of " + std::to_string(id) + " directly in a channel");
       if (want.empty())
         want = fuzz::ExpectedList(fuzz::Json::parse("{}"), type, scope, id);
@@ -322,7 +336,7 @@ private:
     if (after == before)
       return;
     // A removal that stopped after some deletions (an older host) left the rest.
-    if (!partRemoved && scope == 0 && type != 1 && id != 0 &&
+    if (!partRemoved && scope == OX_SCOPE_ALL && type != OX_KIND_SHADER && id != 0 &&
         fuzz::CountInstances(fuzz::Json::parse(after), type, id) != 0)
       Fail("a removal over the whole scene left instances of " + std::to_string(id));
     if (!Run("undo") || standin::SaveSceneString() != before)

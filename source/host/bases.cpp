@@ -85,16 +85,16 @@ OxBool CommandMessage(void* self, int32_t id, void* data) noexcept {
 }
 
 constexpr OxCommandCallbacks kCommandCallbacks = {
-    sizeof(OxCommandCallbacks),
-    &CommandDestroy,
-    &CommandExecute,
-    &CommandUnused,
-    &CommandUnused,
-    &CommandState,
-    &CommandUnused,
-    &CommandRestoreLayout,
-    &CommandText,
-    &CommandMessage,
+    .size = sizeof(OxCommandCallbacks),
+    .destroy = &CommandDestroy,
+    .execute = &CommandExecute,
+    .unused3 = &CommandUnused,
+    .unused4 = &CommandUnused,
+    .state = &CommandState,
+    .unused6 = &CommandUnused,
+    .restoreLayout = &CommandRestoreLayout,
+    .text = &CommandText,
+    .message = &CommandMessage,
 };
 
 } // namespace
@@ -115,7 +115,10 @@ int32_t DialogMessage(void* self, int32_t id, int32_t a, void* data) noexcept {
   }
 }
 
-constexpr OxDialogCallbacks kDialogCallbacks = {sizeof(OxDialogCallbacks), &DialogMessage};
+constexpr OxDialogCallbacks kDialogCallbacks = {
+    .size = sizeof(OxDialogCallbacks),
+    .message = &DialogMessage,
+};
 
 } // namespace
 
@@ -301,23 +304,23 @@ int32_t ModelRowChosen(void* self, void* root, void* userData, void* row, int32_
 }
 
 constexpr OxTreeModelCallbacks kTreeModelCallbacks = {
-    sizeof(OxTreeModelCallbacks),
-    &ModelFirstRow,
-    &ModelFirstChild,
-    &ModelNextRow,
-    &ModelPreviousRow,
-    &ModelCellWidth,
-    &ModelHeaderWidth,
-    &ModelLineHeight,
-    &ModelDrawCell,
-    &ModelDrawHeader,
-    &ModelIsSelected,
-    &ModelIsOpened,
-    &ModelRowName,
-    &ModelRowId,
-    &ModelRowDragType,
-    &ModelRowContainer,
-    &ModelRowChosen,
+    .size = sizeof(OxTreeModelCallbacks),
+    .firstRow = &ModelFirstRow,
+    .firstChild = &ModelFirstChild,
+    .nextRow = &ModelNextRow,
+    .previousRow = &ModelPreviousRow,
+    .cellWidth = &ModelCellWidth,
+    .headerWidth = &ModelHeaderWidth,
+    .lineHeight = &ModelLineHeight,
+    .drawCell = &ModelDrawCell,
+    .drawHeader = &ModelDrawHeader,
+    .isSelected = &ModelIsSelected,
+    .isOpened = &ModelIsOpened,
+    .rowName = &ModelRowName,
+    .rowId = &ModelRowId,
+    .rowDragType = &ModelRowDragType,
+    .rowContainer = &ModelRowContainer,
+    .rowChosen = &ModelRowChosen,
 };
 
 } // namespace

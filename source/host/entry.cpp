@@ -109,9 +109,16 @@ OX_EXPORT int32_t c4d_main(int32_t action, void* p1, void* p2, void* /*p3*/) noe
 }
 
 OX_EXPORT extern const OxModuleInfo g_maxon;
-const OxModuleInfo g_maxon = {sizeof(OxModuleInfo), "com.tarnwicksoftware.orphanex", ox::kBuildApiVersion};
+const OxModuleInfo g_maxon = {
+    .size = sizeof(OxModuleInfo),
+    .moduleId = "com.tarnwicksoftware.orphanex",
+    .apiVersion = ox::kBuildApiVersion,
+};
 
 OX_EXPORT extern OxCpuYieldDelegate g_CpuYieldDelegate;
-OxCpuYieldDelegate g_CpuYieldDelegate = {sizeof(OxCpuYieldDelegate), &ox::YieldNothing};
+OxCpuYieldDelegate g_CpuYieldDelegate = {
+    .size = sizeof(OxCpuYieldDelegate),
+    .yield = &ox::YieldNothing,
+};
 
 } // extern "C"

@@ -30,11 +30,6 @@ void FillScopes(OxDialog* dialog, std::span<const DropDownEntry> scopes) {
                {.kind = OX_ELEM_DROPDOWN_ENTRY, .id = kIdScope, .text = scope.text, .extra = scope.id});
 }
 
-// The drivers by plug-in type, which is also the order of identification.
-using Driver = ScanOutcome (RemoverDialog::*)(OxDocument*, int32_t);
-constexpr Driver kDrivers[] = {&RemoverDialog::ProcessTags, &RemoverDialog::ProcessShaders,
-                               &RemoverDialog::ProcessObjects, &RemoverDialog::ProcessVideoPosts};
-
 Text RegistryMessage(int32_t pluginId, const Text& typeName, const Text& name) {
   return TextFromLiteral("Plugin ") + TextFromInteger(pluginId) +
          TextFromLiteral(" was not found in the scene file,\nbut is reported by C4D as a plugin of type\n'") +
@@ -71,20 +66,24 @@ int32_t RemoverDialog::ReadPluginId() {
 DialogOptions RemoverDialog::ReadOptions() {
   OxDialog* dialog = Handle();
   DialogOptions read = options_;
-  DialogGetInt(dialog, kIdAction, read.actionMode);
+  auto action = static_cast<int32_t>(read.action);
+  auto scope = static_cast<int32_t>(read.scope);
+  DialogGetInt(dialog, kIdAction, action);
   DialogGetInt(dialog, kIdPluginType, read.pluginType);
-  DialogGetInt(dialog, kIdScope, read.scopeMode);
+  DialogGetInt(dialog, kIdScope, scope);
+  read.action = ActionFromValue(action);
+  read.scope = ScopeFromValue(scope);
   read.warnBeforeDeleting = ReadFlag(dialog, kIdWarn, read.warnBeforeDeleting);
   read.keepLayerShaders = ReadFlag(dialog, kIdKeepLayerShaders, read.keepLayerShaders);
   return read;
 }
 
-// The four drivers in a fixed order, each showing its own message; the
-// registry answers when none meets an instance. A driver that stopped early
+// A run of each kind in the kinds' order, each showing its own message; the
+// registry answers when none meets an instance. A run that stopped early
 // has told the user so, and the chain ends there.
 void RemoverDialog::IdentifyPlugin(OxDocument* doc) {
-  for (Driver driver : kDrivers) {
-    const ScanOutcome outcome = (this->*driver)(doc, kIdentify);
+  for (const PluginKindRow& kind : kPluginKinds) {
+    const ScanOutcome outcome = RunScan(doc, Action::kIdentify, kind);
     if (outcome.identified || outcome.stoppedEarly)
       return;
   }
@@ -108,24 +107,25 @@ void RemoverDialog::ChangeType() {
   int32_t type = 0;
   DialogGetInt(dialog, kIdPluginType, type);
   results.Clear();
-  if (type >= 0 && static_cast<size_t>(type) < std::size(kScopesByType))
-    FillScopes(dialog, kScopesByType[type]);
-  DialogSetValue(dialog, kIdScope, IntValue(0));
+  if (const PluginKindRow* kind = FindPluginKind(type))
+    FillScopes(dialog, kind->scopes);
+  DialogSetValue(dialog, kIdScope, IntValue(OX_SCOPE_ALL));
   resultsModel.listPluginType = type;
   RefreshColumns();
 }
 
 void RemoverDialog::ChangeAction() {
   OxDialog* dialog = Handle();
-  int32_t action = 0;
-  DialogGetInt(dialog, kIdAction, action);
-  const bool notIdentify = action != kIdentify;
+  int32_t value = OX_DO_IDENTIFY;
+  DialogGetInt(dialog, kIdAction, value);
+  const Action action = ActionFromValue(value);
+  const bool notIdentify = action != Action::kIdentify;
   DialogEnable(dialog, kIdPluginType, notIdentify);
   DialogEnable(dialog, kIdScope, notIdentify);
   DialogEnable(dialog, kIdResults, notIdentify);
-  resultsModel.identifyMode = action == kIdentify;
-  DialogEnable(dialog, kIdWarn, action == kRemove);
-  DialogEnable(dialog, kIdKeepLayerShaders, action == kRemove);
+  resultsModel.identifyMode = action == Action::kIdentify;
+  DialogEnable(dialog, kIdWarn, action == Action::kRemove);
+  DialogEnable(dialog, kIdKeepLayerShaders, action == Action::kRemove);
 }
 
 bool RemoverDialog::Command(int32_t id, void*) {
@@ -135,10 +135,10 @@ bool RemoverDialog::Command(int32_t id, void*) {
   case kIdProcess:
     PauseHostActivity(1, 1, 1);
     options_ = ReadOptions();
-    if (options_.actionMode == kIdentify)
+    if (options_.action == Action::kIdentify)
       IdentifyPlugin(doc);
-    else if (options_.pluginType >= 0 && static_cast<size_t>(options_.pluginType) < std::size(kDrivers))
-      (this->*kDrivers[options_.pluginType])(doc, options_.actionMode);
+    else if (const PluginKindRow* kind = FindPluginKind(options_.pluginType))
+      RunScan(doc, options_.action, *kind);
     break;
   case kIdCancel: DialogClose(Handle()); break;
   case kIdAbout: MessageBox(ResourceText(kAboutResource), OX_MB_OK); break;

@@ -1,34 +1,26 @@
 // The drop-down entries the dialog offers, written once for the layout and
-// the command handling.
+// the command handling: the actions here, the kinds and their scopes in the
+// kinds' rows (scene_scan/plugin_kinds.h).
 #pragma once
 
 #include "remover_dialog/remover_dialog.h"
+#include "scene_scan/plugin_kinds.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace ox {
 
-struct DropDownEntry {
-  int32_t id; // the value the drop-down takes when the entry is chosen
-  const char* text;
-};
-
 inline constexpr DropDownEntry kActionEntries[] = {
-    {kIdentify, "Identify Plugin"}, {kList, "Generate List"}, {kRemove, "Remove Plugin"}};
-inline constexpr DropDownEntry kTypeEntries[] = {
-    {kTag, "Tag"}, {kShader, "Shader"}, {kObject, "Object"}, {kVideoPost, "Post Effect"}};
+    {OX_DO_IDENTIFY, "Identify Plugin"}, {OX_DO_LIST, "Generate List"}, {OX_DO_REMOVE, "Remove Plugin"}};
 
-// The scope entries of each plug-in type; the entry id is the scope code.
-inline constexpr DropDownEntry kTagScopes[] = {{0, "All Objects with Tags"},
-                                               {1, "Tags on Selected Objects and Children"},
-                                               {2, "Tags on Selected Objects Only"}};
-inline constexpr DropDownEntry kShaderScopes[] = {{0, "All Materials"}, {2, "Selected Materials Only"}};
-inline constexpr DropDownEntry kObjectScopes[] = {
-    {0, "All Objects"}, {1, "Selected Objects and Children"}, {2, "Selected Objects Only"}};
-inline constexpr DropDownEntry kVideoPostScopes[] = {{0, "All Videposts"}};
-
-inline constexpr std::span<const DropDownEntry> kScopesByType[] = {kTagScopes, kShaderScopes, kObjectScopes,
-                                                                   kVideoPostScopes};
+// "Plugin Type": one entry per kind, in the kinds' order.
+inline constexpr std::array<DropDownEntry, std::size(kPluginKinds)> kTypeEntries = [] {
+  std::array<DropDownEntry, std::size(kPluginKinds)> entries{};
+  for (size_t i = 0; i < entries.size(); ++i)
+    entries[i] = {kPluginKinds[i].code, kPluginKinds[i].typeName};
+  return entries;
+}();
 
 } // namespace ox

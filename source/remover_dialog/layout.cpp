@@ -64,7 +64,7 @@ bool RemoverDialog::CreateLayout() {
   AddLabel(dialog, 200, "Plugin Type");
   AddDropDown(dialog, kIdPluginType, kTypeEntries);
   AddLabel(dialog, 300, "Scope of Process");
-  AddDropDown(dialog, kIdScope, kScopesByType[kTag]);
+  AddDropDown(dialog, kIdScope, kPluginKinds[OX_KIND_TAG].scopes);
   AddElement(dialog,
              {.kind = OX_ELEM_CHECKBOX, .id = kIdWarn, .flags = kOption, .text = "Warn Before Deleting"});
   AddElement(dialog, {.kind = OX_ELEM_CHECKBOX,

@@ -67,9 +67,9 @@ bool RemoverDialog::InitValues() {
   id.tristate = 0;
   DialogSetValue(dialog, kIdPluginId, id);
 
-  DialogSetValue(dialog, kIdAction, IntValue(kList));
-  DialogSetValue(dialog, kIdPluginType, IntValue(kTag));
-  DialogSetValue(dialog, kIdScope, IntValue(0));
+  DialogSetValue(dialog, kIdAction, IntValue(OX_DO_LIST));
+  DialogSetValue(dialog, kIdPluginType, IntValue(OX_KIND_TAG));
+  DialogSetValue(dialog, kIdScope, IntValue(OX_SCOPE_ALL));
   resultsModel.identifyMode = false;
 
   // The boxes show the options of the last "Process"; they are live only

@@ -1,12 +1,14 @@
 // The plug-in's one dialog: the user's options, the rows of the results list
 // and the scans that fill them. The options are read from the elements once
-// per "Process" into a value; a scan run answers what it identified. The
-// scans and RefreshColumns are the dialog's operations (defined in
-// scene_scan/ and results_view/); they reach its state only as members.
+// per "Process" into a value; a scan run answers what it identified. A scan
+// run (scene_scan/) reaches the dialog's state through its phases
+// (ScanPhases) and the operations on a match below; RefreshColumns is
+// defined in results_view/.
 #pragma once
 
 #include "host/bases.h"
 #include "host/host.h"
+#include "host/ox_dialog.h"
 #include "results_view/results_tree_model.h"
 #include "scene_scan/walk_support.h"
 
@@ -16,43 +18,63 @@
 
 namespace ox {
 
-class ScanRun;   // scene_scan/scan_run.h
-struct ScanKind; // scene_scan/scan_run.h
+class ScanRun;        // scene_scan/scan_run.h
+struct PluginKindRow; // scene_scan/plugin_kinds.h
+struct ScanPhases;    // scene_scan/scan_run.cpp
 
-// Element and menu ids.
+// Element and menu ids (ox_dialog.h).
 enum DialogId : int32_t {
-  kIdProcess = 1002,
-  kIdCancel = 1003,
-  kIdPluginId = 1005,
-  kIdAbout = 5001,
-  kIdHelp = 5002,
-  kIdPluginType = 5006,
-  kIdScope = 5007,
-  kIdAction = 5008,
-  kIdWarn = 5009,
-  kIdKeepLayerShaders = 5010,
-  kIdResults = 10000,
-  kIdStatic = 10004,
+  kIdProcess = OX_ID_PROCESS,
+  kIdCancel = OX_ID_CANCEL,
+  kIdPluginId = OX_ID_PLUGIN_ID,
+  kIdAbout = OX_ID_MENU_ABOUT,
+  kIdHelp = OX_ID_MENU_HELP,
+  kIdPluginType = OX_ID_PLUGIN_TYPE,
+  kIdScope = OX_ID_SCOPE,
+  kIdAction = OX_ID_ACTION,
+  kIdWarn = OX_ID_WARN,
+  kIdKeepLayerShaders = OX_ID_KEEP_LAYER_SHADERS,
+  kIdResults = OX_ID_RESULTS,
+  kIdStatic = OX_ID_LABEL,
 };
 
-enum Action : int32_t { kIdentify = 0, kList = 1, kRemove = 2 };
+inline constexpr int32_t kCommandPluginId = OX_COMMAND_ORPHANEX;
 
-inline constexpr int32_t kCommandPluginId = 1066888;
+// "Action to Take". A value the drop-down does not offer (from a host that
+// does not check) is kept as it is: such a run acts on no instance.
+enum class Action : int32_t { kIdentify = OX_DO_IDENTIFY, kList = OX_DO_LIST, kRemove = OX_DO_REMOVE };
+constexpr Action ActionFromValue(int32_t value) noexcept {
+  return static_cast<Action>(value);
+}
+
+// "Scope of Process": what a run walks. Any value other than 0 and 2 walks
+// as 1 (the selection with its descendants; for shaders, any value other
+// than 0 walks the selected materials).
+enum class Scope : int32_t {
+  kAll = OX_SCOPE_ALL,
+  kSelectedAndChildren = OX_SCOPE_SELECTED_AND_CHILDREN,
+  kSelectedOnly = OX_SCOPE_SELECTED_ONLY,
+};
+constexpr Scope ScopeFromValue(int32_t value) noexcept {
+  return value == OX_SCOPE_ALL             ? Scope::kAll
+         : value == OX_SCOPE_SELECTED_ONLY ? Scope::kSelectedOnly
+                                           : Scope::kSelectedAndChildren;
+}
 
 // What the elements showed at the last "Process"; the defaults are those of
 // a dialog never used.
 struct DialogOptions {
-  int32_t pluginType = kTag;
-  int32_t scopeMode = 0; // 0 everything, 1 the selection with its children, 2 the selection only
-  int32_t actionMode = kList;
+  OxPluginKind pluginType = OX_KIND_TAG;
+  Scope scope = Scope::kAll;
+  Action action = Action::kList;
   bool warnBeforeDeleting = true;
   bool keepLayerShaders = false;
 };
 
-// What an identification found: the kind of node (PluginKind) and the
-// plug-in's default name.
+// What an identification found: the kind of node and the plug-in's default
+// name.
 struct Identification {
-  int32_t foundKind = kTag;
+  OxPluginKind foundKind = OX_KIND_TAG;
   Text foundName;
 };
 
@@ -81,36 +103,20 @@ public:
   bool RefreshColumns();
   void RefreshResults(); // TreeViewSetRoot, TreeViewRefresh, ElementRedraw
 
-  // Scene scan engine: each driver is one scan run of its kind (question,
-  // walk inside one undo bracket, report, refresh of the list).
-  ScanOutcome ProcessTags(OxDocument* doc, int32_t action);
-  ScanOutcome ProcessObjects(OxDocument* doc, int32_t action);
-  ScanOutcome ProcessShaders(OxDocument* doc, int32_t action);
-  ScanOutcome ProcessVideoPosts(OxDocument* doc, int32_t action);
-  bool AppendResult(OxNode* node, OxNode* secondNode, int32_t kind, int32_t channel, bool inLayerShader);
+  // What the walks do to a match (scene_scan/scan_run.cpp).
+  bool AppendResult(OxNode* node, OxNode* secondNode, OxPluginKind kind, int32_t channel, bool inLayerShader);
   // An object's remaining children first move up into its place.
-  bool DeleteWithUndo(OxDocument* doc, OxNode* node, int32_t kind);
-  // `starts`: the run's selected start objects (scopes 1 and 2), so that no
-  // object is handled twice in one run; null in scope 0.
-  void ScanTags(OxDocument* doc, OxNode* startObject, int32_t pluginId, int32_t walkMode, int32_t action,
-                ScanStarts* starts = nullptr);
-  void ScanObjects(OxDocument* doc, OxNode* startObject, int32_t pluginId, int32_t walkMode, int32_t action,
-                   ScanStarts* starts = nullptr);
-  void ScanMaterials(OxDocument* doc, OxNode* firstMaterial, int32_t pluginId, int32_t singleMaterial,
-                     int32_t action);
-  // The caller has examined `layerShader` itself (ScanRun::FirstVisit).
-  void ScanLayerShader(OxDocument* doc, OxNode* layerShader, int32_t pluginId, OxNode* material,
-                       int32_t channel, int32_t action);
-  void ScanVideoPosts(OxDocument* doc, int32_t pluginId, int32_t action);
+  bool DeleteWithUndo(OxDocument* doc, OxNode* node, OxPluginKind kind);
 
   // Reads field 1005 and turns it into the identifier (see PluginIdFromNumber).
   int32_t ReadPluginId();
-  // The run in progress; only inside a driver.
-  ScanRun& Run() noexcept { return *run_; }
   bool HasResults() const noexcept { return !results.Empty(); }
 
 private:
-  ScanOutcome RunScan(OxDocument* doc, int32_t action, const ScanKind& kind);
+  friend struct ScanPhases;
+  // One scan run of `kind`: question, walk inside one undo bracket, report,
+  // refresh of the list (scene_scan/scan_run.cpp).
+  ScanOutcome RunScan(OxDocument* doc, Action action, const PluginKindRow& kind);
   DialogOptions ReadOptions();
   void IdentifyPlugin(OxDocument* doc);
   void ChangeType();

@@ -14,22 +14,9 @@ bool RemoverDialog::RefreshColumns() {
   DialogGetInt(Handle(), kIdPluginType, type);
 
   int32_t count = 0;
-  switch (type) {
-  case kTag:
-    ContainerSetInt(layout.get(), kColumnName, kColumnKindUser);
-    ContainerSetInt(layout.get(), kColumnTag, kColumnKindUser);
-    count = 2;
-    break;
-  case kShader:
-    ContainerSetInt(layout.get(), kColumnName, kColumnKindUser);
-    ContainerSetInt(layout.get(), kColumnChannel, kColumnKindUser);
-    ContainerSetInt(layout.get(), kColumnLayerShader, kColumnKindUser);
-    count = 3;
-    break;
-  default:
-    ContainerSetInt(layout.get(), kColumnName, kColumnKindUser);
-    count = 1;
-    break;
+  for (const ListColumn& column : ColumnsOf(type)) {
+    ContainerSetInt(layout.get(), column.code, kColumnKindUser);
+    ++count;
   }
   TreeViewSetLayout(resultsTree, count, layout.get());
   resultsModel.listPluginType = type;

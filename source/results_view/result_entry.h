@@ -8,10 +8,6 @@
 
 namespace ox {
 
-// The four kinds of instance; also the dialog's plug-in type codes and the
-// list's column sets.
-enum PluginKind : int32_t { kTag = 0, kShader = 1, kObject = 2, kVideoPost = 3 };
-
 // A list may hold millions of rows: a row is kept to 32 bytes and built
 // where it lies in the array.
 struct ResultEntry {

@@ -5,6 +5,7 @@
 #include "host/entry.h"
 #include "host/host.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -125,67 +126,37 @@ void ResultsTreeModel::DrawCell(void* root, void*, void* row, int32_t column, co
   const ResultEntry* entry = RowIn(root, row);
   if (entry == nullptr)
     return;
+  // A column the kind does not show stays empty.
+  const std::span<const ListColumn> columns = ColumnsOf(listPluginType);
+  const bool shown =
+      std::any_of(columns.begin(), columns.end(), [&](const ListColumn& c) { return c.code == column; });
+  DrawCellText(request, shown ? CellText(*entry, column) : Text());
+}
 
-  Text text;
-  switch (listPluginType) {
-  case kTag:
-    if (column == kColumnName)
-      text = entry->name;
-    else if (column == kColumnTag)
-      text = entry->tagName;
-    break;
-  case kShader:
-    if (column == kColumnName) {
-      text = entry->name;
-    } else if (column == kColumnChannel) {
-      const auto channel = static_cast<uint32_t>(entry->channel);
-      if (channel < channelNames.size())
-        text = channelNames[channel];
-      else
-        text = TextFromLiteral(entry->channel == -1 ? "--" : "Custom");
-    } else if (column == kColumnLayerShader) {
-      text = TextFromLiteral(entry->channel == -1 ? "--" : entry->inLayerShader ? "Yes" : "No");
-    }
-    break;
-  default:
-    if (column == kColumnName)
-      text = entry->name;
-    break;
+Text ResultsTreeModel::CellText(const ResultEntry& entry, int32_t column) const {
+  if (column == kColumnName)
+    return entry.name;
+  if (column == kColumnTag)
+    return entry.tagName;
+  if (column == kColumnChannel) {
+    const auto channel = static_cast<uint32_t>(entry.channel);
+    if (channel < channelNames.size())
+      return channelNames[channel];
+    return TextFromLiteral(entry.channel == -1 ? "--" : "Custom");
   }
-  DrawCellText(request, text);
+  if (column == kColumnLayerShader)
+    return TextFromLiteral(entry.channel == -1 ? "--" : entry.inLayerShader ? "Yes" : "No");
+  return Text();
 }
 
 bool ResultsTreeModel::DrawHeader(void*, void*, int32_t column, const OxDrawRequest& request) {
   if (identifyMode)
     return true;
   PrepareCell(request);
-
   const char* title = "";
-  switch (listPluginType) {
-  case kTag:
-    if (column == kColumnName)
-      title = "Object With Tag";
-    else if (column == kColumnTag)
-      title = "Tag Name";
-    break;
-  case kShader:
-    if (column == kColumnName)
-      title = "Material";
-    else if (column == kColumnChannel)
-      title = "Channel";
-    else if (column == kColumnLayerShader)
-      title = "In Layer Shader?";
-    break;
-  case kObject:
-    if (column == kColumnName)
-      title = "Object Name";
-    break;
-  case kVideoPost:
-    if (column == kColumnName)
-      title = "Post Effect";
-    break;
-  default: break;
-  }
+  for (const ListColumn& c : ColumnsOf(listPluginType))
+    if (c.code == column)
+      title = c.title;
   DrawCellText(request, TextFromLiteral(title));
   return true;
 }
@@ -221,20 +192,14 @@ int32_t ResultsTreeModel::RowChosen(void* root, void*, void* row, int32_t, int32
     return 1;
   // Rows hold weak links: a node deleted, undone away or in another
   // document since the run resolves to null and is not selected.
-  if (const ResultEntry* entry = RowIn(root, row)) {
-    switch (listPluginType) {
-    case kTag:
-    case kObject:
-      if (entry->node)
-        if (OxNode* object = LinkTarget(entry->node.get(), doc, 0))
-          DocumentSelectObject(doc, object, 0);
-      break;
-    case kShader:
-      if (entry->node)
-        if (OxNode* material = LinkTarget(entry->node.get(), doc, 0))
-          DocumentSelectMaterial(doc, material, 0);
-      break;
-    default: break;
+  const PluginKindRow* kind = FindPluginKind(listPluginType);
+  const ResultEntry* entry = RowIn(root, row);
+  if (kind != nullptr && kind->selection != ScanSelection::kNone && entry != nullptr && entry->node) {
+    if (OxNode* node = LinkTarget(entry->node.get(), doc, 0)) {
+      if (kind->selection == ScanSelection::kObjects)
+        DocumentSelectObject(doc, node, 0);
+      else
+        DocumentSelectMaterial(doc, node, 0);
     }
   }
   SceneChanged(0);

@@ -5,6 +5,7 @@
 #include "host/host_array.h"
 #include "host/text.h"
 #include "results_view/result_entry.h"
+#include "scene_scan/plugin_kinds.h"
 
 #include <array>
 #include <cstdint>
@@ -12,13 +13,6 @@
 namespace ox {
 
 using ResultArray = HostArray<ResultEntry>;
-
-// Column codes and their kind.
-inline constexpr int32_t kColumnName = FourCC("name");
-inline constexpr int32_t kColumnTag = FourCC("tag");
-inline constexpr int32_t kColumnChannel = FourCC("chan");
-inline constexpr int32_t kColumnLayerShader = FourCC("ls");
-inline constexpr int32_t kColumnKindUser = FourCC("user");
 
 class ResultsTreeModel final : public TreeModelBase {
 public:
@@ -43,8 +37,11 @@ public:
   void RowContainer(void* root, void* userData, void* row, int32_t what, OxContainer* out) override;
   int32_t RowChosen(void* root, void* userData, void* row, int32_t column, int32_t flags) override;
 
-  std::array<Text, 15> channelNames;
-  int32_t listPluginType = 0;
+  // What a row shows in `column`, one of the list's columns.
+  Text CellText(const ResultEntry& entry, int32_t column) const;
+
+  std::array<Text, OX_CHANNEL_COUNT> channelNames;
+  OxPluginKind listPluginType = OX_KIND_TAG; // the kind whose columns the list shows
   bool identifyMode = false;
 };
 

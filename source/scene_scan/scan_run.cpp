@@ -1,16 +1,15 @@
-// The scan run shared by the four drivers, acting on a match, AppendResult
-// and DeleteWithUndo.
+// The scan run's phases (RemoverDialog::RunScan), what a run does to a match
+// (AppendResult, DeleteWithUndo, deleting after the walk) and marking the
+// selected start objects.
 #include "scene_scan/scan_run.h"
+
+#include "scene_scan/hierarchy_walk.h"
 
 #include <utility>
 
 namespace ox {
 
 namespace {
-
-// Plug-in registry type codes, by PluginKind.
-constexpr int32_t kRegistryTypes[] = {OX_PLUGINTYPE_TAG, OX_PLUGINTYPE_SHADER, OX_PLUGINTYPE_OBJECT,
-                                      OX_PLUGINTYPE_VIDEOPOST};
 
 // Points the dialog at the run for as long as the run lasts.
 class ActiveRun {
@@ -47,7 +46,7 @@ bool TakeSelection(OxDocument* doc, ScanSelection selection, StartLinks& starts)
 }
 
 // What the user is told when a run stopped: why, then what became of it.
-Text StoppedEarlyMessage(int32_t action, StopReason reason, bool partRemoved) {
+Text StoppedEarlyMessage(Action action, StopReason reason, bool partRemoved) {
   const char* cause = "the host ran out of memory.";
   switch (reason) {
   case StopReason::kMoveRefused: cause = "the host refused to move an object."; break;
@@ -57,10 +56,10 @@ Text StoppedEarlyMessage(int32_t action, StopReason reason, bool partRemoved) {
   case StopReason::kNone:
   case StopReason::kOutOfMemory: break;
   }
-  const char* outcome = action == kList       ? " The list is incomplete."
-                        : action == kIdentify ? " The plug-in could not be identified."
-                        : partRemoved         ? " Some instances were removed; Undo brings them back."
-                                              : " Nothing was removed.";
+  const char* outcome = action == Action::kList       ? " The list is incomplete."
+                        : action == Action::kIdentify ? " The plug-in could not be identified."
+                        : partRemoved                 ? " Some instances were removed; Undo brings them back."
+                                                      : " Nothing was removed.";
   return TextFromLiteral("Orphanex stopped early: ") + TextFromLiteral(cause) + TextFromLiteral(outcome);
 }
 
@@ -97,14 +96,14 @@ bool ScanRun::FirstVisit(OxNode* shader) noexcept {
   return false;
 }
 
-void ScanRun::Remove(RemoverDialog& dialog, OxNode* node, int32_t kind) {
+void ScanRun::Remove(OxNode* node, OxPluginKind kind) {
   if (!defers_) {
-    dialog.DeleteWithUndo(doc_, node, kind);
+    dialog_.DeleteWithUndo(doc_, node, kind);
     return;
   }
   // Objects come after their subtrees: every child of this one that is not
   // noted already would have to move up, which this host cannot do.
-  if (kind == kObject) {
+  if (kind == OX_KIND_OBJECT) {
     for (OxNode* child = NodeFirstChild(node); child != nullptr; child = NodeNext(child))
       if (!notedObjects_.Contains(child)) {
         Fail(StopReason::kCannotMove);
@@ -121,91 +120,132 @@ void ScanRun::Remove(RemoverDialog& dialog, OxNode* node, int32_t kind) {
     Fail(StopReason::kOutOfMemory);
 }
 
-void ScanRun::RemoveNoted(RemoverDialog& dialog) {
+void ScanRun::RemoveNoted() {
   for (const Link& link : noted_) {
     // Each was alive when noted, and only its own deletion ends it.
     if (OxNode* node = LinkTarget(link.get(), doc_, 0))
-      dialog.DeleteWithUndo(doc_, node, notedKind_);
+      dialog_.DeleteWithUndo(doc_, node, notedKind_);
     if (Failed())
       return;
   }
 }
 
-void ScanRun::Identify(int32_t kind, OxNode* node) {
-  OxNode* record = PluginLookup(pluginId_, kRegistryTypes[kind]);
+void ScanRun::Identify(OxPluginKind kind, OxNode* node) {
+  const PluginKindRow* row = FindPluginKind(kind);
+  OxNode* record = PluginLookup(pluginId_, row != nullptr ? row->registryType : OX_PLUGINTYPE_ANY);
   identified_ = Identification{kind, NodeName(record != nullptr ? record : node)};
 }
 
-// Question, clearing, identifier, selection, undo bracket, walk, report and
-// refresh of the list, in this order. A declined question changes nothing. A
-// run that fails takes back what it changed, keeps what it listed, and says
-// so instead of the not-found row or the identification.
-ScanOutcome RemoverDialog::RunScan(OxDocument* doc, int32_t action, const ScanKind& kind) {
-  if (action == kRemove && options_.warnBeforeDeleting &&
-      MessageBox(TextFromLiteral("Are you sure you want to delete the plugin instances?"), OX_MB_YESNO) !=
-          OX_MB_ANSWER_YES)
+// ---- the phases of a run ---------------------------------------------------------
+
+// What each phase of a run hands the next. A phase takes what the phase
+// before it answered, so no phase can move before one it relies on.
+struct ListCleared {};   // the list holds no row of an earlier run
+struct RunPrepared {};   // room for the report row made, the selection taken; nothing has changed
+struct BracketClosed {}; // the run's undo bracket is closed: its changes stand or were taken back
+
+struct ScanPhases {
+  // A removal asks first when the dialog says so. A declined question
+  // changes nothing, not even the list.
+  static bool Confirmed(const RemoverDialog& dialog, Action action) {
+    return action != Action::kRemove || !dialog.options_.warnBeforeDeleting ||
+           MessageBox(TextFromLiteral("Are you sure you want to delete the plugin instances?"),
+                      OX_MB_YESNO) == OX_MB_ANSWER_YES;
+  }
+
+  static ListCleared ClearList(RemoverDialog& dialog) {
+    dialog.results.Clear();
+    dialog.resultCount = 0;
     return {};
+  }
 
-  results.Clear();
-  resultCount = 0;
-  const int32_t pluginId = ReadPluginId();
-  // Identification searches the whole document, whatever scope the
-  // disabled drop-down still holds.
-  const int32_t scope = action == kIdentify ? 0 : options_.scopeMode;
-  ScanRun run(doc, pluginId, action, scope, options_.keepLayerShaders, walkStorage_);
-  const ActiveRun active(run_, run);
-  // Room for the not-found row before a removal changes anything, so that a
-  // removal that completes can always say so.
-  if (action == kRemove && !results.MakeRoom())
-    run.Fail(StopReason::kOutOfMemory);
+  // Relies on the cleared list: the room made is for this run's report row,
+  // so that a removal that completes can always say so. Both come before
+  // anything changes: a removal may take a later selected node out of the
+  // document. Without a document there is nothing to select, bracket or
+  // walk; the run then ends like one over an empty scene.
+  static RunPrepared Prepare(RemoverDialog& dialog, ScanRun& run, const PluginKindRow& kind, ListCleared) {
+    if (run.Removes() && !dialog.results.MakeRoom())
+      run.Fail(StopReason::kOutOfMemory);
+    OxDocument* doc = run.Document();
+    if (kind.selection != ScanSelection::kNone && doc != nullptr && run.WalkScope() != Scope::kAll &&
+        !TakeSelection(doc, kind.selection, run.Starts()))
+      run.Fail(StopReason::kOutOfMemory);
+    return {};
+  }
 
-  // Without a document there is nothing to select, bracket or walk; the run
-  // then ends like one over an empty scene.
-  StartLinks starts;
-  if (kind.selection != ScanSelection::kNone && doc != nullptr && scope != 0 &&
-      !TakeSelection(doc, kind.selection, starts))
-    run.Fail(StopReason::kOutOfMemory);
-
-  if (doc != nullptr) {
+  // Relies on the prepared run: nothing has changed before the bracket
+  // opens, so cancelling it gives back the scene exactly as it was.
+  static BracketClosed WalkInBracket(RemoverDialog& dialog, ScanRun& run, const PluginKindRow& kind,
+                                     RunPrepared) {
+    OxDocument* doc = run.Document();
+    if (doc == nullptr)
+      return {};
     UndoBegin(doc);
     if (!run.Halted())
-      kind.walk(*this, starts);
+      kind.walk(run);
     if (!run.Failed() && run.Defers())
-      run.RemoveNoted(*this);
-    if (run.Failed() && action == kRemove) {
-      // Without the edit area nothing can be taken back: what went stays
-      // one undo step, and the message says so.
+      run.RemoveNoted();
+    CancelOrEnd(dialog, run);
+    return {};
+  }
+
+  // A removal that failed is taken back, with the rows of shaders it kept;
+  // without the edit area nothing can be taken back, so what went stays one
+  // undo step and the message says so. Any other run stands, and only now
+  // is the user told that a removal kept shaders.
+  static void CancelOrEnd(RemoverDialog& dialog, ScanRun& run) {
+    OxDocument* doc = run.Document();
+    if (run.Failed() && run.Removes()) {
       if (HostCanEdit())
         UndoCancel(doc);
       else
         UndoEnd(doc);
-      results.Clear(); // rows of kept shaders of a removal that did not happen
-    } else {
-      // Only now is the removal sure to stand.
-      for (int32_t i = 0; i < run.KeptNotes(); ++i)
-        MessageBox(
-            TextFromLiteral("Please note that not all shaders were deleted.\nIt is possible that these "
-                            "are within a Layer shader.\nIf so, these will be listed in the shader list."),
-            OX_MB_OK);
-      UndoEnd(doc);
+      dialog.results.Clear();
+      return;
     }
+    for (int32_t i = 0; i < run.KeptNotes(); ++i)
+      MessageBox(
+          TextFromLiteral("Please note that not all shaders were deleted.\nIt is possible that these are "
+                          "within a Layer shader.\nIf so, these will be listed in the shader list."),
+          OX_MB_OK);
+    UndoEnd(doc);
   }
 
-  if (run.Failed()) {
-    MessageBox(StoppedEarlyMessage(action, run.Reason(), run.LeftPartRemoved()), OX_MB_OK);
-  } else if (action != kIdentify) {
-    if (results.Empty()) {
-      // A list that cannot even say so must not end empty without a word.
-      if (!results.Emplace(TextFromLiteral(kind.notFound) + TextFromInteger(pluginId) +
-                               TextFromLiteral(" not found."),
-                           Text(), Link(), 0, static_cast<int16_t>(kind.notFoundChannel), false))
+  // Relies on the closed bracket: a run that failed has been taken back
+  // before it says so, instead of the not-found row or the identification.
+  // A list that cannot even store its not-found row must not end empty
+  // without a word.
+  static void Report(RemoverDialog& dialog, ScanRun& run, const PluginKindRow& kind, BracketClosed) {
+    const Action action = run.Doing();
+    if (run.Failed()) {
+      MessageBox(StoppedEarlyMessage(action, run.Reason(), run.LeftPartRemoved()), OX_MB_OK);
+    } else if (action != Action::kIdentify) {
+      if (dialog.results.Empty() &&
+          !dialog.results.Emplace(TextFromLiteral(kind.notFound) + TextFromInteger(run.PluginId()) +
+                                      TextFromLiteral(" not found."),
+                                  Text(), Link(), 0, kind.notFoundChannel, false))
         MessageBox(StoppedEarlyMessage(action, StopReason::kOutOfMemory, false), OX_MB_OK);
+    } else if (run.Identified()) {
+      MessageBox(TextFromLiteral("Plugin ") + TextFromInteger(run.PluginId()) +
+                     TextFromLiteral(kind.identifiedAs) + run.Identified()->foundName + TextFromLiteral("."),
+                 OX_MB_OK);
     }
-  } else if (run.Identified()) {
-    MessageBox(TextFromLiteral("Plugin ") + TextFromInteger(pluginId) + TextFromLiteral(kind.identifiedAs) +
-                   run.Identified()->foundName + TextFromLiteral("."),
-               OX_MB_OK);
   }
+};
+
+ScanOutcome RemoverDialog::RunScan(OxDocument* doc, Action action, const PluginKindRow& kind) {
+  if (!ScanPhases::Confirmed(*this, action))
+    return {};
+  const ListCleared cleared = ScanPhases::ClearList(*this);
+  // Identification searches the whole document, whatever scope the
+  // disabled drop-down still holds.
+  const Scope scope = action == Action::kIdentify ? Scope::kAll : options_.scope;
+  ScanRun run(*this, doc, ReadPluginId(), action, scope, options_.keepLayerShaders, walkStorage_);
+  const ActiveRun active(run_, run);
+  const RunPrepared prepared = ScanPhases::Prepare(*this, run, kind, cleared);
+  const BracketClosed closed = ScanPhases::WalkInBracket(*this, run, kind, prepared);
+  ScanPhases::Report(*this, run, kind, closed);
 
   RefreshResults();
   ScanOutcome outcome;
@@ -215,37 +255,27 @@ ScanOutcome RemoverDialog::RunScan(OxDocument* doc, int32_t action, const ScanKi
   return outcome;
 }
 
-void ScanStartObjects(RemoverDialog& dialog, const StartLinks& starts, StartObjectScan scan) {
-  ScanRun& run = dialog.Run();
-  OxDocument* doc = run.Document();
-  ScanStarts handled;
-  for (const Link& link : starts)
-    if (OxNode* start = LinkTarget(link.get(), doc, 0); start != nullptr && !handled.Add(start)) {
+bool MarkStarts(ScanRun& run, ScanStarts& starts) {
+  for (const Link& link : run.Starts())
+    if (OxNode* start = LinkTarget(link.get(), run.Document(), 0); start != nullptr && !starts.Add(start)) {
       run.Fail(StopReason::kOutOfMemory);
-      return;
+      return false;
     }
-  for (const Link& link : starts) {
-    // Resolved only now: an earlier start object's removal may have taken
-    // this one out of the document.
-    OxNode* start = LinkTarget(link.get(), doc, 0);
-    if (start == nullptr || !handled.Claim(start))
-      continue;
-    (dialog.*scan)(doc, start, run.PluginId(), run.Scope(), run.Action(), &handled);
-    if (handled.Lost())
-      run.Fail(StopReason::kOutOfMemory);
-    if (run.Halted())
-      return;
-  }
+  return true;
 }
 
-bool RemoverDialog::AppendResult(OxNode* node, OxNode* secondNode, int32_t kind, int32_t channel,
+// ---- what a run does to a match ---------------------------------------------------
+
+bool RemoverDialog::AppendResult(OxNode* node, OxNode* secondNode, OxPluginKind kind, int32_t channel,
                                  bool inLayerShader) {
-  if (kind < kTag || kind > kVideoPost)
+  const PluginKindRow* row = FindPluginKind(kind);
+  if (row == nullptr)
     return false;
   Text name = NodeName(node);
-  Text tagName = kind == kTag && secondNode != nullptr ? NodeName(secondNode) : Text();
-  Link link = kind != kVideoPost ? LinkNew(node) : Link();
-  const bool shader = kind == kShader;
+  Text tagName = kind == OX_KIND_TAG && secondNode != nullptr ? NodeName(secondNode) : Text();
+  // The row links the node that choosing it selects.
+  Link link = row->selection != ScanSelection::kNone ? LinkNew(node) : Link();
+  const bool shader = kind == OX_KIND_SHADER;
   // A row that finds no room is dropped and the count goes on; the run
   // then tells the user that its list is incomplete.
   if (!results.Emplace(std::move(name), std::move(tagName), std::move(link), resultCount,
@@ -256,12 +286,12 @@ bool RemoverDialog::AppendResult(OxNode* node, OxNode* secondNode, int32_t kind,
   return true;
 }
 
-bool RemoverDialog::DeleteWithUndo(OxDocument* doc, OxNode* node, int32_t kind) {
-  if (kind < kTag || kind > kVideoPost || node == nullptr)
+bool RemoverDialog::DeleteWithUndo(OxDocument* doc, OxNode* node, OxPluginKind kind) {
+  if (FindPluginKind(kind) == nullptr || node == nullptr)
     return true;
   // A refusal leaves the node where it is: a node whose deletion undo could
   // not take back is not deleted, a node still attached is not destroyed.
-  StopReason refused = kind == kObject ? MoveChildrenUp(doc, node) : StopReason::kNone;
+  StopReason refused = kind == OX_KIND_OBJECT ? MoveChildrenUp(doc, node) : StopReason::kNone;
   // The undo entry must see the node still in place.
   if (refused == StopReason::kNone && !UndoRecord(doc, OX_UNDO_DELETE, node, nullptr))
     refused = StopReason::kUndoRefused;

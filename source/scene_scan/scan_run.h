@@ -1,10 +1,11 @@
-// The scan run that the four drivers share, what a run knows while it walks,
-// and the pieces every walk uses: acting on a match and walking the selected
-// start objects.
+// What one scan run knows while it walks, and acting on a match: the pieces
+// every kind's walk uses. The run's phases are RemoverDialog::RunScan's
+// (scan_run.cpp); what sets a kind apart is its row (plugin_kinds.h).
 #pragma once
 
 #include "host/host_array.h"
 #include "remover_dialog/remover_dialog.h"
+#include "scene_scan/plugin_kinds.h"
 #include "scene_scan/walk_support.h"
 
 #include <cstdint>
@@ -15,19 +16,6 @@ namespace ox {
 // Weak links to the selected nodes, taken before anything is walked: a
 // removal may take a later start node out of the document.
 using StartLinks = HostArray<Link>;
-
-enum class ScanSelection { kNone, kObjects, kMaterials };
-
-// What sets one driver's run apart from the others'.
-struct ScanKind {
-  int32_t kind;             // PluginKind
-  const char* notFound;     // the not-found row: this + id + " not found."
-  const char* identifiedAs; // the message: "Plugin " + id + this + name + "."
-  ScanSelection selection;  // what scopes other than 0 start from
-  int32_t notFoundChannel;  // the not-found row's channel
-  using Walk = void (*)(RemoverDialog& dialog, const StartLinks& starts);
-  Walk walk;
-};
 
 // Why a run stopped before its end.
 enum class StopReason {
@@ -53,24 +41,30 @@ class ScanRun {
 public:
   // `storage`: the dialog's, kept from run to run; its sets of shaders start
   // empty.
-  ScanRun(OxDocument* doc, int32_t pluginId, int32_t action, int32_t scope, bool keepLayerShaders,
-          WalkStorage& storage) noexcept
-      : doc_(doc), pluginId_(pluginId), action_(action), scope_(scope), keepLayerShaders_(keepLayerShaders),
-        defers_(action == kRemove && !HostCanEdit()), storage_(storage) {
+  ScanRun(RemoverDialog& dialog, OxDocument* doc, int32_t pluginId, Action action, Scope scope,
+          bool keepLayerShaders, WalkStorage& storage) noexcept
+      : dialog_(dialog), doc_(doc), pluginId_(pluginId), action_(action), scope_(scope),
+        keepLayerShaders_(keepLayerShaders), defers_(action == Action::kRemove && !HostCanEdit()),
+        storage_(storage) {
     storage_.examined.Clear();
     storage_.direct.Clear();
   }
   ScanRun(const ScanRun&) = delete;
   ScanRun& operator=(const ScanRun&) = delete;
 
+  RemoverDialog& Dialog() const noexcept { return dialog_; }
   OxDocument* Document() const noexcept { return doc_; }
   int32_t PluginId() const noexcept { return pluginId_; }
-  int32_t Action() const noexcept { return action_; }
+  Action Doing() const noexcept { return action_; }
+  bool Removes() const noexcept { return action_ == Action::kRemove; }
   // The scope walked: the dialog's, except that identification searches the
   // whole document.
-  int32_t Scope() const noexcept { return scope_; }
+  Scope WalkScope() const noexcept { return scope_; }
   bool KeepLayerShaders() const noexcept { return keepLayerShaders_; }
   WalkStorage& Storage() noexcept { return storage_; }
+  // Weak links to the selected objects or materials that scopes other than
+  // OX_SCOPE_ALL start from, taken before anything is walked.
+  StartLinks& Starts() noexcept { return starts_; }
 
   void Fail(StopReason reason) noexcept {
     if (stop_ == StopReason::kNone)
@@ -79,7 +73,7 @@ public:
   bool Failed() const noexcept { return stop_ != StopReason::kNone; }
   StopReason Reason() const noexcept { return stop_; }
   // Walks check this between nodes.
-  bool Halted() const noexcept { return Failed() && action_ != kList; }
+  bool Halted() const noexcept { return Failed() && action_ != Action::kList; }
 
   // True the first time the run meets `shader`: examine it. False when the
   // run has examined it already, or cannot remember it (the run then fails):
@@ -95,9 +89,9 @@ public:
   // True when the run deletes after its walk (a host without the edit area).
   bool Defers() const noexcept { return defers_; }
   // Deletes `node` now, or notes it for after the walk.
-  void Remove(RemoverDialog& dialog, OxNode* node, int32_t kind);
+  void Remove(OxNode* node, OxPluginKind kind);
   // After the walk of a run that defers: deletes what it noted, in order.
-  void RemoveNoted(RemoverDialog& dialog);
+  void RemoveNoted();
   // A node the run deleted (record, detach, destroy all done).
   void CountRemoved() noexcept { ++removed_; }
   // True when the run stopped after deletions it could not take back.
@@ -111,23 +105,25 @@ public:
 
   // Records `node` as the identified instance of `kind`; the default name is
   // the registry's when it knows the plug-in, else the node's own.
-  void Identify(int32_t kind, OxNode* node);
+  void Identify(OxPluginKind kind, OxNode* node);
   std::optional<Identification>& Identified() noexcept { return identified_; }
 
 private:
+  RemoverDialog& dialog_;
   OxDocument* doc_;
   int32_t pluginId_;
-  int32_t action_;
-  int32_t scope_;
+  Action action_;
+  Scope scope_;
   bool keepLayerShaders_;
   bool defers_;
   StopReason stop_ = StopReason::kNone;
   WalkStorage& storage_;
   std::optional<Identification> identified_;
+  StartLinks starts_;
   // A run that defers: the nodes to delete after the walk, and the objects
   // among them (their children must all be going too).
   HostArray<Link> noted_;
-  int32_t notedKind_ = kTag;
+  OxPluginKind notedKind_ = OX_KIND_TAG;
   NodeSet notedObjects_;
   size_t removed_ = 0;
   int32_t keptNotes_ = 0;
@@ -135,9 +131,9 @@ private:
 
 // A node of the plug-in that a walk met, with what its row says.
 struct Match {
-  OxNode* node;    // the instance
-  int32_t kind;    // PluginKind
-  OxNode* rowNode; // the row's node: the tag's object, the shader's material, else the node
+  OxNode* node;      // the instance
+  OxPluginKind kind; // its kind
+  OxNode* rowNode;   // the row's node: the tag's object, the shader's material, else the node
   int32_t channel = 0;
   bool inLayerShader = false;
 };
@@ -145,41 +141,21 @@ struct Match {
 // Removes, lists or identifies a match as the run's action says (a shader in
 // a layer shader is listed instead when the run keeps those). True when it
 // identified the plug-in. Inline: a list run makes it once per row.
-inline bool ActOnMatch(RemoverDialog& dialog, const Match& match) {
-  ScanRun& run = dialog.Run();
-  switch (run.Action()) {
-  case kRemove:
+inline bool ActOnMatch(ScanRun& run, const Match& match) {
+  switch (run.Doing()) {
+  case Action::kRemove:
     if (match.inLayerShader && run.KeepLayerShaders())
-      dialog.AppendResult(match.rowNode, nullptr, match.kind, match.channel, true);
+      run.Dialog().AppendResult(match.rowNode, nullptr, match.kind, match.channel, true);
     else
-      run.Remove(dialog, match.node, match.kind);
+      run.Remove(match.node, match.kind);
     return false;
-  case kList:
-    dialog.AppendResult(match.rowNode, match.kind == kTag ? match.node : nullptr, match.kind, match.channel,
-                        match.inLayerShader);
+  case Action::kList:
+    run.Dialog().AppendResult(match.rowNode, match.kind == OX_KIND_TAG ? match.node : nullptr, match.kind,
+                              match.channel, match.inLayerShader);
     return false;
-  case kIdentify: run.Identify(match.kind, match.node); return true;
-  default: return false;
+  case Action::kIdentify: run.Identify(match.kind, match.node); return true;
   }
-}
-
-using StartObjectScan = void (RemoverDialog::*)(OxDocument*, OxNode*, int32_t, int32_t, int32_t, ScanStarts*);
-
-// Scopes 1 and 2 of the tag and object scans: `scan` for each selected start
-// object that is still in the document and not yet handled, in selection
-// order, with `walkMode` = the run's scope.
-void ScanStartObjects(RemoverDialog& dialog, const StartLinks& starts, StartObjectScan scan);
-
-// The walk of the tag and object scans: in scope 0 `kScan` over the
-// document's top level in walk mode 0, else over the selected start objects.
-template <StartObjectScan kScan> void WalkHierarchy(RemoverDialog& dialog, const StartLinks& starts) {
-  ScanRun& run = dialog.Run();
-  if (run.Scope() == 0) {
-    OxDocument* doc = run.Document();
-    (dialog.*kScan)(doc, DocumentFirstObject(doc), run.PluginId(), 0, run.Action(), nullptr);
-    return;
-  }
-  ScanStartObjects(dialog, starts, kScan);
+  return false; // an action the dialog does not offer
 }
 
 } // namespace ox

@@ -9,8 +9,8 @@ namespace ox {
 
 namespace {
 
-constexpr int32_t kChannelCount = 15;
-constexpr int32_t kReflectanceChannel = 3;
+constexpr int32_t kChannelCount = OX_CHANNEL_COUNT;
+constexpr int32_t kReflectanceChannel = OX_CHANNEL_REFLECTANCE;
 constexpr int32_t kMaterialUpdatedMessage = 5;
 
 // Storage for the reflectance passes of one ScanMaterials call.
@@ -19,45 +19,47 @@ struct Reflectance {
   HostArray<Link> entries;
 };
 
+// The caller has examined `layerShader` itself (ScanRun::FirstVisit).
+void ScanLayerShader(ScanRun& run, OxNode* layerShader, OxNode* material, int32_t channel);
+
 // A shader met directly in a channel or a reflectance entry. False when it
 // identified the plug-in: the caller's loop is done.
-bool ExamineShader(RemoverDialog& dialog, OxNode* material, OxNode* shader, int32_t channel) {
-  ScanRun& run = dialog.Run();
+bool ExamineShader(ScanRun& run, OxNode* material, OxNode* shader, int32_t channel) {
   const int32_t type = NodeTypeId(shader);
   // Other shaders are neither acted on nor entered: meeting them twice costs nothing.
   if ((type != run.PluginId() && type != OX_TYPE_LAYER_SHADER) || !run.FirstVisit(shader))
     return true;
   if (type == run.PluginId())
-    return !ActOnMatch(dialog, {.node = shader, .kind = kShader, .rowNode = material, .channel = channel});
+    return !ActOnMatch(run,
+                       {.node = shader, .kind = OX_KIND_SHADER, .rowNode = material, .channel = channel});
   if (type == OX_TYPE_LAYER_SHADER)
-    dialog.ScanLayerShader(run.Document(), shader, run.PluginId(), material, channel, run.Action());
+    ScanLayerShader(run, shader, material, channel);
   return true;
 }
 
 // A channel other than the reflectance channel. False when the material's
 // remaining channels are to be skipped.
-bool ScanChannel(RemoverDialog& dialog, OxNode* material, OxChannel* channel, int32_t index) {
+bool ScanChannel(ScanRun& run, OxNode* material, OxChannel* channel, int32_t index) {
   OxNode* shader = ChannelShader(channel);
-  return shader == nullptr || ExamineShader(dialog, material, shader, index);
+  return shader == nullptr || ExamineShader(run, material, shader, index);
 }
 
 // One reflectance entry. False when the material's remaining entries are to
 // be skipped.
-bool ScanReflectanceEntry(RemoverDialog& dialog, OxNode* material, const Link& entry) {
+bool ScanReflectanceEntry(ScanRun& run, OxNode* material, const Link& entry) {
   // Resolved just before it is examined: the shader may have died with an
   // earlier entry's deletion. Entries owned by another node are not this
   // material's.
-  OxNode* shader = entry ? LinkTarget(entry.get(), dialog.Run().Document(), 0) : nullptr;
+  OxNode* shader = entry ? LinkTarget(entry.get(), run.Document(), 0) : nullptr;
   if (shader == nullptr || NodeOwner(shader) != material)
     return true;
-  return ExamineShader(dialog, material, shader, kReflectanceChannel);
+  return ExamineShader(run, material, shader, kReflectanceChannel);
 }
 
 // The reflectance channel: the material's own entries only. An
 // identification skips the remaining entries, and the walk goes on with the
 // next channel.
-void ScanReflectance(RemoverDialog& dialog, OxNode* material, Reflectance& scratch) {
-  ScanRun& run = dialog.Run();
+void ScanReflectance(ScanRun& run, OxNode* material, Reflectance& scratch) {
   if (!scratch.array) {
     run.Fail(StopReason::kOutOfMemory);
     return;
@@ -75,22 +77,21 @@ void ScanReflectance(RemoverDialog& dialog, OxNode* material, Reflectance& scrat
     }
   }
   for (const Link& entry : scratch.entries)
-    if (run.Halted() || !ScanReflectanceEntry(dialog, material, entry))
+    if (run.Halted() || !ScanReflectanceEntry(run, material, entry))
       return;
 }
 
 // The fifteen channels of one material, in order. An identification in a
 // channel other than the reflectance channel ends the material.
-void ScanMaterial(RemoverDialog& dialog, OxNode* material, Reflectance& scratch) {
-  ScanRun& run = dialog.Run();
+void ScanMaterial(ScanRun& run, OxNode* material, Reflectance& scratch) {
   // Most channels are empty: only one that was examined can halt the run.
   for (int32_t n = 0; n < kChannelCount; ++n) {
     OxChannel* channel = MaterialChannel(material, n);
     if (channel == nullptr)
       continue;
     if (n == kReflectanceChannel)
-      ScanReflectance(dialog, material, scratch);
-    else if (!ScanChannel(dialog, material, channel, n))
+      ScanReflectance(run, material, scratch);
+    else if (!ScanChannel(run, material, channel, n))
       return;
     if (run.Halted())
       return;
@@ -130,46 +131,40 @@ void NoteDirectShaders(OxNode* material, Reflectance& scratch, ScanRun& run, Nod
 
 // The materials a run walks: from the first in scope 0, else the selected
 // ones that are still there; `visit` answers false to stop.
-template <class Visit> void ForEachMaterial(ScanRun& run, const StartLinks& starts, Visit visit) {
+template <class Visit> void ForEachMaterial(ScanRun& run, Visit visit) {
   OxDocument* doc = run.Document();
-  if (run.Scope() == 0) {
+  if (run.WalkScope() == Scope::kAll) {
     for (OxNode* material = DocumentFirstMaterial(doc); material != nullptr; material = NodeNext(material))
       if (!visit(material))
         return;
     return;
   }
-  for (const Link& link : starts)
+  for (const Link& link : run.Starts())
     if (OxNode* material = LinkTarget(link.get(), doc, 0); material != nullptr && !visit(material))
       return;
 }
 
-void WalkShaders(RemoverDialog& dialog, const StartLinks& starts) {
-  ScanRun& run = dialog.Run();
-  OxDocument* doc = run.Document();
-  if (run.Action() == kRemove && run.KeepLayerShaders() && run.PluginId() != 0) {
-    Reflectance scratch;
-    ForEachMaterial(run, starts, [&](OxNode* material) {
-      NoteDirectShaders(material, scratch, run, run.Storage().direct);
-      return !run.Failed();
-    });
-    if (run.Failed())
-      return;
-  }
-  if (run.Scope() == 0) {
-    dialog.ScanMaterials(doc, DocumentFirstMaterial(doc), run.PluginId(), 0, run.Action());
+// The materials from `firstMaterial` on, or that one alone; each is updated
+// after its walk.
+void ScanMaterials(ScanRun& run, OxNode* firstMaterial, bool single) {
+  if (run.PluginId() == 0)
     return;
+  Reflectance scratch;
+  for (OxNode* material = firstMaterial; material != nullptr && !run.Halted();) {
+    ScanMaterial(run, material, scratch);
+    MaterialUpdate(material, true, true);
+    NodeSendMessage(material, kMaterialUpdatedMessage, nullptr);
+    if (single)
+      break;
+    material = NodeNext(material);
   }
-  for (const Link& link : starts) {
-    if (run.Halted())
-      return;
-    if (OxNode* material = LinkTarget(link.get(), doc, 0))
-      dialog.ScanMaterials(doc, material, run.PluginId(), run.Scope(), run.Action());
-  }
+  // Only a removal that keeps shaders inside layer shaders makes rows. The
+  // note is shown by the run once the removal stands (one that fails is
+  // taken back and says so itself).
+  if (run.Removes() && run.Dialog().HasResults())
+    run.NoteKeptShaders();
+  SceneChanged(0);
 }
-
-constexpr ScanKind kShaderScan{
-    kShader, "Shader plugin ", " is a Shader plugin with the default name ", ScanSelection::kMaterials,
-    -1,      &WalkShaders};
 
 // The shader a layer links, or null when the layer links none (another
 // kind, an unreadable parameter, not a link, an empty or dead link).
@@ -181,40 +176,11 @@ OxNode* LinkedShader(OxLayer* layer, OxValue* value, OxNode* layerShader) {
   return link != nullptr ? LinkTarget(link, NodeDocument(layerShader), 0) : nullptr;
 }
 
-} // namespace
-
-ScanOutcome RemoverDialog::ProcessShaders(OxDocument* doc, int32_t action) {
-  return RunScan(doc, action, kShaderScan);
-}
-
-void RemoverDialog::ScanMaterials(OxDocument*, OxNode* firstMaterial, int32_t pluginId,
-                                  int32_t singleMaterial, int32_t action) {
-  if (pluginId == 0)
-    return;
-  Reflectance scratch;
-  for (OxNode* material = firstMaterial; material != nullptr && !Run().Halted();) {
-    ScanMaterial(*this, material, scratch);
-    MaterialUpdate(material, true, true);
-    NodeSendMessage(material, kMaterialUpdatedMessage, nullptr);
-    if (singleMaterial != 0)
-      break;
-    material = NodeNext(material);
-  }
-  // Only a removal that keeps shaders inside layer shaders makes rows. The
-  // note is shown by the run once the removal stands (one that fails is
-  // taken back and says so itself).
-  if (action == kRemove && !results.Empty())
-    Run().NoteKeptShaders();
-  SceneChanged(0);
-}
-
 // Nested layer shaders are walked where their layer stands, depth first,
 // with a stack of frames (one per layer shader being walked) instead of the
 // call stack. A shader the run has examined already is not examined or
 // entered again, so links that lead back round or meet again end there.
-void RemoverDialog::ScanLayerShader(OxDocument*, OxNode* layerShader, int32_t, OxNode* material,
-                                    int32_t channel, int32_t) {
-  ScanRun& run = Run();
+void ScanLayerShader(ScanRun& run, OxNode* layerShader, OxNode* material, int32_t channel) {
   // One value for every layer read, each read used at once.
   Value value = ValueNew();
   WalkStack<LayerFrame>& path = run.Storage().layerPath;
@@ -239,21 +205,51 @@ void RemoverDialog::ScanLayerShader(OxDocument*, OxNode* layerShader, int32_t, O
       continue;
     // Kept only when no channel holds it directly: there it goes, so it is
     // neither listed here nor marked as examined.
-    if (type == run.PluginId() && run.Action() == kRemove && run.KeepLayerShaders() &&
-        run.SitsDirectly(shader))
+    if (type == run.PluginId() && run.Removes() && run.KeepLayerShaders() && run.SitsDirectly(shader))
       continue;
     if (!run.FirstVisit(shader))
       continue;
     if (type == run.PluginId()) {
-      const Match match{
-          .node = shader, .kind = kShader, .rowNode = material, .channel = channel, .inLayerShader = true};
+      const Match match{.node = shader,
+                        .kind = OX_KIND_SHADER,
+                        .rowNode = material,
+                        .channel = channel,
+                        .inLayerShader = true};
       // An identification ends this layer shader; the one that reached it
       // goes on.
-      if (ActOnMatch(*this, match))
+      if (ActOnMatch(run, match))
         path.RemoveLast();
     } else if (type == OX_TYPE_LAYER_SHADER && !path.Append({shader, nullptr})) {
       run.Fail(StopReason::kOutOfMemory);
     }
+  }
+}
+
+} // namespace
+
+// In a removal that keeps the shaders inside layer shaders, the shaders held
+// directly are noted first (NoteDirectShaders), over every material the run
+// walks, before any is examined.
+void WalkShaders(ScanRun& run) {
+  OxDocument* doc = run.Document();
+  if (run.Removes() && run.KeepLayerShaders() && run.PluginId() != 0) {
+    Reflectance scratch;
+    ForEachMaterial(run, [&](OxNode* material) {
+      NoteDirectShaders(material, scratch, run, run.Storage().direct);
+      return !run.Failed();
+    });
+    if (run.Failed())
+      return;
+  }
+  if (run.WalkScope() == Scope::kAll) {
+    ScanMaterials(run, DocumentFirstMaterial(doc), false);
+    return;
+  }
+  for (const Link& link : run.Starts()) {
+    if (run.Halted())
+      return;
+    if (OxNode* material = LinkTarget(link.get(), doc, 0))
+      ScanMaterials(run, material, true);
   }
 }
 

@@ -48,13 +48,6 @@ private:
   size_t count_ = 0;
 };
 
-// A sibling run of the object walk: the object whose turn it is, and whether
-// its subtree has been walked.
-struct ObjectRunFrame {
-  OxNode* object;
-  bool subtreeDone;
-};
-
 // A layer shader being walked and its layer examined last (null before the
 // first).
 struct LayerFrame {
@@ -67,8 +60,7 @@ struct LayerFrame {
 // on every run. A walk empties what it takes before it uses it; the walks of
 // one run follow each other and never nest.
 struct WalkStorage {
-  WalkStack<OxNode*> tagRuns;
-  WalkStack<ObjectRunFrame> objectRuns;
+  WalkStack<OxNode*> siblingRuns; // the hierarchy walk (hierarchy_walk.h)
   WalkStack<LayerFrame> layerPath;
   NodeSet examined;
   NodeSet direct; // a removal keeping layer shaders' contents: ScanRun::SitsDirectly

@@ -54,7 +54,7 @@ bool Before(const TypeRow& a, const TypeRow& b) {
   if (Missing(a) != Missing(b))
     return Missing(a);
   if (a.kind != b.kind)
-    return PluginKindOf(a.kind) < PluginKindOf(b.kind);
+    return KindOrder(a.kind) < KindOrder(b.kind);
   return a.id < b.id;
 }
 
@@ -81,7 +81,7 @@ std::vector<TypeRow> Totals(const std::vector<FileResult>& files) {
   std::map<std::pair<int32_t, int32_t>, TypeRow> totals;
   for (const FileResult& file : files)
     for (const TypeRow& row : file.types) {
-      auto [it, fresh] = totals.try_emplace({PluginKindOf(row.kind), row.id}, row);
+      auto [it, fresh] = totals.try_emplace({KindOrder(row.kind), row.id}, row);
       TypeRow& total = it->second;
       if (fresh) {
         total.unknownIn = row.known ? 0 : 1;
@@ -280,7 +280,8 @@ std::string SurveyFile(const std::string& scene) {
   }
   out["types"] = nlohmann::json::array();
   for (const TypeRow& row : Survey(entries))
-    out["types"].push_back({PluginKindOf(row.kind), row.id, row.count, row.known, row.name, row.nodeName});
+    out["types"].push_back(
+        {static_cast<int>(row.kind), row.id, row.count, row.known, row.name, row.nodeName});
   return Packed(out);
 }
 
@@ -338,7 +339,7 @@ int Census(const CensusOptions& o) {
         result.loaded = true;
         for (const nlohmann::json& t : survey["types"]) {
           TypeRow row;
-          row.kind = CensusKindOf(t[0]);
+          row.kind = static_cast<CensusKind>(t[0].get<int>());
           row.id = t[1];
           row.count = t[2];
           row.known = t[3];

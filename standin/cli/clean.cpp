@@ -29,8 +29,10 @@
 #include "cli/support.h"
 #include "core/breach.h"
 #include "core/checksum.h"
+#include "host/ox_dialog.h"
 #include "platform/platform.h"
 #include "runtime/host.h"
+#include "scene/plugin_kinds.h"
 #include "scene/world.h"
 #include "script/script.h"
 #include "ui/gui.h"
@@ -57,16 +59,6 @@ namespace fs = std::filesystem;
 using platform::FsPath;
 using platform::Utf8Path;
 
-// Element ids of the dialog.
-constexpr int32_t kProcess = 1002;
-constexpr int32_t kPluginId = 1005;
-constexpr int32_t kPluginType = 5006;
-constexpr int32_t kScope = 5007;
-constexpr int32_t kAction = 5008;
-constexpr int32_t kWarn = 5009;
-constexpr int32_t kKeepLayerShaders = 5010;
-constexpr int32_t kActionRemove = 2;
-
 constexpr const char* kReportFormat = "standin-clean/1";
 constexpr const char* kJournalFormat = "standin-clean-journal/1";
 // A model in memory costs about this many times its file (bench/RESULTS.md).
@@ -74,9 +66,8 @@ constexpr uint64_t kModelPerFileByte = 9;
 
 // The scopes the dialog offers per plug-in kind.
 bool ScopeOffered(int32_t type, int32_t scope) {
-  static const std::vector<int32_t> kScopes[] = {{0, 1, 2}, {0, 2}, {0, 1, 2}, {0}};
-  return type >= 0 && type <= 3 &&
-         std::find(kScopes[type].begin(), kScopes[type].end(), scope) != kScopes[type].end();
+  const KindRow* row = RowOfDialogKind(type);
+  return row != nullptr && scope >= 0 && scope < 32 && (row->scopes & OX_SCOPE_BIT(scope)) != 0;
 }
 
 std::string Now() {
@@ -149,15 +140,11 @@ std::string ArgumentChecks(const CleanOptions& o, const Batch& batch) {
   if (!o.missing && o.ids.empty())
     return "say which plug-ins to remove: --id N (repeatable) or --missing (see 'standin census')";
   if (o.type && !ScopeOffered(*o.type, o.scope))
-    return "--scope " + std::to_string(o.scope) + " is not offered for --type " + kKindNames[*o.type] +
-           " (the dialog offers " +
-           (*o.type == 1   ? "0 and 2"
-            : *o.type == 3 ? "only 0"
-                           : "0, 1 and 2") +
-           ")";
+    return "--scope " + std::to_string(o.scope) + " is not offered for --type " + DialogKindName(*o.type) +
+           " (the dialog offers " + OfferedScopes(*o.type) + ")";
   if (!o.type && o.scope != 0)
     return "--scope " + std::to_string(o.scope) + " needs --type: the dialog offers other scopes per kind";
-  if (o.keepLayerShaders && o.type && *o.type != 1)
+  if (o.keepLayerShaders && o.type && *o.type != OX_KIND_SHADER)
     return "--keep-layer-shaders applies to --type shader only";
   const size_t count = batch.scenes.size();
   const bool many = count > 1;
@@ -324,21 +311,22 @@ bool RemoveThroughDialog(const CleanOptions& o, const Target& target, std::strin
   open.op = ScriptOp::Open;
   ScriptCommand press;
   press.op = ScriptOp::Press;
-  press.id = kProcess;
+  press.id = OX_ID_PROCESS;
   const bool shader = target.kind == CensusKind::Shader;
-  const bool done =
-      Step(open, "to open", error) && Step(Set(kAction, kActionRemove), "the action Remove Plugin", error) &&
-      Step(Set(kPluginType, PluginKindOf(target.kind)), "the plug-in type", error) &&
-      Step(Set(kScope, o.scope), "the scope", error) &&
-      Step(Set(kWarn, 0), "to switch the warning off", error) &&
-      Step(Set(kKeepLayerShaders, shader && o.keepLayerShaders ? 1 : 0), "the layer shader option", error) &&
-      Step(Set(kPluginId, target.id), "the plug-in id", error);
+  const bool done = Step(open, "to open", error) &&
+                    Step(Set(OX_ID_ACTION, OX_DO_REMOVE), "the action Remove Plugin", error) &&
+                    Step(Set(OX_ID_PLUGIN_TYPE, RowOf(target.kind).dialogKind), "the plug-in type", error) &&
+                    Step(Set(OX_ID_SCOPE, o.scope), "the scope", error) &&
+                    Step(Set(OX_ID_WARN, 0), "to switch the warning off", error) &&
+                    Step(Set(OX_ID_KEEP_LAYER_SHADERS, shader && o.keepLayerShaders ? 1 : 0),
+                         "the layer shader option", error) &&
+                    Step(Set(OX_ID_PLUGIN_ID, target.id), "the plug-in id", error);
   if (!done)
     return false;
   // The field could clamp the identifier into limits: then another plug-in
   // would be removed.
   for (const ElementInfo& e : OpenDialogElements())
-    if (e.id == kPluginId && e.value != static_cast<double>(target.id)) {
+    if (e.id == OX_ID_PLUGIN_ID && e.value != static_cast<double>(target.id)) {
       error = "the dialog's Plugin ID field does not take " + std::to_string(target.id);
       return false;
     }
@@ -440,7 +428,7 @@ std::vector<Target> TargetsOf(const CleanOptions& o, const std::vector<CensusEnt
   std::vector<Target> targets;
   std::string materials, untyped;
   for (const CensusEntry& entry : census) {
-    const bool kindOk = !o.type || PluginKindOf(entry.kind) == *o.type;
+    const bool kindOk = !o.type || RowOf(entry.kind).dialogKind == *o.type;
     const bool asked = o.missing ? !entry.known : std::count(o.ids.begin(), o.ids.end(), entry.typeId) > 0;
     if (asked && kindOk && entry.typeId == kNoPluginType) {
       untyped += (untyped.empty() ? "" : ", ") + CountOf(entry.count, entry.kind);
@@ -463,8 +451,7 @@ std::vector<Target> TargetsOf(const CleanOptions& o, const std::vector<CensusEnt
   if (!untyped.empty())
     untouched += "  left as they are: " + untyped + " of type id 0 (no plug-in's: 0 means none)\n";
   std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
-    return PluginKindOf(a.kind) != PluginKindOf(b.kind) ? PluginKindOf(a.kind) < PluginKindOf(b.kind)
-                                                        : a.id < b.id;
+    return KindOrder(a.kind) != KindOrder(b.kind) ? KindOrder(a.kind) < KindOrder(b.kind) : a.id < b.id;
   });
   return targets;
 }
@@ -950,13 +937,13 @@ bool CopyFileInto(const std::string& path, AtomicFile& into) {
 
 std::string AskedFor(const CleanOptions& o, const std::vector<int32_t>& ids) {
   if (o.missing) { // what --missing takes: never a material, nor type id 0
-    const std::string kinds = o.type ? kKindNames[*o.type] : "tag, shader, object or videopost";
+    const std::string kinds = o.type ? DialogKindName(*o.type) : "tag, shader, object or videopost";
     return (kinds[0] == 'o' ? "an " : "a ") + kinds + " of a plug-in that its registry does not know";
   }
   std::string list;
   for (size_t i = 0; i < ids.size(); ++i)
     list += (i == 0 ? "" : i + 1 == ids.size() ? " or " : ", ") + std::to_string(ids[i]);
-  return std::string("an instance of ") + (o.type ? std::string(kKindNames[*o.type]) + " " : "") +
+  return std::string("an instance of ") + (o.type ? std::string(DialogKindName(*o.type)) + " " : "") +
          "plug-in " + list;
 }
 
@@ -1213,7 +1200,7 @@ std::vector<int32_t> SayAbsent(const CleanOptions& o, const Totals& t, int stop)
     for (const auto& [kind, id] : t.elsewhere)
       hint += (hint.empty() ? "" : ", ") + std::to_string(id) + " is a " + kind;
     const bool someUnread = t.failed.size() > 0;
-    const std::string text = std::string("no scene ") + (someUnread ? "that could be read " : "") + "holds " +
+    const std::string text = std::string("no scene ") + (someUnread ? "that was read " : "") + "holds " +
                              AskedFor(o, o.missing ? std::vector<int32_t>() : absent) +
                              (nothingWritten ? "; nothing written." : ".") +
                              (hint.empty() ? "" : " (" + hint + ": drop --type or name that kind.)") +

@@ -23,8 +23,10 @@ const char* ChangeName(StepChange change) {
 } // namespace
 
 int KindId::Rank() const {
-  const std::optional<int32_t> plugin = ParsePluginKind(kind);
-  return plugin ? *plugin : 4;
+  for (const KindRow& row : kKindRows)
+    if (kind == row.name)
+      return KindOrder(row.census);
+  return OX_KIND_COUNT;
 }
 
 bool KindId::operator<(const KindId& other) const {

@@ -65,27 +65,29 @@ std::optional<int32_t> ParsePluginKind(std::string_view name) {
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z')
       c = static_cast<char>(c - 'A' + 'a');
-  for (int32_t kind = 0; kind < 4; ++kind)
-    if (lower == kKindNames[kind])
-      return kind;
+  for (const KindRow& row : kKindRows)
+    if (row.dialogKind != kNoDialogKind && lower == row.name)
+      return row.dialogKind;
   return std::nullopt;
 }
 
-CensusKind CensusKindOf(int32_t pluginKind) {
-  static constexpr CensusKind kKinds[] = {CensusKind::Tag, CensusKind::Shader, CensusKind::Object,
-                                          CensusKind::Videopost, CensusKind::Material};
-  return kKinds[pluginKind];
+const char* DialogKindName(int32_t code) {
+  const KindRow* row = RowOfDialogKind(code);
+  return row != nullptr ? row->name : "";
 }
 
-int32_t PluginKindOf(CensusKind kind) {
-  switch (kind) {
-  case CensusKind::Tag: return 0;
-  case CensusKind::Shader: return 1;
-  case CensusKind::Object: return 2;
-  case CensusKind::Videopost: return 3;
-  case CensusKind::Material: return 4; // no kind of the dialog's: only ever listed
-  }
-  return 0;
+std::string OfferedScopes(int32_t code) {
+  const KindRow* row = RowOfDialogKind(code);
+  std::vector<std::string> scopes;
+  for (int32_t scope = 0; row != nullptr && scope < 32; ++scope)
+    if ((row->scopes & OX_SCOPE_BIT(scope)) != 0)
+      scopes.push_back(std::to_string(scope));
+  if (scopes.size() <= 1)
+    return "only " + (scopes.empty() ? std::string("0") : scopes[0]);
+  std::string text;
+  for (size_t i = 0; i < scopes.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == scopes.size() ? " and " : ", ") + scopes[i];
+  return text;
 }
 
 std::string CountOf(size_t count, std::string_view kind) {

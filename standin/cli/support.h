@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/atomic_file.h"
+#include "scene/plugin_kinds.h"
 #include "scene/world.h"
 
 #include <cstdint>
@@ -36,13 +37,16 @@ bool LoadScene(const std::string& path, std::string& error);
 
 // ---- plug-in kinds ------------------------------------------------------------
 
-// The plug-in kinds in the dialog's order and their names on the command line
-// (the dialog calls videoposts "Post Effect").
-inline constexpr const char* kKindNames[] = {"tag", "shader", "object", "videopost"};
-// A kind's name in any case ("Tag", "tag"); nothing else (not "0").
+// The kinds' names and codes are their rows' (scene/plugin_kinds.h).
+
+// The dialog's kind (OxPluginKind) named `name` in any case ("Tag", "tag");
+// nothing else (not "0", not "material").
 std::optional<int32_t> ParsePluginKind(std::string_view name);
-CensusKind CensusKindOf(int32_t pluginKind); // 0 tag, 1 shader, 2 object, 3 videopost, 4 material
-int32_t PluginKindOf(CensusKind kind);
+// The name of the dialog's kind `code`: "tag", ...
+const char* DialogKindName(int32_t code);
+// The scopes the dialog offers for the kind `code`, as a person reads them:
+// "0, 1 and 2", "0 and 2", "only 0".
+std::string OfferedScopes(int32_t code);
 // "1 tag", "3 shaders"
 std::string CountOf(size_t count, std::string_view kind);
 std::string CountOf(size_t count, CensusKind kind);

@@ -41,8 +41,8 @@ const std::string& Empty() {
 TextBody* Resolve(const OxText* text, std::string_view operation) {
   TextBody* body = Table().Get(text);
   if (body == nullptr)
-    Breach(operation, Table().IsKind(text) ? "stale text handle (released more often than retained)"
-                                           : "not a text handle");
+    BadHandle(operation, text, Table().IsKind(text), "not a text handle",
+              "stale text handle (released more often than retained)", "not a text handle");
   return body;
 }
 
@@ -133,7 +133,15 @@ size_t Length(const OxText* text) noexcept {
 
 const OxTextArea* TextArea() {
   static const OxTextArea area{
-      sizeof(OxTextArea), FromLiteral, FromInteger, Join, Retain, Release, Utf8, Length};
+      .size = sizeof(OxTextArea),
+      .fromLiteral = FromLiteral,
+      .fromInteger = FromInteger,
+      .join = Join,
+      .retain = Retain,
+      .release = Release,
+      .utf8 = Utf8,
+      .length = Length,
+  };
   return &area;
 }
 

@@ -79,6 +79,14 @@ extern "C" void OnStop(int signal) {
   }
 }
 
+// A worker hears a stop twice when it comes from a terminal (the whole group
+// gets Ctrl-C, and the batch passes it on): it keeps the first and ends its
+// scene cleanly. Ending at once is the batch's to decide.
+extern "C" void OnWorkerStop(int signal) {
+  int none = 0;
+  g_stop.compare_exchange_strong(none, signal);
+}
+
 // A number from a line "Key:   123 kB" of /proc/meminfo, in bytes.
 uint64_t MemInfo(const char* key) {
   std::ifstream in("/proc/meminfo");
@@ -452,6 +460,11 @@ int StartWorker(std::FILE* answer, const std::function<std::string()>& work) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    struct sigaction action {};
+    action.sa_handler = OnWorkerStop;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
     const std::string data = work();
     ::_exit(WriteAll(::fileno(answer), data) ? 0 : 3);
   }

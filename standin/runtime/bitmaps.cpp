@@ -40,7 +40,8 @@ Bitmap* Resolve(const OxBitmap* handle, const char* operation) {
     return nullptr;
   Bitmap* bitmap = Table().Get(handle);
   if (bitmap == nullptr)
-    Breach(operation, Table().IsKind(handle) ? "stale bitmap handle" : "not a bitmap handle");
+    BadHandle(operation, handle, Table().IsKind(handle), "null bitmap", "stale bitmap handle",
+              "not a bitmap handle");
   return bitmap;
 }
 
@@ -204,7 +205,13 @@ bool BitmapSize(const OxBitmap* handle, bool& loaded, uint32_t& width, uint32_t&
 }
 
 const OxBitmapArea* BitmapArea() {
-  static const OxBitmapArea area{sizeof(OxBitmapArea), Create, Load, SetScale, Release};
+  static const OxBitmapArea area{
+      .size = sizeof(OxBitmapArea),
+      .create = Create,
+      .load = Load,
+      .setScale = SetScale,
+      .release = Release,
+  };
   return &area;
 }
 

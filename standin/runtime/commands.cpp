@@ -36,20 +36,22 @@ bool Check(const OxCommandRegistration* r, RegisteredCommand& out) {
   if (!CheckNotNull(r, kOperation, "registration"))
     return false;
   if (r->size < sizeof(OxCommandRegistration)) {
-    Breach(kOperation, "registration record of " + std::to_string(r->size) + " bytes, expected " +
-                           std::to_string(sizeof(OxCommandRegistration)));
+    Breach(BreachId::ShortTable, kOperation,
+           "registration record of " + std::to_string(r->size) + " bytes, expected " +
+               std::to_string(sizeof(OxCommandRegistration)));
     return false;
   }
   if (!CheckNotNull(r->self, kOperation, "command object") ||
       !CheckNotNull(r->callbacks, kOperation, "callback table"))
     return false;
   if (r->callbacks->size < sizeof(OxCommandCallbacks)) {
-    Breach(kOperation, "callback table of " + std::to_string(r->callbacks->size) + " bytes, expected " +
-                           std::to_string(sizeof(OxCommandCallbacks)));
+    Breach(BreachId::ShortTable, kOperation,
+           "callback table of " + std::to_string(r->callbacks->size) + " bytes, expected " +
+               std::to_string(sizeof(OxCommandCallbacks)));
     return false;
   }
   if (!AllSlotsSet(*r->callbacks)) {
-    Breach(kOperation, "null slot in the callback table");
+    Breach(BreachId::NullSlot, kOperation, "null slot in the callback table");
     return false;
   }
   const std::string* name = TextString(r->name, kOperation);
@@ -152,7 +154,10 @@ void ResetCommands() {
 }
 
 const OxCommandArea* CommandArea() {
-  static const OxCommandArea area{sizeof(OxCommandArea), Register};
+  static const OxCommandArea area{
+      .size = sizeof(OxCommandArea),
+      .registerCommand = Register,
+  };
   return &area;
 }
 

@@ -86,12 +86,20 @@ void ResetFiles() {
 }
 
 const OxConsoleArea* ConsoleArea() {
-  static const OxConsoleArea area{sizeof(OxConsoleArea), Write};
+  static const OxConsoleArea area{
+      .size = sizeof(OxConsoleArea),
+      .write = Write,
+  };
   return &area;
 }
 
 const OxFileArea* FileArea() {
-  static const OxFileArea area{sizeof(OxFileArea), Directory, Join, OpenWithSystem};
+  static const OxFileArea area{
+      .size = sizeof(OxFileArea),
+      .directory = Directory,
+      .join = Join,
+      .openWithSystem = OpenWithSystem,
+  };
   return &area;
 }
 

@@ -156,7 +156,7 @@ void Host::Unload() {
     for (const EntryStep& step : endSteps_)
       CallEntry(step.action, reinterpret_cast<void*>(step.code));
     if (const size_t left = LiveBlocks(); left > 0)
-      Breach("unload", std::to_string(left) + " block(s) of the host allocator not released");
+      Breach(BreachId::Leak, "unload", std::to_string(left) + " block(s) of the host allocator not released");
   }
   CloseLibrary();
 }

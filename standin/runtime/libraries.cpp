@@ -67,7 +67,10 @@ void ResetLibraries() {
 }
 
 const OxLibraryArea* LibraryArea() {
-  static const OxLibraryArea area{sizeof(OxLibraryArea), Find};
+  static const OxLibraryArea area{
+      .size = sizeof(OxLibraryArea),
+      .find = Find,
+  };
   return &area;
 }
 

@@ -47,7 +47,7 @@ void Release(void* block) noexcept {
   if (block == nullptr)
     return;
   if (State().live.erase(block) == 0) {
-    Breach("MemoryFree", "block not from the host allocator, or already released");
+    Breach(BreachId::ForeignMemory, "MemoryFree", "block not from the host allocator, or already released");
     return;
   }
   std::free(block);
@@ -80,7 +80,11 @@ void ResetMemory() {
 }
 
 const OxMemoryArea* MemoryArea() {
-  static const OxMemoryArea area{sizeof(OxMemoryArea), Allocate, Release};
+  static const OxMemoryArea area{
+      .size = sizeof(OxMemoryArea),
+      .allocate = Allocate,
+      .release = Release,
+  };
   return &area;
 }
 

@@ -255,7 +255,12 @@ void ResetResources() {
 }
 
 const OxResourceArea* ResourceArea() {
-  static const OxResourceArea area{sizeof(OxResourceArea), Load, Text, Unload};
+  static const OxResourceArea area{
+      .size = sizeof(OxResourceArea),
+      .load = Load,
+      .text = Text,
+      .unload = Unload,
+  };
   return &area;
 }
 

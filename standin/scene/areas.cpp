@@ -71,10 +71,8 @@ std::vector<OxNode*>& TagSnapshot() {
 // Kept out of line so that the checks on the way of every call stay short.
 [[gnu::cold, gnu::noinline]] void ReportBadHandle(const void* handle, bool ofKind, const char* op,
                                                   const char* what) {
-  if (handle == nullptr)
-    Breach(op, std::string("null ") + what);
-  else
-    Breach(op, ofKind ? std::string("stale ") + what + " handle" : std::string("not a ") + what + " handle");
+  BadHandle(op, handle, ofKind, std::string("null ") + what, std::string("stale ") + what + " handle",
+            std::string("not a ") + what + " handle");
 }
 
 template <class T>
@@ -107,7 +105,7 @@ const char* KindName(NodeKind kind) {
 }
 
 [[gnu::cold, gnu::noinline]] void ReportWrongKind(const char* op, NodeKind expected, NodeKind got) {
-  Breach(op, std::string("expected ") + KindName(expected) + ", got " + KindName(got));
+  Breach(BreachId::WrongKind, op, std::string("expected ") + KindName(expected) + ", got " + KindName(got));
 }
 
 Node* KindArg(const OxNode* handle, NodeKind kind, const char* op) {
@@ -151,7 +149,7 @@ void DocSelectedObjects(OxDocument* handle, OxNodeArray* out, int32_t mode) noex
   if (doc == nullptr || array == nullptr)
     return;
   if (mode != 0) {
-    Breach(op, "unknown mode " + std::to_string(mode));
+    Breach(BreachId::BadValue, op, "unknown mode " + std::to_string(mode));
     return;
   }
   array->items.clear();
@@ -180,11 +178,11 @@ void DocSelectObject(OxDocument* handle, OxNode* objectHandle, int32_t mode) noe
   if (doc == nullptr || object == nullptr)
     return;
   if (object->doc != doc) {
-    Breach(op, "the object is not in the document");
+    Breach(BreachId::WrongDocument, op, "the object is not in the document");
     return;
   }
   if (mode != 0) {
-    Breach(op, "unknown mode " + std::to_string(mode));
+    Breach(BreachId::BadValue, op, "unknown mode " + std::to_string(mode));
     return;
   }
   WalkObjects(doc, [](Node* node, int) { node->selected = false; });
@@ -199,11 +197,11 @@ void DocSelectMaterial(OxDocument* handle, OxNode* materialHandle, int32_t mode)
   if (doc == nullptr || material == nullptr)
     return;
   if (material->doc != doc) {
-    Breach(op, "the material is not in the document");
+    Breach(BreachId::WrongDocument, op, "the material is not in the document");
     return;
   }
   if (mode != 0) {
-    Breach(op, "unknown mode " + std::to_string(mode));
+    Breach(BreachId::BadValue, op, "unknown mode " + std::to_string(mode));
     return;
   }
   for (Node* node = doc->materials.first; node != nullptr; node = node->next)
@@ -253,7 +251,7 @@ OxBool NodeDetachFn(OxNode* handle) noexcept {
   if (node == nullptr)
     return 0;
   if (node->kind == NodeKind::Plugin) {
-    Breach("NodeDetach", "a plug-in record belongs to the registry");
+    Breach(BreachId::RegistryRecord, "NodeDetach", "a plug-in record belongs to the registry");
     return 0;
   }
   if (node->held == Held::None || RefuseThisCall(Refusal::Detach))
@@ -267,11 +265,11 @@ void NodeDestroyFn(OxNode* handle) noexcept {
   if (node == nullptr)
     return;
   if (node->kind == NodeKind::Plugin) {
-    Breach("NodeDestroy", "a plug-in record belongs to the registry");
+    Breach(BreachId::RegistryRecord, "NodeDestroy", "a plug-in record belongs to the registry");
     return;
   }
   if (node->held != Held::None) {
-    Breach("NodeDestroy", "the node is still attached (detach it first)");
+    Breach(BreachId::Attachment, "NodeDestroy", "the node is still attached (detach it first)");
     return;
   }
   DestroySubtree(node);
@@ -289,7 +287,7 @@ OxBool NodeSendMessageFn(OxNode* handle, int32_t, void*) noexcept {
 OxNode* const* ObjectTagsOfTypeFn(OxNode* handle, int32_t type, int32_t* count) noexcept {
   const char* op = "ObjectTagsOfType";
   if (count == nullptr) {
-    Breach(op, "null count");
+    Breach(BreachId::NullArgument, op, "null count");
     return nullptr;
   }
   *count = 0;
@@ -368,8 +366,9 @@ OxNode* ArrayAt(const OxNodeArray* handle, int32_t index) noexcept {
   if (array == nullptr)
     return nullptr;
   if (index < 0 || size_t(index) >= array->items.size()) {
-    Breach("NodeArrayAt", "index " + std::to_string(index) + " outside 0.." +
-                              std::to_string(int64_t(array->items.size()) - 1));
+    Breach(BreachId::BadValue, "NodeArrayAt",
+           "index " + std::to_string(index) + " outside 0.." +
+               std::to_string(int64_t(array->items.size()) - 1));
     return nullptr;
   }
   return array->items[index];
@@ -397,7 +396,7 @@ OxBool UndoBeginFn(OxDocument* handle) noexcept {
   if (doc == nullptr)
     return 0;
   if (doc->bracketOpen) {
-    Breach("UndoBegin", "an undo bracket is already open on this document");
+    Breach(BreachId::UndoBracket, "UndoBegin", "an undo bracket is already open on this document");
     return 0;
   }
   doc->bracketOpen = true;
@@ -412,11 +411,11 @@ OxBool UndoRecordFn(OxDocument* docHandle, int32_t kind, OxNode* nodeHandle, voi
   if (doc == nullptr || node == nullptr)
     return 0;
   if (!doc->bracketOpen) {
-    Breach(op, "outside an undo bracket");
+    Breach(BreachId::UndoBracket, op, "outside an undo bracket");
     return 0;
   }
   if (kind != OX_UNDO_DELETE && kind != OX_UNDO_MOVE) {
-    Breach(op, "unknown undo kind " + std::to_string(kind));
+    Breach(BreachId::BadValue, op, "unknown undo kind " + std::to_string(kind));
     return 0;
   }
   if (kind == OX_UNDO_MOVE && node->kind != NodeKind::Object) {
@@ -424,12 +423,13 @@ OxBool UndoRecordFn(OxDocument* docHandle, int32_t kind, OxNode* nodeHandle, voi
     return 0;
   }
   if (node->kind == NodeKind::Plugin) {
-    Breach(op, "a plug-in record belongs to the registry");
+    Breach(BreachId::RegistryRecord, op, "a plug-in record belongs to the registry");
     return 0;
   }
   if (node->doc != doc) {
-    Breach(op, node->held == Held::None ? "the node is detached (record before detaching)"
-                                        : "the node is not in this document");
+    const bool detached = node->held == Held::None;
+    Breach(detached ? BreachId::Attachment : BreachId::WrongDocument, op,
+           detached ? "the node is detached (record before detaching)" : "the node is not in this document");
     return 0;
   }
   if (RefuseThisCall(Refusal::Undo))
@@ -454,7 +454,7 @@ bool PlaceArg(OxNode* handle, Document* doc, const char* op, const char* what, N
   if (out == nullptr)
     return false;
   if (out->held != Held::List || out->doc != doc) {
-    Breach(op, std::string("the ") + what + " is not in the object's document");
+    Breach(BreachId::WrongDocument, op, std::string("the ") + what + " is not in the object's document");
     return false;
   }
   return true;
@@ -467,7 +467,7 @@ OxBool EditMoveObject(OxNode* objectHandle, OxNode* parentHandle, OxNode* afterH
     return 0;
   Document* doc = object->doc;
   if (doc == nullptr || object->held != Held::List) {
-    Breach(op, "the object is detached");
+    Breach(BreachId::Attachment, op, "the object is detached");
     return 0;
   }
   Node* parent = nullptr;
@@ -476,17 +476,19 @@ OxBool EditMoveObject(OxNode* objectHandle, OxNode* parentHandle, OxNode* afterH
       !PlaceArg(afterHandle, doc, op, "object before", after))
     return 0;
   if (parent != nullptr && InSubtree(parent, object)) {
-    Breach(op, "the parent lies in the object's own subtree");
+    Breach(BreachId::BadMove, op, "the parent lies in the object's own subtree");
     return 0;
   }
   if (after != nullptr && (after == object || after->parent != parent)) {
-    Breach(op, after == object ? "the object cannot follow itself"
-                               : "the object before is not a child of the parent");
+    Breach(after == object ? BreachId::BadMove : BreachId::BadValue, op,
+           after == object ? "the object cannot follow itself"
+                           : "the object before is not a child of the parent");
     return 0;
   }
   UndoEntry* pending = PendingMove(doc, object);
   if (doc->bracketOpen && pending == nullptr) {
-    Breach(op, "inside an undo bracket, record the move (OX_UNDO_MOVE) before making it");
+    Breach(BreachId::UndoBracket, op,
+           "inside an undo bracket, record the move (OX_UNDO_MOVE) before making it");
     return 0;
   }
   if (RefuseThisCall(Refusal::Move))
@@ -500,7 +502,7 @@ OxBool EditCancelUndo(OxDocument* handle) noexcept {
   if (doc == nullptr)
     return 0;
   if (!doc->bracketOpen) {
-    Breach("UndoCancel", "no undo bracket is open on this document");
+    Breach(BreachId::UndoBracket, "UndoCancel", "no undo bracket is open on this document");
     return 0;
   }
   CancelBracket(doc);
@@ -512,7 +514,7 @@ OxBool UndoEndFn(OxDocument* handle) noexcept {
   if (doc == nullptr)
     return 0;
   if (!doc->bracketOpen) {
-    Breach("UndoEnd", "no undo bracket is open on this document");
+    Breach(BreachId::UndoBracket, "UndoEnd", "no undo bracket is open on this document");
     return 0;
   }
   CloseBracket(doc);
@@ -652,26 +654,92 @@ OxBool LayerParameterFn(OxLayer* handle, int32_t id, OxValue* out) noexcept {
   return 1;
 }
 
-const OxDocumentArea kDocumentArea = {sizeof(OxDocumentArea), DocActive,         DocFirstObject,
-                                      DocFirstMaterial,       DocRenderSettings, DocSelectedObjects,
-                                      DocSelectedMaterials,   DocSelectObject,   DocSelectMaterial};
-const OxNodeArea kNodeArea = {sizeof(OxNodeArea), NodeFirstChildFn, NodeNextFn,     NodeTypeIdFn,
-                              NodeNameFn,         NodeOwnerFn,      NodeDocumentFn, NodeDetachFn,
-                              NodeDestroyFn,      NodeSendMessageFn};
-const OxObjectArea kObjectArea = {sizeof(OxObjectArea), ObjectTagsOfTypeFn};
-const OxMaterialArea kMaterialArea = {sizeof(OxMaterialArea), MaterialChannelFn, ChannelShaderFn,
-                                      MaterialLayerShadersFn, MaterialUpdateFn};
-const OxRenderArea kRenderArea = {sizeof(OxRenderArea), RenderFirstVideopost};
+const OxDocumentArea kDocumentArea = {
+    .size = sizeof(OxDocumentArea),
+    .active = DocActive,
+    .firstObject = DocFirstObject,
+    .firstMaterial = DocFirstMaterial,
+    .renderSettings = DocRenderSettings,
+    .selectedObjects = DocSelectedObjects,
+    .selectedMaterials = DocSelectedMaterials,
+    .selectObject = DocSelectObject,
+    .selectMaterial = DocSelectMaterial,
+};
+const OxNodeArea kNodeArea = {
+    .size = sizeof(OxNodeArea),
+    .firstChild = NodeFirstChildFn,
+    .next = NodeNextFn,
+    .typeId = NodeTypeIdFn,
+    .name = NodeNameFn,
+    .owner = NodeOwnerFn,
+    .document = NodeDocumentFn,
+    .detach = NodeDetachFn,
+    .destroy = NodeDestroyFn,
+    .sendMessage = NodeSendMessageFn,
+};
+const OxObjectArea kObjectArea = {
+    .size = sizeof(OxObjectArea),
+    .tagsOfType = ObjectTagsOfTypeFn,
+};
+const OxMaterialArea kMaterialArea = {
+    .size = sizeof(OxMaterialArea),
+    .channel = MaterialChannelFn,
+    .channelShader = ChannelShaderFn,
+    .layerShaders = MaterialLayerShadersFn,
+    .update = MaterialUpdateFn,
+};
+const OxRenderArea kRenderArea = {
+    .size = sizeof(OxRenderArea),
+    .firstVideopost = RenderFirstVideopost,
+};
 const OxNodeArrayArea kNodeArrayArea = {
-    sizeof(OxNodeArrayArea), ArrayCreate, ArrayCount, ArrayAt, ArrayClear, ArrayRelease};
-const OxUndoArea kUndoArea = {sizeof(OxUndoArea), UndoBeginFn, UndoRecordFn, UndoEndFn};
-const OxEditArea kEditArea = {sizeof(OxEditArea), EditObjectParent, EditMoveObject, EditCancelUndo};
-const OxRegistryArea kRegistryArea = {sizeof(OxRegistryArea), RegistryLookup};
-const OxValueArea kValueArea = {sizeof(OxValueArea), ValueCreate, ValueKindFn, ValueLinkFn, ValueRelease};
-const OxLinkArea kLinkArea = {sizeof(OxLinkArea), LinkCreate, LinkTargetFn, LinkRelease};
-const OxEventArea kEventArea = {sizeof(OxEventArea), SceneChangedFn};
-const OxLayerShaderLibrary kLayerLibrary = {sizeof(OxLayerShaderLibrary), LayerFirstFn, LayerNextFn,
-                                            LayerKindFn, LayerParameterFn};
+    .size = sizeof(OxNodeArrayArea),
+    .create = ArrayCreate,
+    .count = ArrayCount,
+    .at = ArrayAt,
+    .clear = ArrayClear,
+    .release = ArrayRelease,
+};
+const OxUndoArea kUndoArea = {
+    .size = sizeof(OxUndoArea),
+    .begin = UndoBeginFn,
+    .record = UndoRecordFn,
+    .end = UndoEndFn,
+};
+const OxEditArea kEditArea = {
+    .size = sizeof(OxEditArea),
+    .objectParent = EditObjectParent,
+    .moveObject = EditMoveObject,
+    .cancelUndo = EditCancelUndo,
+};
+const OxRegistryArea kRegistryArea = {
+    .size = sizeof(OxRegistryArea),
+    .lookup = RegistryLookup,
+};
+const OxValueArea kValueArea = {
+    .size = sizeof(OxValueArea),
+    .create = ValueCreate,
+    .kind = ValueKindFn,
+    .link = ValueLinkFn,
+    .release = ValueRelease,
+};
+const OxLinkArea kLinkArea = {
+    .size = sizeof(OxLinkArea),
+    .create = LinkCreate,
+    .target = LinkTargetFn,
+    .release = LinkRelease,
+};
+const OxEventArea kEventArea = {
+    .size = sizeof(OxEventArea),
+    .sceneChanged = SceneChangedFn,
+};
+const OxLayerShaderLibrary kLayerLibrary = {
+    .size = sizeof(OxLayerShaderLibrary),
+    .first = LayerFirstFn,
+    .next = LayerNextFn,
+    .kind = LayerKindFn,
+    .parameter = LayerParameterFn,
+};
 
 template <class T> void FreeAll(HandleTable<T>& table, void (*free)(T*)) {
   std::vector<T*> all;

@@ -143,7 +143,7 @@ NodeList* ListOf(Node* node, Node* parent, Document* doc) {
 }
 
 Node* ChannelShaderOf(const Node* material, int index) {
-  if (!material->material || index < 0 || index > 14 || !material->material->channels[index])
+  if (!material->material || index < 0 || index >= OX_CHANNEL_COUNT || !material->material->channels[index])
     return nullptr;
   return material->material->channels[index]->shader;
 }
@@ -275,7 +275,7 @@ Node* CloneSubtree(const Node* root) {
     };
     if (from->material) {
       to->material = std::make_unique<MaterialData>();
-      for (int i = 0; i < 15; ++i)
+      for (int i = 0; i < OX_CHANNEL_COUNT; ++i)
         if (const auto& channel = from->material->channels[i]) {
           auto copy = std::make_unique<Channel>();
           copy->material = to;

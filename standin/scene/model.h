@@ -14,6 +14,7 @@
 
 #include "core/handle_table.h"
 #include "host/ox_abi.h"
+#include "host/ox_dialog.h"
 
 #include <array>
 #include <cstdint>
@@ -71,7 +72,7 @@ struct Layer {
 };
 
 struct MaterialData {
-  std::array<std::unique_ptr<Channel>, 15> channels;
+  std::array<std::unique_ptr<Channel>, OX_CHANNEL_COUNT> channels;
   std::vector<Slot> reflectance;
 };
 
@@ -325,7 +326,7 @@ template <class F> void ForEachInSubtree(Node* root, F&& visit) {
       for (auto it = node->material->reflectance.rbegin(); it != node->material->reflectance.rend(); ++it)
         if (it->owned != nullptr)
           stack.push_back(it->owned);
-      for (int i = 14; i >= 0; --i)
+      for (int i = OX_CHANNEL_COUNT - 1; i >= 0; --i)
         if (node->material->channels[i] && node->material->channels[i]->shader != nullptr)
           stack.push_back(node->material->channels[i]->shader);
     }

@@ -303,7 +303,7 @@ bool CheckUndoBrackets() {
   bool balanced = true;
   for (const auto& doc : DocumentList())
     if (doc->bracketOpen) {
-      Breach("UndoEnd", "an undo bracket was left open");
+      Breach(BreachId::UndoBracket, "UndoEnd", "an undo bracket was left open");
       CloseBracket(doc.get());
       balanced = false;
     }

@@ -5,6 +5,7 @@
 
 #include "core/escape.h"
 #include "scene/model.h"
+#include "scene/plugin_kinds.h"
 
 #include <map>
 #include <utility>
@@ -201,7 +202,7 @@ std::vector<std::string> SceneLines() {
   for (const Node* material = doc->materials.first; material != nullptr; material = material->next) {
     lines.push_back("material " + Label(material) + (material->selected ? " (selected)" : ""));
     const MaterialData& data = *material->material;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < OX_CHANNEL_COUNT; ++i) {
       const Channel* channel = data.channels[i].get();
       if (channel == nullptr)
         continue;
@@ -210,7 +211,7 @@ std::vector<std::string> SceneLines() {
         ShaderLines(channel->shader, 1, prefix, doc, lines);
       else
         lines.push_back(Indent(1) + prefix + "no shader");
-      if (i != 3)
+      if (i != OX_CHANNEL_REFLECTANCE)
         continue;
       for (size_t e = 0; e < data.reflectance.size(); ++e) {
         const Slot& slot = data.reflectance[e];
@@ -350,25 +351,11 @@ size_t NodeStepCount() {
 // ---- census ---------------------------------------------------------------------
 
 const char* CensusKindName(CensusKind kind) {
-  switch (kind) {
-  case CensusKind::Object: return "object";
-  case CensusKind::Tag: return "tag";
-  case CensusKind::Shader: return "shader";
-  case CensusKind::Videopost: return "videopost";
-  case CensusKind::Material: return "material";
-  }
-  return "";
+  return RowOf(kind).name;
 }
 
 int32_t CensusTypeCode(CensusKind kind) {
-  switch (kind) {
-  case CensusKind::Object: return OX_PLUGINTYPE_OBJECT;
-  case CensusKind::Tag: return OX_PLUGINTYPE_TAG;
-  case CensusKind::Shader: return OX_PLUGINTYPE_SHADER;
-  case CensusKind::Videopost: return OX_PLUGINTYPE_VIDEOPOST;
-  case CensusKind::Material: return kMaterialTypeCode;
-  }
-  return OX_PLUGINTYPE_ANY;
+  return RowOf(kind).registryType;
 }
 
 std::vector<CensusEntry> Census(OxDocument* handle) {

@@ -3,6 +3,7 @@
 #include "core/breach.h"
 #include "core/escape.h"
 #include "core/output.h"
+#include "host/ox_dialog.h"
 #include "runtime/runtime.h"
 #include "scene/world.h"
 #include "ui/gui.h"
@@ -224,11 +225,11 @@ bool ParseScriptLine(std::string_view line, std::optional<ScriptCommand>& out, s
 bool RunScriptCommand(const ScriptCommand& c, std::string& error) {
   switch (c.op) {
   case ScriptOp::Open: {
-    const std::optional<bool> answer = ExecuteCommand(kOrphanexCommandId);
+    const std::optional<bool> answer = ExecuteCommand(OX_COMMAND_ORPHANEX);
     if (!answer)
-      return Fail(error, "command " + std::to_string(kOrphanexCommandId) + " is not registered");
+      return Fail(error, "command " + std::to_string(OX_COMMAND_ORPHANEX) + " is not registered");
     if (!*answer)
-      return Fail(error, "command " + std::to_string(kOrphanexCommandId) + " answered false");
+      return Fail(error, "command " + std::to_string(OX_COMMAND_ORPHANEX) + " answered false");
     return true;
   }
   case ScriptOp::Set: return FromOutcome(SetElement(c.id, c.value), error);

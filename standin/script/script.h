@@ -20,7 +20,7 @@
 namespace standin {
 
 enum class ScriptOp {
-  Open,
+  Open, // executes OX_COMMAND_ORPHANEX (host/ox_dialog.h)
   Set,
   Press,
   Menu,
@@ -65,9 +65,6 @@ bool ParseScriptInt(std::string_view text, int32_t& out);
 
 // Runs one command. False with `error` set when it failed.
 bool RunScriptCommand(const ScriptCommand& command, std::string& error);
-
-// The command that `open` executes.
-inline constexpr int32_t kOrphanexCommandId = 1066888;
 
 // Parses and runs a whole script; `name` labels error lines. Answers the
 // exit status: 0 ran to its end, 1 a line failed or a breach was reported.

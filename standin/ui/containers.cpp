@@ -14,9 +14,8 @@ Container* Get(const OxContainer* handle, const char* op) {
   State& s = S();
   Container* c = s.containers.Get(handle);
   if (c == nullptr)
-    Breach(op, handle == nullptr             ? "null container handle"
-               : s.containers.IsKind(handle) ? "stale container handle (already released)"
-                                             : "not a container handle");
+    BadHandle(op, handle, s.containers.IsKind(handle), "null container handle",
+              "stale container handle (already released)", "not a container handle");
   return c;
 }
 
@@ -59,13 +58,21 @@ void Release(OxContainer* handle) noexcept {
   if (c == nullptr)
     return;
   if (c->hostOwned) {
-    Breach("ContainerFree", "the container belongs to the host (lent for one call); clear it instead");
+    Breach(BreachId::LentContainer, "ContainerFree",
+           "the container belongs to the host (lent for one call); clear it instead");
     return;
   }
   FreeContainer(c);
 }
 
-const OxContainerArea kArea{sizeof(OxContainerArea), Create, SetInt, SetBool, Clear, Release};
+const OxContainerArea kArea{
+    .size = sizeof(OxContainerArea),
+    .create = Create,
+    .setInt = SetInt,
+    .setBool = SetBool,
+    .clear = Clear,
+    .release = Release,
+};
 
 } // namespace
 

@@ -26,9 +26,8 @@ Dialog* GetDialog(const OxDialog* handle, const char* op) {
   State& s = S();
   Dialog* d = s.dialogs.Get(handle);
   if (d == nullptr)
-    Breach(op, handle == nullptr          ? "null dialog handle"
-               : s.dialogs.IsKind(handle) ? "stale dialog handle (destroyed)"
-                                          : "not a dialog handle");
+    BadHandle(op, handle, s.dialogs.IsKind(handle), "null dialog handle", "stale dialog handle (destroyed)",
+              "not a dialog handle");
   return d;
 }
 
@@ -65,12 +64,12 @@ Element* NewElement(Window& w, const OxElementDesc& desc, const std::string& tex
 OxDialog* Create(const OxDialogCallbacks* callbacks, void* self) noexcept {
   static constexpr const char* op = "DialogCreate";
   if (callbacks == nullptr) {
-    Breach(op, "null callback table");
+    Breach(BreachId::NullArgument, op, "null callback table");
     return nullptr;
   }
   if (callbacks->size < offsetof(OxDialogCallbacks, message) + sizeof(callbacks->message) ||
       callbacks->message == nullptr) {
-    Breach(op, "callback table without a message function");
+    Breach(BreachId::NullSlot, op, "callback table without a message function");
     return nullptr;
   }
   Collect();
@@ -107,11 +106,11 @@ OxBool AddElement(OxDialog* handle, const OxElementDesc* in, OxElement** out) no
   if (d == nullptr)
     return 0;
   if (in == nullptr) {
-    Breach(op, "null element descriptor");
+    Breach(BreachId::NullArgument, op, "null element descriptor");
     return 0;
   }
   if (in->size < offsetof(OxElementDesc, id) + sizeof(in->id)) {
-    Breach(op, "element descriptor too short");
+    Breach(BreachId::ShortTable, op, "element descriptor too short");
     return 0;
   }
   const OxElementDesc desc = ReadSized(in);
@@ -121,7 +120,7 @@ OxBool AddElement(OxDialog* handle, const OxElementDesc* in, OxElement** out) no
     return d->state == WindowState::Building || d->state == WindowState::Open ||
            d->state == WindowState::Closing;
   if (!d->window) {
-    Breach(op, "the dialog has no window (add elements while it is built or open)");
+    Breach(BreachId::WrongState, op, "the dialog has no window (add elements while it is built or open)");
     return 0;
   }
   const std::string* text = TextString(desc.text, op);
@@ -142,7 +141,7 @@ OxBool AddElement(OxDialog* handle, const OxElementDesc* in, OxElement** out) no
   }
   case OX_ELEM_SUBMENU_END:
     if (w.menuPath.empty()) {
-      Breach(op, "sub-menu end without an open sub-menu");
+      Breach(BreachId::WrongState, op, "sub-menu end without an open sub-menu");
       return 0;
     }
     w.menuPath.pop_back();
@@ -150,7 +149,8 @@ OxBool AddElement(OxDialog* handle, const OxElementDesc* in, OxElement** out) no
   case OX_ELEM_MENU_ENTRY: MenuList(w).push_back({false, desc.id, *text, {}}); return 1;
   case OX_ELEM_MENU_DONE:
     if (!w.menuPath.empty()) {
-      Breach(op, "menu done with " + std::to_string(w.menuPath.size()) + " sub-menu(s) still open");
+      Breach(BreachId::WrongState, op,
+             "menu done with " + std::to_string(w.menuPath.size()) + " sub-menu(s) still open");
       return 0;
     }
     return 1;
@@ -158,7 +158,7 @@ OxBool AddElement(OxDialog* handle, const OxElementDesc* in, OxElement** out) no
   case OX_ELEM_DROPDOWN_CLEAR: {
     Element* drop = FindElement(w, desc.id, IsDropDown);
     if (drop == nullptr) {
-      Breach(op, "no drop-down with id " + std::to_string(desc.id));
+      Breach(BreachId::BadValue, op, "no drop-down with id " + std::to_string(desc.id));
       return 0;
     }
     if (desc.kind == OX_ELEM_DROPDOWN_CLEAR) {
@@ -167,8 +167,9 @@ OxBool AddElement(OxDialog* handle, const OxElementDesc* in, OxElement** out) no
     }
     for (const auto& entry : drop->entries)
       if (entry.first == desc.extra) {
-        Breach(op, "drop-down " + std::to_string(desc.id) + " already has an entry with id " +
-                       std::to_string(desc.extra));
+        Breach(BreachId::BadValue, op,
+               "drop-down " + std::to_string(desc.id) + " already has an entry with id " +
+                   std::to_string(desc.extra));
         return 0;
       }
     drop->entries.emplace_back(desc.extra, *text);
@@ -184,7 +185,7 @@ OxBool AddElement(OxDialog* handle, const OxElementDesc* in, OxElement** out) no
     if (desc.settings != nullptr) {
       const Container* c = S().containers.Get(desc.settings);
       if (c == nullptr) {
-        Breach(op, "stale or foreign settings container");
+        Breach(BreachId::WrongHandle, op, "stale or foreign settings container");
         return 0;
       }
       settings = c->entries;
@@ -198,7 +199,7 @@ OxBool AddElement(OxDialog* handle, const OxElementDesc* in, OxElement** out) no
       *out = e->handle;
     return 1;
   }
-  default: Breach(op, "unknown element kind " + std::to_string(desc.kind)); return 0;
+  default: Breach(BreachId::BadValue, op, "unknown element kind " + std::to_string(desc.kind)); return 0;
   }
 }
 
@@ -207,7 +208,7 @@ Window* LayoutWindow(OxDialog* handle, const char* op) {
   if (d == nullptr)
     return nullptr;
   if (!d->window)
-    Breach(op, "the dialog has no window (lay out while it is built or open)");
+    Breach(BreachId::WrongState, op, "the dialog has no window (lay out while it is built or open)");
   return d->window.get();
 }
 
@@ -241,7 +242,7 @@ OxBool GroupEnd(OxDialog* handle) noexcept {
   if (w == nullptr)
     return 0;
   if (w->groupStack.empty()) {
-    Breach("DialogGroupEnd", "no open group");
+    Breach(BreachId::WrongState, "DialogGroupEnd", "no open group");
     return 0;
   }
   w->groupStack.pop_back();
@@ -314,21 +315,21 @@ OxBool SetValue(OxDialog* handle, int32_t id, const OxDialogValue* in) noexcept 
   if (bad)
     return 0;
   if (in->size < offsetof(OxDialogValue, value) + sizeof(in->value)) {
-    Breach(op, "value struct too short");
+    Breach(BreachId::ShortTable, op, "value struct too short");
     return 0;
   }
   const OxDialogValue v = ReadSized(in);
   if (v.kind != OX_DLGVALUE_INT && v.kind != OX_DLGVALUE_FLOAT) {
-    Breach(op, "unknown value kind " + std::to_string(v.kind));
+    Breach(BreachId::BadValue, op, "unknown value kind " + std::to_string(v.kind));
     return 0;
   }
   if (std::isnan(v.value) || std::isnan(v.min) || std::isnan(v.max)) {
-    Breach(op, "value or limit is not a number");
+    Breach(BreachId::BadValue, op, "value or limit is not a number");
     return 0;
   }
   const bool hasLimits = in->size >= offsetof(OxDialogValue, max) + sizeof(in->max);
   if (hasLimits && v.min > v.max) {
-    Breach(op, "lower limit above upper limit");
+    Breach(BreachId::BadValue, op, "lower limit above upper limit");
     return 0;
   }
   if (e == nullptr)
@@ -388,10 +389,10 @@ bool OpenWindow(Dialog* d, int32_t pluginId) {
   if (d->dead || !d->window)
     return false;
   if (!d->window->groupStack.empty())
-    Breach("DialogOpen",
+    Breach(BreachId::WrongState, "DialogOpen",
            "the layout left " + std::to_string(d->window->groupStack.size()) + " group(s) open");
   if (!d->window->menuPath.empty())
-    Breach("DialogOpen",
+    Breach(BreachId::WrongState, "DialogOpen",
            "the layout left " + std::to_string(d->window->menuPath.size()) + " sub-menu(s) open");
   if (laidOut == 0)
     return refuse();
@@ -427,7 +428,7 @@ OxBool Open(OxDialog* handle, int32_t type, int32_t pluginId, int32_t, int32_t, 
   if (d == nullptr)
     return 0;
   if (type != OX_DIALOG_NONMODAL) {
-    Breach("DialogOpen",
+    Breach(BreachId::BadValue, "DialogOpen",
            "dialog type " + std::to_string(type) + " (this host opens only non-modal, type 20)");
     return 0;
   }
@@ -445,9 +446,22 @@ OxBool CloseDialog(OxDialog* handle) noexcept {
 }
 
 const OxDialogArea kArea{
-    sizeof(OxDialogArea), Create, Destroy,   AddElement, GroupBegin, GroupEnd, GroupBorder,
-    GroupSpacing,         GetInt, GetNumber, SetValue,   Enable,     Open,     Restore,
-    CloseDialog};
+    .size = sizeof(OxDialogArea),
+    .create = Create,
+    .destroy = Destroy,
+    .addElement = AddElement,
+    .groupBegin = GroupBegin,
+    .groupEnd = GroupEnd,
+    .groupBorder = GroupBorder,
+    .groupSpacing = GroupSpacing,
+    .getInt = GetInt,
+    .getNumber = GetNumber,
+    .setValue = SetValue,
+    .enable = Enable,
+    .open = Open,
+    .restore = Restore,
+    .close = CloseDialog,
+};
 
 std::string Describe(const Element& e) {
   std::string what = "element " + std::to_string(e.id);

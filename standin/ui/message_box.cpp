@@ -44,7 +44,11 @@ OxBool PauseHostActivity(int32_t, int32_t, int32_t) noexcept {
   return 1;
 }
 
-const OxGuiArea kArea{sizeof(OxGuiArea), MessageBox, PauseHostActivity};
+const OxGuiArea kArea{
+    .size = sizeof(OxGuiArea),
+    .messageBox = MessageBox,
+    .pauseHostActivity = PauseHostActivity,
+};
 
 } // namespace
 

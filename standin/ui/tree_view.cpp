@@ -27,9 +27,8 @@ Element* GetElement(const OxElement* handle, const char* op) {
   State& s = S();
   Element* e = s.elements.Get(handle);
   if (e == nullptr)
-    Breach(op, handle == nullptr           ? "null element handle"
-               : s.elements.IsKind(handle) ? "stale element handle (its window was closed)"
-                                           : "not an element handle");
+    BadHandle(op, handle, s.elements.IsKind(handle), "null element handle",
+              "stale element handle (its window was closed)", "not an element handle");
   return e;
 }
 
@@ -38,7 +37,7 @@ TreeView* GetTree(const OxElement* handle, const char* op) {
   if (e == nullptr)
     return nullptr;
   if (!e->tree)
-    Breach(op, "element " + std::to_string(e->id) + " is not a tree view");
+    Breach(BreachId::WrongKind, op, "element " + std::to_string(e->id) + " is not a tree view");
   return e->tree.get();
 }
 
@@ -49,12 +48,14 @@ OxBool SetLayout(OxElement* handle, int32_t columns, const OxContainer* layout) 
     return 0;
   const Container* c = S().containers.Get(layout);
   if (c == nullptr) {
-    Breach(op, layout == nullptr ? "null layout container" : "stale or foreign layout container");
+    Breach(layout == nullptr ? BreachId::NullArgument : BreachId::WrongHandle, op,
+           layout == nullptr ? "null layout container" : "stale or foreign layout container");
     return 0;
   }
   if (columns < 0 || static_cast<size_t>(columns) > c->entries.size()) {
-    Breach(op, std::to_string(columns) + " column(s) asked, the layout holds " +
-                   std::to_string(c->entries.size()));
+    Breach(BreachId::BadValue, op,
+           std::to_string(columns) + " column(s) asked, the layout holds " +
+               std::to_string(c->entries.size()));
     return 0;
   }
   t->columns.clear();
@@ -71,11 +72,11 @@ OxBool SetRoot(OxElement* handle, void* root, const OxTreeModelCallbacks* model,
   if (t == nullptr)
     return 0;
   if (model == nullptr) {
-    Breach(op, "null model callback table");
+    Breach(BreachId::NullArgument, op, "null model callback table");
     return 0;
   }
   if (model->size < offsetof(OxTreeModelCallbacks, firstRow) + sizeof(model->firstRow)) {
-    Breach(op, "model callback table too short");
+    Breach(BreachId::ShortTable, op, "model callback table too short");
     return 0;
   }
   t->root = root;
@@ -98,8 +99,9 @@ OxBool Redraw(OxElement* handle, int32_t libraryId) noexcept {
   if (e == nullptr)
     return 0;
   if (libraryId != e->customType) {
-    Breach(op, "library " + std::to_string(libraryId) + " for an element of type " +
-                   std::to_string(e->customType));
+    Breach(BreachId::BadValue, op,
+           "library " + std::to_string(libraryId) + " for an element of type " +
+               std::to_string(e->customType));
     return 0;
   }
   if (e->tree)
@@ -107,8 +109,16 @@ OxBool Redraw(OxElement* handle, int32_t libraryId) noexcept {
   return 1;
 }
 
-const OxTreeViewLibrary kLibrary{sizeof(OxTreeViewLibrary), SetLayout, SetRoot, Refresh};
-const OxElementArea kElementArea{sizeof(OxElementArea), Redraw};
+const OxTreeViewLibrary kLibrary{
+    .size = sizeof(OxTreeViewLibrary),
+    .setLayout = SetLayout,
+    .setRoot = SetRoot,
+    .refresh = Refresh,
+};
+const OxElementArea kElementArea{
+    .size = sizeof(OxElementArea),
+    .redraw = Redraw,
+};
 
 // ---- drawing areas ----------------------------------------------------------
 
@@ -116,9 +126,8 @@ Area* GetArea(const OxArea* handle, const char* op) {
   State& s = S();
   Area* a = s.areas.Get(handle);
   if (a == nullptr)
-    Breach(op, handle == nullptr        ? "null area handle"
-               : s.areas.IsKind(handle) ? "stale area handle (an area lives for one model call)"
-                                        : "not an area handle");
+    BadHandle(op, handle, s.areas.IsKind(handle), "null area handle",
+              "stale area handle (an area lives for one model call)", "not an area handle");
   return a;
 }
 
@@ -180,8 +189,16 @@ int32_t LineHeight(OxArea* handle) noexcept {
   return GetArea(handle, "AreaLineHeight") ? kLineHeight : 0;
 }
 
-const OxDrawArea kDrawArea{sizeof(OxDrawArea), ResetPen, FillRect,  SetFont,
-                           SetTextColors,      DrawText, TextWidth, LineHeight};
+const OxDrawArea kDrawArea{
+    .size = sizeof(OxDrawArea),
+    .resetPen = ResetPen,
+    .fillRect = FillRect,
+    .setFont = SetFont,
+    .setTextColors = SetTextColors,
+    .drawText = DrawText,
+    .textWidth = TextWidth,
+    .lineHeight = LineHeight,
+};
 
 // An area for one model call; its handle dies with the object.
 class ScopedArea {
@@ -252,7 +269,8 @@ Visible WalkRows(Element& element, size_t limit) {
   std::vector<void*> parents; // rows whose children are being listed
   while (row != nullptr && v.rows.size() < limit) {
     if (!seen.insert(row).second) {
-      Breach("NextRow", "the model answered a row it already listed (a loop); the list ends there");
+      Breach(BreachId::ModelLoop, "NextRow",
+             "the model answered a row it already listed (a loop); the list ends there");
       break;
     }
     v.rows.push_back(row);
@@ -356,7 +374,14 @@ std::optional<ListCells> DrawList(Element& element) {
     const bool keep = drawing.calls.size() < kRecordedCalls;
     {
       ScopedArea area(keep ? &call : nullptr, text, drew);
-      OxDrawRequest request{sizeof(OxDrawRequest), area.get(), x, y, call.width, height};
+      OxDrawRequest request{
+          .size = sizeof(OxDrawRequest),
+          .area = area.get(),
+          .x = x,
+          .y = y,
+          .width = call.width,
+          .height = height,
+      };
       ModuleCall guard;
       if (header && drawHeader != nullptr)
         drawHeader(t->self, t->root, t->userData, call.column, &request);

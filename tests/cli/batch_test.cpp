@@ -157,6 +157,9 @@ TEST_F(Batch, StopRequestsEndCleanlyWithAWholeReport) {
         << "every scene accounted for";
     for (const Json& file : report["files"]) {
       const std::string path = file["file"];
+      // The group's signal reaches the workers too: they end their scene
+      // cleanly rather than die of the second one.
+      EXPECT_TRUE(file["result"] == "changed" || file.value("interrupted", false)) << file.dump();
       if (file.contains("written"))
         EXPECT_EQ(TagCount(run, path), "") << path << " is cleaned, as its entry says";
       else
@@ -284,6 +287,13 @@ TEST_F(Batch, InPlaceKeepsOwnersAndLeavesProtectedScenes) {
   if (root) {
     EXPECT_EQ(after.st_uid, 4321u) << "the owner is kept";
   }
+
+  // Run again: the read-only scene still holds the plug-in, so nothing may be
+  // said of it but that it was not read.
+  const CliResult again = RunStandin({"clean", shots[0], shots[1], "--missing", "--in-place"}, dir);
+  EXPECT_EQ(again.status, 3) << again.err;
+  EXPECT_NE(again.out.find("nothing to remove: no scene that was read holds"), std::string::npos)
+      << again.out;
 
   // Asked for explicitly, the read-only scene is rewritten and stays read-only.
   const CliResult forced =

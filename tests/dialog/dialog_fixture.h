@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/ox_abi.h"
+#include "host/ox_dialog.h"
 #include "runtime/host.h"
 #include "support/dialog_fixture.h"
 #include "ui/gui.h"
@@ -16,19 +17,19 @@
 
 namespace dialogtest {
 
-// Element and menu ids of the dialog.
+// Element and menu ids of the dialog (ox_dialog.h), by the tests' names.
 enum : int32_t {
-  kProcess = 1002,
-  kCancel = 1003,
-  kPluginId = 1005,
-  kAbout = 5001,
-  kHelp = 5002,
-  kType = 5006,
-  kScope = 5007,
-  kAction = 5008,
-  kWarn = 5009,
-  kKeep = 5010,
-  kList = 10000,
+  kProcess = OX_ID_PROCESS,
+  kCancel = OX_ID_CANCEL,
+  kPluginId = OX_ID_PLUGIN_ID,
+  kAbout = OX_ID_MENU_ABOUT,
+  kHelp = OX_ID_MENU_HELP,
+  kType = OX_ID_PLUGIN_TYPE,
+  kScope = OX_ID_SCOPE,
+  kAction = OX_ID_ACTION,
+  kWarn = OX_ID_WARN,
+  kKeep = OX_ID_KEEP_LAYER_SHADERS,
+  kList = OX_ID_RESULTS,
 };
 
 using test_support::DialogFixture;

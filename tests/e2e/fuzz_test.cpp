@@ -13,6 +13,7 @@
 #include "core/breach.h"
 #include "core/output.h"
 #include "e2e/e2e_support.h"
+#include "host/ox_dialog.h"
 #include "runtime/runtime.h"
 #include "scene/world.h"
 #include "script/script.h"
@@ -95,7 +96,7 @@ double ValueOf(int32_t id) {
 
 std::vector<int32_t> ScopeEntries() {
   for (const standin::ElementInfo& e : standin::OpenDialogElements())
-    if (e.id == 5007 && e.kind == OX_ELEM_DROPDOWN) {
+    if (e.id == OX_ID_SCOPE && e.kind == OX_ELEM_DROPDOWN) {
       std::vector<int32_t> ids;
       for (const auto& entry : e.entries)
         ids.push_back(entry.first);

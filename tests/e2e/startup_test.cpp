@@ -4,6 +4,7 @@
 // identification that the command line cannot show.
 #include "core/breach.h"
 #include "e2e/e2e_support.h"
+#include "host/ox_dialog.h"
 #include "runtime/runtime.h"
 #include "scene/world.h"
 
@@ -13,7 +14,7 @@
 namespace e2e {
 namespace {
 
-constexpr int32_t kCommandId = 1066888;
+constexpr int32_t kCommandId = OX_COMMAND_ORPHANEX;
 const std::string kLoaded = "console: Tarnwick Software: Orphanex successfully loaded.";
 const std::string kFailed = "console: Tarnwick Software: Failed to load Orphanex";
 const std::string kNotRegistered = "<script>:1: command 1066888 is not registered\n";

@@ -3,6 +3,7 @@
 // 1, the resource message, the command's registration and callbacks, and the
 // release of everything at the last action 3.
 #include "entry/fake_host.h"
+#include "host/ox_dialog.h"
 
 #include <climits>
 #include <cstddef>
@@ -20,7 +21,7 @@ namespace {
 constexpr const char* kModuleFile = "/plugins/Orphanex/Orphanex.so";
 constexpr const char* kResFolder = "/plugins/Orphanex/res";
 constexpr const char* kIconPath = "/plugins/Orphanex/res/Orphanex32x32.png";
-constexpr int32_t kPluginId = 1066888;
+constexpr int32_t kPluginId = OX_COMMAND_ORPHANEX;
 
 struct Flavour {
   std::string name;

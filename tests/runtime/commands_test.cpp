@@ -19,16 +19,18 @@ FakeCommand* Self(void* self) {
 }
 
 const OxCommandCallbacks kCallbacks{
-    sizeof(OxCommandCallbacks),
-    [](void* self) { ++Self(self)->destroyed; },
-    [](void* self, OxDocument*) -> OxBool { return ++Self(self)->executed, 1; },
-    [](void*) -> OxBool { return 0; },
-    [](void*) -> OxBool { return 0; },
-    [](void*, OxDocument*) -> int32_t { return 0x40000000; },
-    [](void*) -> OxBool { return 0; },
-    [](void* self, void* layout) -> OxBool { return ++Self(self)->restored, Self(self)->layout = layout, 1; },
-    [](void*) -> OxText* { return nullptr; },
-    [](void*, int32_t, void*) -> OxBool { return 1; },
+    .size = sizeof(OxCommandCallbacks),
+    .destroy = [](void* self) { ++Self(self)->destroyed; },
+    .execute = [](void* self, OxDocument*) -> OxBool { return ++Self(self)->executed, 1; },
+    .unused3 = [](void*) -> OxBool { return 0; },
+    .unused4 = [](void*) -> OxBool { return 0; },
+    .state = [](void*, OxDocument*) -> int32_t { return 0x40000000; },
+    .unused6 = [](void*) -> OxBool { return 0; },
+    .restoreLayout = [](void* self, void* layout) -> OxBool {
+      return ++Self(self)->restored, Self(self)->layout = layout, 1;
+    },
+    .text = [](void*) -> OxText* { return nullptr; },
+    .message = [](void*, int32_t, void*) -> OxBool { return 1; },
 };
 
 class CommandsTest : public RuntimeTest {

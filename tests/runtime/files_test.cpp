@@ -79,6 +79,7 @@ TEST_F(FileAreaTest, ConsoleLinesAreOneLineEach) {
   EXPECT_EQ(printed[1], "console: first\\nsecond");
   EXPECT_EQ(printed[2], "console: ");
   EXPECT_EQ(printed[3].rfind("breach: ConsoleWrite: ", 0), 0u);
+  EXPECT_EQ(LastBreach(), standin::BreachId::StaleHandle);
 }
 
 } // namespace

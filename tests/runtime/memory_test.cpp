@@ -65,6 +65,7 @@ TEST_F(MemoryTest, ForeignAndDoubleReleasesAreBreachesAndChangeNothing) {
   EXPECT_EQ(LiveBlocks(), 0u);
   memory()->release(nullptr);
   EXPECT_EQ(BreachCount(), 2u) << "null is ignored";
+  EXPECT_EQ(BreachCount(standin::BreachId::ForeignMemory), 2u);
   ASSERT_FALSE(printed.empty());
   EXPECT_EQ(printed.back().rfind("breach: MemoryFree: ", 0), 0u) << printed.back();
 }

@@ -2,6 +2,7 @@
 // their answers, registration, and a clean end, for both flavours. Each test
 // runs a copy of the module in a temporary folder with its own "res" folder,
 // so what the module reads is known here.
+#include "host/ox_dialog.h"
 #include "runtime/host.h"
 #include "runtime/support.h"
 
@@ -29,7 +30,7 @@ const Flavour kFlavours[] = {
     {ORPHANEX_OTHER_MODULE_FLAVOUR, ORPHANEX_OTHER_MODULE_PATH, VersionOf(ORPHANEX_OTHER_MODULE_FLAVOUR)},
 };
 
-constexpr int32_t kCommandId = 1066888;
+constexpr int32_t kCommandId = OX_COMMAND_ORPHANEX;
 const std::string kStarted = "console: Tarnwick Software: Orphanex successfully loaded.";
 const std::string kFailed = "console: Tarnwick Software: Failed to load Orphanex";
 
@@ -271,6 +272,7 @@ TEST_P(ModuleTest, BlocksLeftInTheAllocatorAtUnloadAreABreach) {
   static_cast<const OxMemoryArea*>(host.Tables().areas[OX_AREA_MEMORY])->allocate(24);
   host.Unload();
   EXPECT_EQ(BreachCount(), 1u);
+  EXPECT_EQ(LastBreach(), standin::BreachId::Leak);
   EXPECT_TRUE(Printed("breach: unload: 1 block(s) of the host allocator not released"));
 }
 

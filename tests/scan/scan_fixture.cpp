@@ -15,7 +15,7 @@ void ScanTest::Process(const Options& run, std::vector<bool> answers) {
   standin::ClearAnswers();
   for (bool yes : answers)
     standin::QueueAnswer(yes);
-  ASSERT_NO_FATAL_FAILURE(Press(1002)); // empties printed_ first
+  ASSERT_NO_FATAL_FAILURE(Press(OX_ID_PROCESS)); // empties printed_ first
   EXPECT_EQ(standin::QueuedAnswers(), 0u) << "a queued answer was not asked for";
   EXPECT_EQ(standin::UnbalancedUndoBrackets(), 0);
 }
@@ -24,7 +24,8 @@ void ScanTest::StartOlderHost(bool shortEditArea) {
   Stop();
   standin::LoadOptions options;
   if (shortEditArea) {
-    static const OxEditArea kShort = {sizeof(uint32_t), nullptr, nullptr, nullptr};
+    static const OxEditArea kShort = {
+        .size = sizeof(uint32_t), .objectParent = nullptr, .moveObject = nullptr, .cancelUndo = nullptr};
     options.adjustTables = [](OxHostTables& tables) { tables.areas[OX_AREA_EDIT] = &kShort; };
   } else {
     options.editArea = false;
@@ -39,16 +40,17 @@ void ScanTest::Prepare(const Options& run) {
   // Only what differs is set, as a person would: a change of type or scope
   // empties the list. Type and scope first, while the action lets them be
   // changed.
-  if ((Element(5006).value != run.type || Element(5007).value != run.scope) && Element(5008).value == 0) {
-    ASSERT_NO_FATAL_FAILURE(Set(5008, kList));
+  if ((Element(OX_ID_PLUGIN_TYPE).value != run.type || Element(OX_ID_SCOPE).value != run.scope) &&
+      Element(OX_ID_ACTION).value == int32_t{kIdentify}) {
+    ASSERT_NO_FATAL_FAILURE(Set(OX_ID_ACTION, kList));
   }
-  ASSERT_NO_FATAL_FAILURE(SetIfChanged(5006, run.type));
-  ASSERT_NO_FATAL_FAILURE(SetIfChanged(5007, run.scope));
-  ASSERT_NO_FATAL_FAILURE(SetIfChanged(5008, run.action));
-  ASSERT_NO_FATAL_FAILURE(SetIfChanged(1005, run.id));
+  ASSERT_NO_FATAL_FAILURE(SetIfChanged(OX_ID_PLUGIN_TYPE, run.type));
+  ASSERT_NO_FATAL_FAILURE(SetIfChanged(OX_ID_SCOPE, run.scope));
+  ASSERT_NO_FATAL_FAILURE(SetIfChanged(OX_ID_ACTION, run.action));
+  ASSERT_NO_FATAL_FAILURE(SetIfChanged(OX_ID_PLUGIN_ID, run.id));
   if (run.action == kRemove) {
-    ASSERT_NO_FATAL_FAILURE(SetIfChanged(5009, run.warn ? 1 : 0));
-    ASSERT_NO_FATAL_FAILURE(SetIfChanged(5010, run.keep ? 1 : 0));
+    ASSERT_NO_FATAL_FAILURE(SetIfChanged(OX_ID_WARN, run.warn ? 1 : 0));
+    ASSERT_NO_FATAL_FAILURE(SetIfChanged(OX_ID_KEEP_LAYER_SHADERS, run.keep ? 1 : 0));
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/ox_abi.h"
+#include "host/ox_dialog.h"
 #include "runtime/host.h"
 #include "support/dialog_fixture.h"
 
@@ -17,14 +18,20 @@
 
 namespace scantest {
 
-enum Kind : int32_t { kTag = 0, kShader = 1, kObject = 2, kVideoPost = 3 };
-enum Action : int32_t { kIdentify = 0, kList = 1, kRemove = 2 };
+// The dialog's kinds and actions (ox_dialog.h), by the tests' names.
+enum Kind : int32_t {
+  kTag = OX_KIND_TAG,
+  kShader = OX_KIND_SHADER,
+  kObject = OX_KIND_OBJECT,
+  kVideoPost = OX_KIND_VIDEOPOST
+};
+enum Action : int32_t { kIdentify = OX_DO_IDENTIFY, kList = OX_DO_LIST, kRemove = OX_DO_REMOVE };
 
 struct Options {
   int32_t type = kTag;
   int32_t action = kList;
   double id = 0;
-  int32_t scope = 0;
+  int32_t scope = OX_SCOPE_ALL;
   bool warn = false; // only with kRemove
   bool keep = false; // only with kRemove
 };

@@ -24,42 +24,58 @@ TEST_F(AreasTest, BadHandlesAreBreachesNotCrashes) {
   const std::string before = SaveSceneString();
 
   int32_t count = -1;
-  const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
-      {"NodeFirstChild", [&] { return nodes->firstChild(stale) == nullptr; }},
-      {"NodeNext", [&] { return nodes->next(stale) == nullptr; }},
-      {"NodeTypeId", [&] { return nodes->typeId(stale) == 0; }},
-      {"NodeName", [&] { return nodes->name(stale) == nullptr; }},
-      {"NodeOwner", [&] { return nodes->owner(stale) == nullptr; }},
-      {"NodeDocument", [&] { return nodes->document(stale) == nullptr; }},
-      {"NodeDetach", [&] { return nodes->detach(stale) == 0; }},
-      {"NodeDestroy", [&] { return nodes->destroy(stale), true; }},
-      {"NodeSendMessage", [&] { return nodes->sendMessage(stale, 5, nullptr) == 0; }},
-      {"NodeTypeId", [&] { return nodes->typeId(nullptr) == 0; }},
-      {"NodeTypeId", [&] { return nodes->typeId(wrongKind) == 0; }},
-      {"ObjectTagsOfType",
-       [&] { return objects->tagsOfType(stale, 1012345, &count) == nullptr && count == 0; }},
-      {"ObjectTagsOfType", [&] { return objects->tagsOfType(notObject, 1012345, &count) == nullptr; }},
-      {"MaterialChannel", [&] { return materials->channel(Find("Hand"), 0) == nullptr; }},
-      {"ChannelShader",
-       [&] { return materials->channelShader(reinterpret_cast<OxChannel*>(array)) == nullptr; }},
-      {"MaterialLayerShaders",
-       [&] { return materials->layerShaders(stale, array), arrays->count(array) == 0; }},
-      {"RenderSettingsFirstVideopost", [&] { return render->firstVideopost(notObject) == nullptr; }},
-      {"DocumentFirstObject",
-       [&] { return docs->firstObject(reinterpret_cast<OxDocument*>(stale)) == nullptr; }},
-      {"DocumentSelectObject", [&] { return docs->selectObject(doc, stale, 0), true; }},
-      {"DocumentSelectMaterial", [&] { return docs->selectMaterial(doc, Find("Hand"), 0), true; }},
-      {"LinkNew", [&] { return links->create(stale) == nullptr; }},
-      {"LayerFirst", [&] { return layers->first(stale) == nullptr; }},
-      {"LayerParameter", [&] { return layers->parameter(nullptr, OX_LAYER_PARAM_LINK, value) == 0; }},
-      {"NodeArrayAt", [&] { return arrays->at(array, 0) == nullptr; }},
-      {"ValueKind", [&] { return values->kind(reinterpret_cast<OxValue*>(array)) == 0; }},
+  // The operation, the rule it breaks, and the call (true when it answered
+  // null/0 as it should).
+  struct BadCall {
+    const char* op;
+    BreachId id;
+    std::function<bool()> call;
   };
-  for (const auto& [op, call] : calls) {
+  const std::vector<BadCall> calls = {
+      {"NodeFirstChild", BreachId::StaleHandle, [&] { return nodes->firstChild(stale) == nullptr; }},
+      {"NodeNext", BreachId::StaleHandle, [&] { return nodes->next(stale) == nullptr; }},
+      {"NodeTypeId", BreachId::StaleHandle, [&] { return nodes->typeId(stale) == 0; }},
+      {"NodeName", BreachId::StaleHandle, [&] { return nodes->name(stale) == nullptr; }},
+      {"NodeOwner", BreachId::StaleHandle, [&] { return nodes->owner(stale) == nullptr; }},
+      {"NodeDocument", BreachId::StaleHandle, [&] { return nodes->document(stale) == nullptr; }},
+      {"NodeDetach", BreachId::StaleHandle, [&] { return nodes->detach(stale) == 0; }},
+      {"NodeDestroy", BreachId::StaleHandle, [&] { return nodes->destroy(stale), true; }},
+      {"NodeSendMessage", BreachId::StaleHandle, [&] { return nodes->sendMessage(stale, 5, nullptr) == 0; }},
+      {"NodeTypeId", BreachId::NullArgument, [&] { return nodes->typeId(nullptr) == 0; }},
+      {"NodeTypeId", BreachId::WrongHandle, [&] { return nodes->typeId(wrongKind) == 0; }},
+      {"ObjectTagsOfType", BreachId::StaleHandle,
+       [&] { return objects->tagsOfType(stale, 1012345, &count) == nullptr && count == 0; }},
+      {"ObjectTagsOfType", BreachId::WrongKind,
+       [&] { return objects->tagsOfType(notObject, 1012345, &count) == nullptr; }},
+      {"MaterialChannel", BreachId::WrongKind,
+       [&] { return materials->channel(Find("Hand"), 0) == nullptr; }},
+      {"ChannelShader", BreachId::WrongHandle,
+       [&] { return materials->channelShader(reinterpret_cast<OxChannel*>(array)) == nullptr; }},
+      {"MaterialLayerShaders", BreachId::StaleHandle,
+       [&] { return materials->layerShaders(stale, array), arrays->count(array) == 0; }},
+      {"RenderSettingsFirstVideopost", BreachId::WrongKind,
+       [&] { return render->firstVideopost(notObject) == nullptr; }},
+      {"DocumentFirstObject", BreachId::WrongHandle,
+       [&] { return docs->firstObject(reinterpret_cast<OxDocument*>(stale)) == nullptr; }},
+      {"DocumentSelectObject", BreachId::StaleHandle,
+       [&] { return docs->selectObject(doc, stale, 0), true; }},
+      {"DocumentSelectMaterial", BreachId::WrongKind,
+       [&] { return docs->selectMaterial(doc, Find("Hand"), 0), true; }},
+      {"LinkNew", BreachId::StaleHandle, [&] { return links->create(stale) == nullptr; }},
+      {"LayerFirst", BreachId::StaleHandle, [&] { return layers->first(stale) == nullptr; }},
+      {"LayerParameter", BreachId::NullArgument,
+       [&] { return layers->parameter(nullptr, OX_LAYER_PARAM_LINK, value) == 0; }},
+      {"NodeArrayAt", BreachId::BadValue, [&] { return arrays->at(array, 0) == nullptr; }},
+      {"ValueKind", BreachId::WrongHandle,
+       [&] { return values->kind(reinterpret_cast<OxValue*>(array)) == 0; }},
+  };
+  for (const auto& [op, id, call] : calls) {
+    SCOPED_TRACE(op);
     const size_t breaches = BreachCount();
     printed.clear();
     EXPECT_TRUE(call()) << op;
     EXPECT_EQ(BreachCount(), breaches + 1) << op;
+    EXPECT_EQ(LastBreach(), id) << "breach " << RowOf(id).name << " expected";
     ASSERT_EQ(printed.size(), 1u) << op;
     EXPECT_EQ(printed[0].rfind(std::string("breach: ") + op + ": ", 0), 0u) << printed[0];
   }

@@ -159,6 +159,7 @@ TEST_F(UndoRoundTrip, UndoBringsBackSelectionAndActiveObject) {
 
 struct MisuseCase {
   const char* label;
+  standin::BreachId id; // the rule it breaks
   void (*act)(SceneTest& t, OxDocument* doc, OxDocument* other);
 };
 // Names the case in test listings instead of dumping its bytes.
@@ -186,6 +187,7 @@ TEST_P(UndoMisuse, IsABreachAndChangesNothing) {
   const size_t live = LiveNodeCount();
   GetParam().act(*this, doc, DocumentAt(other));
   EXPECT_EQ(BreachCount(), 1u);
+  EXPECT_EQ(LastBreach(), GetParam().id) << "breach " << RowOf(GetParam().id).name << " expected";
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed[0].rfind("breach: ", 0), 0u) << printed[0];
   CheckUndoBrackets();
@@ -193,9 +195,9 @@ TEST_P(UndoMisuse, IsABreachAndChangesNothing) {
   EXPECT_EQ(LiveNodeCount(), live);
 }
 
-#define MISUSE(label, ...)                                                                                   \
+#define MISUSE(label, id, ...)                                                                               \
   MisuseCase {                                                                                               \
-    label, [](SceneTest& base, OxDocument* doc, OxDocument* other) {                                         \
+    label, standin::BreachId::id, [](SceneTest& base, OxDocument* doc, OxDocument* other) {                  \
       auto& t = static_cast<UndoMisuse&>(base);                                                              \
       (void)doc;                                                                                             \
       (void)other;                                                                                           \
@@ -206,22 +208,22 @@ TEST_P(UndoMisuse, IsABreachAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UndoMisuse,
     ::testing::Values(
-        MISUSE("RecordOutsideBracket",
+        MISUSE("RecordOutsideBracket", UndoBracket,
                EXPECT_FALSE(t.Undo()->record(doc, OX_UNDO_DELETE, t.FindNode("Hand"), nullptr))),
-        MISUSE("EndWithoutBegin", EXPECT_FALSE(t.Undo()->end(doc))),
-        MISUSE("BeginTwice",
+        MISUSE("EndWithoutBegin", UndoBracket, EXPECT_FALSE(t.Undo()->end(doc))),
+        MISUSE("BeginTwice", UndoBracket,
                {
                  EXPECT_TRUE(t.Undo()->begin(doc));
                  EXPECT_FALSE(t.Undo()->begin(doc));
                  EXPECT_TRUE(t.Undo()->end(doc));
                }),
-        MISUSE("UnknownKind",
+        MISUSE("UnknownKind", BadValue,
                {
                  t.Undo()->begin(doc);
                  EXPECT_FALSE(t.Undo()->record(doc, 44, t.FindNode("Hand"), nullptr));
                  t.Undo()->end(doc);
                }),
-        MISUSE("RecordDetachedNode",
+        MISUSE("RecordDetachedNode", Attachment,
                {
                  OxNode* hand = t.FindNode("Hand");
                  t.Undo()->begin(doc);
@@ -232,14 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
                  t.Undo()->end(doc);
                  standin::Undo();
                }),
-        MISUSE("RecordInForeignDocument",
+        MISUSE("RecordInForeignDocument", WrongDocument,
                {
                  t.Undo()->begin(other);
                  EXPECT_FALSE(t.Undo()->record(other, OX_UNDO_DELETE, t.FindNode("Hand"), nullptr));
                  t.Undo()->end(other);
                }),
-        MISUSE("DestroyAttachedNode", t.Nodes()->destroy(t.FindNode("Hand"))),
-        MISUSE("DestroyTwice",
+        MISUSE("DestroyAttachedNode", Attachment, t.Nodes()->destroy(t.FindNode("Hand"))),
+        MISUSE("DestroyTwice", StaleHandle,
                {
                  OxNode* floor = t.FindNode("Floor");
                  t.Undo()->begin(doc);
@@ -250,24 +252,26 @@ INSTANTIATE_TEST_SUITE_P(
                  t.Undo()->end(doc);
                  standin::Undo();
                }),
-        MISUSE("DetachPluginRecord", EXPECT_FALSE(t.Nodes()->detach(t.Registry()->lookup(1012345, 6)))),
-        MISUSE("DestroyPluginRecord", t.Nodes()->destroy(t.Registry()->lookup(1012345, 6))),
-        MISUSE("MoveTag", EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Wobble"), nullptr, nullptr))),
-        MISUSE("MoveIntoOwnSubtree",
+        MISUSE("DetachPluginRecord", RegistryRecord,
+               EXPECT_FALSE(t.Nodes()->detach(t.Registry()->lookup(1012345, 6)))),
+        MISUSE("DestroyPluginRecord", RegistryRecord, t.Nodes()->destroy(t.Registry()->lookup(1012345, 6))),
+        MISUSE("MoveTag", WrongKind,
+               EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Wobble"), nullptr, nullptr))),
+        MISUSE("MoveIntoOwnSubtree", BadMove,
                EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Rig"), t.FindNode("Hand"), nullptr))),
-        MISUSE("MoveUnderItself",
+        MISUSE("MoveUnderItself", BadMove,
                EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Rig"), t.FindNode("Rig"), nullptr))),
-        MISUSE("MoveAfterAnotherParentsChild",
+        MISUSE("MoveAfterAnotherParentsChild", BadValue,
                EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Floor"), t.FindNode("Rig"),
                                                  t.FindNode("Hand")))),
-        MISUSE("MoveAfterItself",
+        MISUSE("MoveAfterItself", BadMove,
                EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Floor"), nullptr, t.FindNode("Floor")))),
-        MISUSE("MoveUnderAnotherDocumentsObject",
+        MISUSE("MoveUnderAnotherDocumentsObject", WrongDocument,
                {
                  OxNode* stranger = scene::Documents().Get(other)->objects.first->handle;
                  EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Floor"), stranger, nullptr));
                }),
-        MISUSE("MoveStaleObject",
+        MISUSE("MoveStaleObject", StaleHandle,
                {
                  OxNode* floor = t.FindNode("Floor");
                  t.Undo()->begin(doc);
@@ -278,20 +282,20 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_FALSE(t.Edit()->moveObject(floor, nullptr, nullptr));
                  standin::Undo();
                }),
-        MISUSE("MoveUnrecordedInsideBracket",
+        MISUSE("MoveUnrecordedInsideBracket", UndoBracket,
                {
                  t.Undo()->begin(doc);
                  EXPECT_FALSE(t.Edit()->moveObject(t.FindNode("Floor"), nullptr, nullptr));
                  t.Undo()->end(doc);
                }),
-        MISUSE("RecordMoveOfATag",
+        MISUSE("RecordMoveOfATag", WrongKind,
                {
                  t.Undo()->begin(doc);
                  EXPECT_FALSE(t.Undo()->record(doc, OX_UNDO_MOVE, t.FindNode("Wobble"), nullptr));
                  t.Undo()->end(doc);
                }),
-        MISUSE("CancelWithoutBracket", EXPECT_FALSE(t.Edit()->cancelUndo(doc))),
-        MISUSE("BracketLeftOpen",
+        MISUSE("CancelWithoutBracket", UndoBracket, EXPECT_FALSE(t.Edit()->cancelUndo(doc))),
+        MISUSE("BracketLeftOpen", UndoBracket,
                {
                  t.Undo()->begin(doc);
                  EXPECT_EQ(UnbalancedUndoBrackets(), 1);

@@ -5,6 +5,7 @@
 #include "core/breach.h"
 #include "core/output.h"
 #include "core/texts.h"
+#include "host/ox_dialog.h"
 #include "runtime/host.h"
 #include "runtime/runtime.h"
 #include "scene/world.h"
@@ -130,21 +131,21 @@ struct FakePlugin {
 FakePlugin g_plugin;
 
 const OxCommandCallbacks kCallbacks{
-    sizeof(OxCommandCallbacks),
-    [](void*) {},
-    [](void*, OxDocument*) -> OxBool {
+    .size = sizeof(OxCommandCallbacks),
+    .destroy = [](void*) {},
+    .execute = [](void*, OxDocument*) -> OxBool {
       ++g_plugin.executed;
       if (g_plugin.onExecute)
         g_plugin.onExecute();
       return 1;
     },
-    [](void*) -> OxBool { return 0; },
-    [](void*) -> OxBool { return 0; },
-    [](void*, OxDocument*) -> int32_t { return 0; },
-    [](void*) -> OxBool { return 0; },
-    [](void*, void*) -> OxBool { return 0; },
-    [](void*) -> OxText* { return nullptr; },
-    [](void*, int32_t, void*) -> OxBool { return 1; },
+    .unused3 = [](void*) -> OxBool { return 0; },
+    .unused4 = [](void*) -> OxBool { return 0; },
+    .state = [](void*, OxDocument*) -> int32_t { return 0; },
+    .unused6 = [](void*) -> OxBool { return 0; },
+    .restoreLayout = [](void*, void*) -> OxBool { return 0; },
+    .text = [](void*) -> OxText* { return nullptr; },
+    .message = [](void*, int32_t, void*) -> OxBool { return 1; },
 };
 
 class ScriptRun : public ::testing::Test {
@@ -158,7 +159,7 @@ protected:
   void RegisterPlugin() {
     OxCommandRegistration r{};
     r.size = sizeof r;
-    r.pluginId = kOrphanexCommandId;
+    r.pluginId = OX_COMMAND_ORPHANEX;
     r.callbacks = &kCallbacks;
     r.self = &g_plugin;
     const auto* area = static_cast<const OxCommandArea*>(host.Tables().areas[OX_AREA_COMMAND]);
@@ -228,6 +229,7 @@ TEST_F(ScriptRun, ABreachFailsTheLineThatCausedIt) {
   EXPECT_EQ(errors, "test.script:2: 1 contract breach\n");
   ASSERT_FALSE(printed.empty());
   EXPECT_EQ(printed.back().rfind("breach: MemoryFree: ", 0), 0u);
+  EXPECT_EQ(standin::LastBreach(), standin::BreachId::ForeignMemory);
 }
 
 TEST_F(ScriptRun, AnUndoBracketLeftOpenIsABreachOfThatLine) {

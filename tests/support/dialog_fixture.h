@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/ox_abi.h"
+#include "host/ox_dialog.h"
 #include "runtime/host.h"
 #include "ui/gui.h"
 
@@ -15,7 +16,7 @@
 
 namespace test_support {
 
-inline constexpr int32_t kCommandId = 1066888;
+inline constexpr int32_t kCommandId = OX_COMMAND_ORPHANEX;
 
 class DialogFixture {
 protected:

@@ -260,7 +260,7 @@ TEST_F(DialogTest, DropDownEntriesCanBeReplacedWhileTheWindowIsOpen) {
   ASSERT_TRUE(dialog.Open());
   // As a type change does: clear the entries, add new ones, show the first.
   dialog.onCommand = [](FakeDialog& d, int32_t id) {
-    if (id != 5010)
+    if (id != OX_ID_KEEP_LAYER_SHADERS)
       return;
     d.Add(OX_ELEM_DROPDOWN_CLEAR, kAction, "");
     d.Add(OX_ELEM_DROPDOWN_ENTRY, kAction, "All Materials", 0);

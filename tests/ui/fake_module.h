@@ -5,6 +5,7 @@
 #include "core/breach.h"
 #include "core/output.h"
 #include "core/texts.h"
+#include "host/ox_dialog.h"
 #include "ui/gui.h"
 
 #include <algorithm>
@@ -194,16 +195,31 @@ struct FakeModel {
 };
 
 inline const OxTreeModelCallbacks kModel{
-    sizeof(OxTreeModelCallbacks), FakeModel::FirstRow,   FakeModel::FirstChild,  FakeModel::NextRow,
-    FakeModel::PreviousRow,       FakeModel::CellWidth,  FakeModel::HeaderWidth, FakeModel::LineHeight,
-    FakeModel::DrawCell,          FakeModel::DrawHeader, FakeModel::IsSelected,  FakeModel::IsOpened,
-    FakeModel::RowName,           FakeModel::RowId,      FakeModel::RowDragType, FakeModel::RowContainer,
-    FakeModel::RowChosen};
+    .size = sizeof(OxTreeModelCallbacks),
+    .firstRow = FakeModel::FirstRow,
+    .firstChild = FakeModel::FirstChild,
+    .nextRow = FakeModel::NextRow,
+    .previousRow = FakeModel::PreviousRow,
+    .cellWidth = FakeModel::CellWidth,
+    .headerWidth = FakeModel::HeaderWidth,
+    .lineHeight = FakeModel::LineHeight,
+    .drawCell = FakeModel::DrawCell,
+    .drawHeader = FakeModel::DrawHeader,
+    .isSelected = FakeModel::IsSelected,
+    .isOpened = FakeModel::IsOpened,
+    .rowName = FakeModel::RowName,
+    .rowId = FakeModel::RowId,
+    .rowDragType = FakeModel::RowDragType,
+    .rowContainer = FakeModel::RowContainer,
+    .rowChosen = FakeModel::RowChosen,
+};
 
 // ---- the dialog ------------------------------------------------------------------
 
-constexpr int32_t kList = 10000, kAction = 5008, kWarn = 5009, kNumber = 1005, kProcess = 1002,
-                  kCancel = 1003, kAbout = 5001;
+// The ids of the real dialog (ox_dialog.h), so that scripts read alike.
+constexpr int32_t kList = OX_ID_RESULTS, kAction = OX_ID_ACTION, kWarn = OX_ID_WARN,
+                  kNumber = OX_ID_PLUGIN_ID, kProcess = OX_ID_PROCESS, kCancel = OX_ID_CANCEL,
+                  kAbout = OX_ID_MENU_ABOUT;
 
 struct FakeDialog {
   Areas areas = GetAreas();
@@ -330,7 +346,10 @@ struct FakeDialog {
     default: return 1;
     }
   }
-  static constexpr OxDialogCallbacks kCallbacks{sizeof(OxDialogCallbacks), Message};
+  static constexpr OxDialogCallbacks kCallbacks{
+      .size = sizeof(OxDialogCallbacks),
+      .message = Message,
+  };
 
   int32_t Int(int32_t id, int32_t fallback = -99) {
     int32_t out = fallback;

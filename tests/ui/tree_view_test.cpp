@@ -319,6 +319,7 @@ TEST_F(UiTest, QueuedAnswersAreTakenInOrderAndAProviderGoesFirst) {
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed[0].rfind("breach: MessageBox: ", 0), 0u) << printed[0];
   EXPECT_EQ(BreachCount(), 1u);
+  EXPECT_EQ(standin::LastBreach(), standin::BreachId::StaleHandle);
 }
 
 } // namespace
