@@ -13,7 +13,11 @@ packages=(
   clang-format tmux
   clang-14 libclang-rt-14-dev xxd
   jq time python3
+  chromium # the report's browser test (tests/browser)
 )
+# The browser test drives Chromium from Node (puppeteer-core from npm). A
+# machine that has a Node of its own with npm keeps it; else Debian's.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do

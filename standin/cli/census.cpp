@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/jobs.h"
+#include "cli/progress.h"
 #include "cli/support.h"
 #include "core/escape.h"
 #include "platform/platform.h"
@@ -318,6 +319,10 @@ int Census(const CensusOptions& o) {
     return kBadArguments;
   }
   std::vector<FileResult> files(scenes.size());
+  uint64_t bytes = 0;
+  for (const SceneInput& input : inputs)
+    bytes += input.size;
+  Progress progress("census", scenes.size(), bytes, o.quiet);
   ForEachInOrder(
       scenes.size(), o.jobs == 0 ? DefaultJobs() : o.jobs,
       [&](size_t i) {
@@ -327,13 +332,14 @@ int Census(const CensusOptions& o) {
       [&](size_t i, const JobResult& job) {
         FileResult& result = files[i];
         result.file = scenes[i];
-        if (scenes.size() > 1 && !o.quiet)
-          std::cerr << "census: [" << i + 1 << "/" << scenes.size() << "] " << OneLine(scenes[i]) << '\n';
+        progress.Done(i, OneLine(scenes[i]), inputs[i].size);
         const nlohmann::json survey = job.ok ? nlohmann::json::from_msgpack(job.data) : nlohmann::json();
         if (!job.ok || survey.contains("error")) {
           result.error = job.ok ? survey["error"].get<std::string>() : job.failure;
+          progress.Clear();
           std::cerr << "standin census: cannot read scene " << OneLine(scenes[i]) << ": "
                     << ErrorText(result.error) << '\n';
+          progress.Show();
           return true;
         }
         result.loaded = true;
@@ -347,8 +353,10 @@ int Census(const CensusOptions& o) {
           row.nodeName = t[5];
           result.types.push_back(std::move(row));
         }
+        progress.Show();
         return true;
       });
+  progress.Clear();
   g_colour = o.format == CensusFormat::Text && ColourWanted(platform::kStandardOutput);
   const std::vector<TypeRow> totals = Totals(files);
   switch (o.format) {

@@ -26,6 +26,7 @@
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/jobs.h"
+#include "cli/progress.h"
 #include "cli/support.h"
 #include "core/breach.h"
 #include "core/checksum.h"
@@ -1105,12 +1106,13 @@ bool OpenWork(const CleanOptions& o, Batch& batch) {
 // What the batch prints of a scene once its work is in: its progress line,
 // its error lines and its listing (or, with -q, its one line).
 void ShowScene(const CleanOptions& o, const Batch& batch, size_t i, const Entry& entry, const JobResult& job,
-               bool colour) {
+               bool colour, Progress& progress) {
   const Outcome& f = entry.outcome;
-  const size_t count = batch.scenes.size();
   const std::string name = OneLine(batch.scenes[i].path);
-  if (count > 1 && !o.quiet)
-    std::cerr << "clean: [" << i + 1 << "/" << count << "] " << name << '\n';
+  progress.Done(i, name, batch.scenes[i].size);
+  if (o.sceneDone)
+    o.sceneDone(i);
+  progress.Clear(); // what the scene has to say goes above the line
   if (entry.ran && batch.problems[i].empty())
     CopyOut(WorkFile(batch, i, ".err"), std::cerr, colour);
   else if (!job.ok)
@@ -1151,6 +1153,7 @@ void ShowScene(const CleanOptions& o, const Batch& batch, size_t i, const Entry&
               << OneLine(batch.work) << " (is the disk full?); its result is recorded all the same\n";
   std::cout.flush();
   std::cerr.flush();
+  progress.Show();
   platform::RemoveFile(WorkFile(batch, i, ".out"));
   platform::RemoveFile(WorkFile(batch, i, ".err"));
   if (o.report.empty())
@@ -1365,6 +1368,11 @@ int Clean(const CleanOptions& o) {
   std::vector<Entry> entries(count);
   Totals t;
   const int self = platform::ProcessId();
+  uint64_t bytes = 0;
+  for (const SceneInput& scene : batch.scenes)
+    bytes += scene.size;
+  // A caller that shows progress of its own (the report) is told instead.
+  Progress progress("clean", count, bytes, o.quiet || o.sceneDone != nullptr);
   const size_t reached = ForEachInOrder(
       count, plan,
       [&](size_t i) {
@@ -1384,7 +1392,7 @@ int Clean(const CleanOptions& o) {
         } else {
           entry.outcome = Recovered(batch, i, job.failure);
         }
-        ShowScene(o, batch, i, entry, job, colour);
+        ShowScene(o, batch, i, entry, job, colour, progress);
         t.Add(o, entry.outcome, OneLine(batch.scenes[i].path));
         if (batch.journal >= 0) {
           const Outcome& f = entry.outcome;
@@ -1397,6 +1405,7 @@ int Clean(const CleanOptions& o) {
         }
         return !t.moduleUnusable; // every other scene would fail alike
       });
+  progress.Clear();
   const int stop = platform::StopRequested();
   if (t.held && !o.dryRun && !t.moduleUnusable && stop == 0)
     CopyUnchanged(o, batch, entries, reached, t);

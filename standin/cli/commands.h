@@ -7,7 +7,9 @@
 // says what its statuses mean for it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,8 +58,27 @@ struct CleanOptions {
   bool keepLayerShaders = false;
   bool pretty = false; // --pretty: indented; compact by default
   unsigned jobs = 0;   // files at a time; 0: one per core, as memory allows
+  // Called as each scene is done, in order, by a caller that shows progress
+  // of its own (then clean shows none).
+  std::function<void(size_t index)> sceneDone;
 };
 int Clean(const CleanOptions& options);
+
+struct ReportOptions {
+  std::vector<std::string> scenes;    // files and folders
+  std::string filesFrom;              // --files-from: a list of them ("-": standard input)
+  bool nulSeparated = false;          // -0: that list is NUL-separated
+  std::string output;                 // -o: the page
+  std::vector<std::string> arguments; // the command line, for the page
+  std::string version;                // the tool's, for the page
+  std::string module;                 // for the dry runs
+  bool quiet = false;                 // stderr: errors only
+  unsigned jobs = 0;                  // files at a time; 0: one per core
+};
+int Report(const ReportOptions& options);
+// A scene's section on the page shows this many lines of each list, then how
+// many more there are.
+inline constexpr size_t kReportLinesShown = 40;
 
 struct RestoreOptions {
   std::string report; // a clean report, or the journal of a run that did not finish

@@ -5,6 +5,7 @@
 //   standin census SCENE.json...        plug-in types per scene, known or missing
 //   standin clean SCENE.json... (--id N... | --missing) [--type KIND]
 //                 (-o OUT | --out-dir DIR | --in-place | --dry-run)
+//   standin report PATH... -o PAGE.html one HTML page over a project
 //   standin restore REPORT.json         put an --in-place batch back
 //
 // The sub-commands that load the module take --module PATH (default: the
@@ -70,10 +71,17 @@ std::string Joined(std::string text) {
 std::string ExitStatusHelp() {
   return "Exit status: 0 done; 1 a script line failed, work was left undone or there was nothing to do,\n"
          "or the module broke the host's rules (a breach); 2 bad arguments, an unreadable scene, an\n"
-         "unwritable output or an unusable module; 3 (census, clean, restore) partly done: the files named\n"
-         "failed, the others were done; 130 / 143 stopped by " +
+         "unwritable output or an unusable module; 3 (census, clean, report, restore) partly done: the "
+         "files\n"
+         "named failed, the others were done; 130 / 143 stopped by " +
          Stops(" / ") + ". Each sub-command's help\nsays what they mean for it.";
 }
+
+// Progress over several scenes (census, clean, report; cli/progress.h).
+constexpr const char* kProgress =
+    "Progress over several scenes goes to stderr: on a terminal one line updated in place (scenes done\n"
+    "of all, bytes read of all, the time so far, an estimate of the time left); in a pipe or a log a\n"
+    "line a scene as it is done ('census: [3/40] NAME'); -q shows neither.\n";
 
 // How every sub-command prints names and texts (core/escape.h; the README's
 // "Names in output").
@@ -193,7 +201,7 @@ SubCommand AddCensus(CLI::App& app, Common& common) {
   census->add_option("--format", o->format, "Output: text (default), json or csv")
       ->type_name("text|json|csv")
       ->transform(CLI::CheckedTransformer(formats).description(""));
-  common.AddQuiet(census, "Standard error: errors only (no progress lines)");
+  common.AddQuiet(census, "Standard error: errors only (no progress)");
   common.AddJobs(census);
   census->footer(
       "For each scene: every type id of a tag, shader, object, videopost (the dialog's \"Post Effect\") or\n"
@@ -203,12 +211,12 @@ SubCommand AddCensus(CLI::App& app, Common& common) {
       "remove materials, and says so); the name column shows the name their nodes carry most often\n"
       "(nodes: \"Wobble\"), since no registry names them. Type id 0 is no plug-in's (0 means none): its\n"
       "nodes are listed as 'none', never as missing, and no removal can take them. With several scenes\n"
-      "a total per id follows, and a progress line per scene goes to stderr. A scene that cannot be\n"
-      "read is named on stderr and the others go on. Scenes are read as they stream (memory does not\n"
+      "a total per id follows. A scene that cannot be read is named on stderr and the others go on. Scenes "
+      "are read as they stream (memory does not\n"
       "grow with the file) and the module is not loaded. A folder is read recursively for *.json files\n"
       "(names starting with '.' and reports of earlier runs are passed over; symbolic links to folders\n"
       "are not followed); two names of one file (links) are one scene, counted once.\n" +
-      std::string(kEscaping) +
+      std::string(kProgress) + kEscaping +
       "\n"
       "Formats (json and csv are stable):\n" +
       FormatDescription("census", "  ") +
@@ -364,7 +372,8 @@ SubCommand AddClean(CLI::App& app, Common& common, std::vector<std::string> argu
       "rewritten in place; --out-dir gets a copy of them. When no scene holds any instance of what was\n"
       "asked for, nothing is written at all. Cleaned scenes are compact JSON, never larger than the\n"
       "compact form of their input; --pretty indents them the way 'save' in scripts and the ui does.\n"
-      "\n"
+      "\n" +
+      std::string(kProgress) +
       "A batch: every scene is looked at before any work, and every problem (cannot be read, output not\n"
       "writable, read-only) is named; the others go on (--strict refuses them all). " +
       std::string(standin::cli::JobsRunInProcesses()
@@ -418,6 +427,7 @@ SubCommand AddClean(CLI::App& app, Common& common, std::vector<std::string> argu
               return kBadArguments;
             }
             o->arguments = arguments;
+            o->arguments = arguments;
             o->version = STANDIN_VERSION;
             o->module = common.module;
             o->quiet = common.quiet;
@@ -426,6 +436,78 @@ SubCommand AddClean(CLI::App& app, Common& common, std::vector<std::string> argu
               o->type = ParsePluginKind(o->kind);
             return Clean(*o);
           }};
+}
+
+SubCommand AddReport(CLI::App& app, Common& common, std::vector<std::string> arguments) {
+  auto o = std::make_shared<ReportOptions>();
+  CLI::App* reporter =
+      app.add_subcommand("report", "Make one HTML page over a project: its missing plug-ins, scene by scene");
+  reporter->add_option("scenes", o->scenes, "Scene files (JSON) and folders of them")->type_name("PATH");
+  reporter
+      ->add_option("--files-from", o->filesFrom,
+                   "Also the scenes and folders listed in FILE, one a line (- reads standard input)")
+      ->type_name("FILE");
+  reporter->add_flag("-0,--null", o->nulSeparated,
+                     "The --files-from list is NUL-separated (find -print0), not a name a line");
+  reporter->add_option("-o,--output", o->output, "The page to write (its folder made when missing)")
+      ->type_name("PAGE.html")
+      ->required();
+  common.AddQuiet(reporter, "Standard error: errors only (no progress, no notes)");
+  common.AddJobs(reporter);
+  common.AddModule(reporter);
+  reporter->footer(
+      "Reads every scene once, as it streams (as 'standin census' does), and runs what 'standin clean\n"
+      "--missing -n' would do only for the scenes that hold a missing plug-in it removes. Writes one\n"
+      "self-contained HTML file (inline style, SVG and a little script; it loads nothing from the network\n"
+      "or from other files, and every table and figure is there with scripts off). The page shows, in\n"
+      "this order:\n"
+      "  - what was read (the paths, the scenes and their size), when, by which version, and the scenes\n"
+      "    that could not be read, with the reason;\n"
+      "  - four figures: scenes with missing plug-ins of all scenes read, missing plug-in ids, nodes\n"
+      "    'clean --missing' would remove, the artists' objects that would move up;\n"
+      "  - the missing plug-ins, one row an id: kind(s), the name their nodes carry most often, scenes\n"
+      "    affected, nodes; most scenes first, with a bar chart of the most common;\n"
+      "  - a matrix of scenes by missing plug-ins, grouped by folder (folders fold), each cell the node\n"
+      "    count, shaded by it; clean scenes are counted per folder, not listed;\n"
+      "  - per scene (folded): the objects that would move up and what would go, as 'clean -n' names\n"
+      "    them, the first " +
+      std::to_string(kReportLinesShown) +
+      " lines of each list, then how many more and the command that lists them all.\n"
+      "Columns sort when their heading is clicked; a filter box keeps the scenes whose path holds the\n"
+      "text, or that carry the plug-in id typed. Names are shown escaped as everywhere else (control,\n"
+      "invisible and direction-changing characters as \\xNN / \\uNNNN) and as HTML text: no name can\n"
+      "become markup or script, and the page's Content-Security-Policy runs only its own script.\n"
+      "Inputs: scene files, folders (read recursively for *.json; names starting with '.' and reports of\n"
+      "earlier runs are passed over) and --files-from lists; backups are read as what they are. Nothing\n"
+      "but the page is written; it is written whole or not at all.\n"
+      "Progress: on a terminal one line updated in place (scenes done of all, bytes read, time so far,\n"
+      "an estimate of the time left), for the reading and then for the dry runs; otherwise a line a\n"
+      "scene ('report: [3/40] NAME', then 'dry runs: [1/12] NAME'); -q shows neither.\n"
+      "\n"
+      "Examples:\n"
+      "  standin report examples/ -o project.html\n"
+      "  standin report project/ -o reports/project.html -j 4\n"
+      "  find project -name 'sh010.json' -print0 | standin report --files-from - -0 -o sh010.html\n"
+      "\n"
+      "Exit status: 0 the page was written and every scene read and dry-run; 1 a dry run found a fault:\n"
+      "the module broke the host's rules, or instances would be left (named); 2 nothing written (bad\n"
+      "arguments, no scene could be read, the page cannot be written); 3 the page was written, but some\n"
+      "scenes could not be read or dry-run (named on the page and on stderr); 130 / 143 stopped by\n"
+      "SIGINT / SIGTERM (nothing written).");
+  ;
+  return {
+      reporter, [o, &common, arguments] {
+        if (o->scenes.empty() && o->filesFrom.empty()) {
+          std::cerr << "standin report: name the scenes: files, folders or --files-from FILE (see standin "
+                       "report --help)\n";
+          return kBadArguments;
+        }
+        o->version = STANDIN_VERSION;
+        o->module = common.module;
+        o->quiet = common.quiet;
+        o->jobs = common.jobs;
+        return Report(*o);
+      }};
 }
 
 SubCommand AddRestore(CLI::App& app, Common& common) {
@@ -486,7 +568,8 @@ int main(int argc, char** argv) {
   argc = arguments.argc();
   argv = arguments.argv();
   if (argc > 1)
-    if (const std::string unknown = UnknownSubCommand(argv[1], {"run", "ui", "census", "clean", "restore"});
+    if (const std::string unknown =
+            UnknownSubCommand(argv[1], {"run", "ui", "census", "clean", "report", "restore"});
         !unknown.empty()) {
       std::cerr << "standin: " << unknown << '\n';
       return kBadArguments;
@@ -503,8 +586,11 @@ int main(int argc, char** argv) {
                  "'standin SUB-COMMAND --help' shows each sub-command's options and examples.\n\n") +
              ExitStatusHelp());
   Common common;
-  const SubCommand commands[] = {AddRun(app, common), AddUi(app, common), AddCensus(app, common),
+  const SubCommand commands[] = {AddRun(app, common),
+                                 AddUi(app, common),
+                                 AddCensus(app, common),
                                  AddClean(app, common, std::vector<std::string>(argv + 1, argv + argc)),
+                                 AddReport(app, common, std::vector<std::string>(argv + 1, argv + argc)),
                                  AddRestore(app, common)};
   try {
     try {

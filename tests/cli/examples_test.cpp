@@ -109,7 +109,7 @@ void RunAll(const std::vector<Shown>& examples, const CliDir& dir) {
 }
 
 TEST(Examples, EveryHelpExampleRuns) {
-  for (const std::string command : {"run", "ui", "census", "clean", "restore"}) {
+  for (const std::string command : {"run", "ui", "census", "clean", "report", "restore"}) {
     SCOPED_TRACE(command);
     CliDir dir;
     Scratch(dir);

@@ -1,0 +1,346 @@
+// `standin report`: one HTML page over a project. Every scene is read once as
+// it streams (the census's reader: no model, memory independent of its size);
+// only the scenes that hold a missing plug-in clean removes then go through
+// `clean --missing -n` (report_clean.h), whose report names what would go and
+// what would move up. What was found is a ReportData (report_model.h); the
+// page is rendered from it (report_html.h) and written atomically.
+#include "cli/commands.h"
+#include "cli/inputs.h"
+#include "cli/jobs.h"
+#include "cli/progress.h"
+#include "cli/report_clean.h"
+#include "cli/report_html.h"
+#include "cli/report_model.h"
+#include "cli/support.h"
+#include "core/atomic_file.h"
+#include "platform/platform.h"
+#include "scene/world.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace standin::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string NowUtc() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  char text[32] = {};
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", std::gmtime(&now));
+  return text;
+}
+
+// One scene's census, from a worker: its missing types only, as MessagePack
+// (which keeps a name's bytes as they are).
+std::string SurveyScene(const std::string& path) {
+  nlohmann::json out;
+  std::string error;
+  std::vector<CensusEntry> entries;
+  if (!CensusSceneFile(path, entries, error)) {
+    out["error"] = error;
+  } else {
+    out["missing"] = nlohmann::json::array();
+    for (const CensusEntry& e : entries)
+      if (!e.known && e.typeId != kNoPluginType)
+        out["missing"].push_back({static_cast<int>(e.kind), e.typeId, e.count, e.nodeName});
+  }
+  const std::vector<uint8_t> bytes = nlohmann::json::to_msgpack(out);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void TakeSurvey(const JobResult& job, ReportScene& scene) {
+  if (!job.ok) {
+    scene.error = job.failure;
+    return;
+  }
+  const nlohmann::json survey = nlohmann::json::from_msgpack(job.data);
+  if (survey.contains("error")) {
+    scene.error = survey["error"].get<std::string>();
+    return;
+  }
+  scene.read = true;
+  for (const nlohmann::json& m : survey["missing"]) {
+    MissingType type;
+    type.kind = static_cast<CensusKind>(m[0].get<int>());
+    type.id = m[1];
+    type.count = m[2];
+    type.nodeName = m[3].get<std::string>();
+    scene.removable = scene.removable || type.kind != CensusKind::Material;
+    scene.missing.push_back(std::move(type));
+  }
+  // Census order: the dialog's kinds, then the id.
+  std::stable_sort(
+      scene.missing.begin(), scene.missing.end(), [](const MissingType& a, const MissingType& b) {
+        return KindOrder(a.kind) != KindOrder(b.kind) ? KindOrder(a.kind) < KindOrder(b.kind) : a.id < b.id;
+      });
+}
+
+// A private work folder in the system's temporary folder, removed with
+// this (made through std::filesystem: nothing here is POSIX's own).
+class WorkFolder {
+public:
+  WorkFolder() {
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec)
+      return;
+    for (unsigned attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const fs::path folder =
+          temp / (".standin-report-" + std::to_string(platform::ProcessId()) + "-" + std::to_string(attempt));
+      if (fs::create_directory(folder, ec) && !ec)
+        path_ = folder.string();
+    }
+  }
+  ~WorkFolder() {
+    std::error_code ec;
+    if (!path_.empty())
+      fs::remove_all(path_, ec);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+} // namespace
+
+std::vector<ReportPlugin> SummarisePlugins(const std::vector<ReportScene>& scenes) {
+  struct Sum {
+    ReportPlugin plugin;
+    size_t nameCount = 0; // nodes in the scene the name is from
+    bool onlyMaterials = true;
+  };
+  std::map<int32_t, Sum> sums;
+  for (const ReportScene& scene : scenes) {
+    std::map<int32_t, size_t> inScene; // nodes per id in this scene (all kinds)
+    for (const MissingType& m : scene.missing) {
+      Sum& sum = sums[m.id];
+      sum.plugin.id = m.id;
+      if (std::find(sum.plugin.kinds.begin(), sum.plugin.kinds.end(), m.kind) == sum.plugin.kinds.end())
+        sum.plugin.kinds.push_back(m.kind);
+      sum.plugin.nodes += m.count;
+      sum.onlyMaterials = sum.onlyMaterials && m.kind == CensusKind::Material;
+      // The name of the scene with the most of its nodes (the first on a tie).
+      if (!m.nodeName.empty() && m.count > sum.nameCount) {
+        sum.plugin.nodeName = m.nodeName;
+        sum.nameCount = m.count;
+      }
+      ++inScene[m.id];
+    }
+    for (const auto& [id, kinds] : inScene)
+      ++sums[id].plugin.scenes;
+  }
+  std::vector<ReportPlugin> plugins;
+  for (auto& [id, sum] : sums) {
+    sum.plugin.materialOnly = sum.onlyMaterials;
+    std::sort(sum.plugin.kinds.begin(), sum.plugin.kinds.end(),
+              [](CensusKind a, CensusKind b) { return KindOrder(a) < KindOrder(b); });
+    plugins.push_back(std::move(sum.plugin));
+  }
+  std::stable_sort(plugins.begin(), plugins.end(), [](const ReportPlugin& a, const ReportPlugin& b) {
+    if (a.scenes != b.scenes)
+      return a.scenes > b.scenes;
+    if (a.nodes != b.nodes)
+      return a.nodes > b.nodes;
+    return a.id < b.id;
+  });
+  return plugins;
+}
+
+int Report(const ReportOptions& o) {
+  const auto say = [&](const std::string& text) { std::cerr << "standin report: " << text << '\n'; };
+  ReportData data;
+  data.made = NowUtc();
+  data.version = o.version;
+  data.arguments = o.arguments;
+  data.named = o.scenes;
+  if (!o.filesFrom.empty())
+    data.named.push_back("--files-from " + o.filesFrom);
+
+  // The scenes, as census and clean gather them (backups read as what they are).
+  std::vector<SceneInput> inputs;
+  std::vector<SkippedInput> skipped;
+  {
+    InputRequest request;
+    request.named = o.scenes;
+    request.filesFrom = o.filesFrom;
+    request.nulSeparated = o.nulSeparated;
+    request.includeBackups = true;
+    request.notScenes.push_back(o.output);
+    std::string error;
+    if (!GatherScenes(request, inputs, skipped, error)) {
+      say(ErrorText(error) + "; nothing written");
+      return kBadArguments;
+    }
+  }
+  for (const SkippedInput& s : skipped) {
+    if (!o.quiet)
+      say("note: " + OneLine(s.path) + " is passed over: " + OneLine(s.reason));
+    data.passedOver.push_back({s.path, s.reason});
+  }
+  for (const SceneInput& input : inputs)
+    for (const std::string& other : input.alsoNamed) {
+      if (!o.quiet)
+        say("note: " + OneLine(other) + " is the same file as " + OneLine(input.path) + "; read once");
+      data.sameFile.push_back({other, input.path});
+    }
+  if (inputs.empty()) {
+    say("no scene to read (name scene files or folders, or --files-from); nothing written");
+    return kBadArguments;
+  }
+  // The page is never written over a scene, and a page that cannot be
+  // written is said before any work.
+  for (const SceneInput& input : inputs)
+    if (SameFile(o.output, input.path)) {
+      say("-o " + OneLine(o.output) + " would write over the scene " + OneLine(input.path) +
+          "; nothing written");
+      return kBadArguments;
+    }
+  if (const std::string why = CheckWritable(o.output, true); !why.empty()) {
+    say("cannot write " + OneLine(o.output) + ": " + ErrorText(why) + "; nothing written");
+    return kBadArguments;
+  }
+  platform::CatchStopRequests();
+  const auto stopped = [&]() {
+    const int stop = platform::StopRequested();
+    say("stopped by " + platform::StopName(stop) + "; nothing written");
+    return platform::StopExitStatus(stop);
+  };
+
+  // Every scene once, streamed.
+  data.scenes.resize(inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    data.scenes[i].path = inputs[i].path;
+    data.scenes[i].size = inputs[i].size;
+    data.bytes += inputs[i].size;
+  }
+  {
+    Progress progress("report", inputs.size(), data.bytes, o.quiet);
+    ForEachInOrder(
+        inputs.size(), o.jobs == 0 ? DefaultJobs() : o.jobs,
+        [&](size_t i) { return inputs[i].error.empty() ? SurveyScene(inputs[i].path) : std::string(); },
+        [&](size_t i, const JobResult& job) {
+          ReportScene& scene = data.scenes[i];
+          progress.Done(i, OneLine(scene.path), scene.size);
+          if (!inputs[i].error.empty())
+            scene.error = inputs[i].error;
+          else
+            TakeSurvey(job, scene);
+          if (!scene.read) {
+            progress.Clear();
+            say("cannot read scene " + OneLine(scene.path) + ": " + ErrorText(scene.error));
+          }
+          progress.Show();
+          return true;
+        });
+  }
+  if (platform::StopRequested() != 0)
+    return stopped();
+  const size_t unreadable = static_cast<size_t>(
+      std::count_if(data.scenes.begin(), data.scenes.end(), [](const ReportScene& s) { return !s.read; }));
+  if (unreadable == data.scenes.size()) {
+    say(std::string(unreadable == 1 ? "the scene could not be read" : "no scene could be read") +
+        "; nothing written");
+    return kBadArguments;
+  }
+
+  // The dry runs, of the scenes that need one.
+  std::vector<size_t> needed;
+  uint64_t neededBytes = 0;
+  for (size_t i = 0; i < data.scenes.size(); ++i)
+    if (data.scenes[i].read && data.scenes[i].removable) {
+      needed.push_back(i);
+      neededBytes += data.scenes[i].size;
+    }
+  int cleanStatus = kDone;
+  if (!needed.empty()) {
+    WorkFolder work;
+    if (work.path().empty()) {
+      say("cannot make a work folder in the temporary folder; nothing written");
+      return kBadArguments;
+    }
+    DryRunRequest request;
+    request.work = work.path();
+    request.module = o.module;
+    request.jobs = o.jobs;
+    request.version = o.version;
+    for (const size_t i : needed)
+      request.scenes.push_back(data.scenes[i].path);
+    std::vector<DryRun> runs;
+    Progress progress("dry runs", needed.size(), neededBytes, o.quiet);
+    cleanStatus = RunDryRuns(
+        request, runs,
+        [&](size_t k) {
+          progress.Done(k, OneLine(data.scenes[needed[k]].path), data.scenes[needed[k]].size);
+          progress.Show();
+        },
+        [&](std::string_view line) {
+          // Straight to stderr: std::cerr is clean's own while it runs.
+          progress.Clear();
+          std::fwrite(line.data(), 1, line.size(), stderr);
+          std::fputc('\n', stderr);
+          progress.Show();
+        });
+    for (size_t k = 0; k < needed.size(); ++k)
+      data.scenes[needed[k]].dryRun = std::move(runs[k]);
+  }
+  if (platform::StopRequested() != 0)
+    return stopped();
+  size_t failedRuns = 0, faults = 0;
+  for (const size_t i : needed) {
+    failedRuns += data.scenes[i].dryRun.made ? 0 : 1;
+    faults += data.scenes[i].dryRun.made && !data.scenes[i].dryRun.error.empty() ? 1 : 0;
+  }
+  if (failedRuns == needed.size() && failedRuns > 0)
+    data.dryRunNote = "No dry run could be made (" + data.scenes[needed[0]].dryRun.error +
+                      "): the counts of what clean --missing would remove are missing from this page.";
+
+  data.plugins = SummarisePlugins(data.scenes);
+  const std::string page = RenderReportHtml(data);
+  std::error_code ec;
+  if (const fs::path parent = fs::path(o.output).parent_path(); !parent.empty())
+    fs::create_directories(parent, ec);
+  std::string error;
+  if (!WriteFileAtomically(o.output, page, error)) {
+    say("cannot write " + OneLine(o.output) + ": " + ErrorText(error));
+    return kBadArguments;
+  }
+
+  size_t withMissing = 0, removed = 0, movedUp = 0;
+  for (const ReportScene& s : data.scenes) {
+    withMissing += s.read && !s.missing.empty() ? 1 : 0;
+    removed += s.dryRun.removed;
+    movedUp += s.dryRun.movedUp;
+  }
+  const size_t read = data.scenes.size() - unreadable;
+  std::cout << OneLine(o.output) << ": " << CountOf(read, "scene") << " read"
+            << (unreadable > 0 ? " (" + std::to_string(unreadable) + " could not be)" : "") << ", "
+            << withMissing << " with missing plug-ins, " << CountOf(data.plugins.size(), "missing plug-in id")
+            << "; clean --missing would remove " << CountOf(removed, "node") << " and move up "
+            << CountOf(movedUp, "object");
+  if (failedRuns > 0)
+    std::cout << " (" << failedRuns << " dry " << (failedRuns == 1 ? "run" : "runs") << " failed)";
+  if (faults > 0)
+    std::cout << " (in " << CountOf(faults, "scene") << " the dry run found a fault)";
+  std::cout << "; " << SizeText(page.size()) << " written\n";
+
+  // 1 a dry run found a fault (the module broke the host's rules, or
+  // instances would be left); 3 some scenes could not be read or dry-run
+  // (named); 0 all done.
+  if (cleanStatus == kFailed)
+    return kFailed;
+  return unreadable > 0 || failedRuns > 0 ? kPartlyDone : kDone;
+}
+
+} // namespace standin::cli

@@ -1,0 +1,33 @@
+// The page of `standin report`: one self-contained HTML file (inline CSS, SVG
+// and a little JavaScript; no network, no other file) rendered from a
+// ReportData. Every table and figure is in the markup, so the page reads with
+// scripts off; the script only sorts, filters and opens what a link points at.
+//
+// Everything from outside (paths, node and plug-in names, reasons) goes
+// through ShownText: the text rule of core/escape.h (so invisible and
+// reordering characters show as \uNNNN, as in every other output), then
+// HtmlEscape. A Content-Security-Policy lets only the page's own style and
+// script run and loads nothing, so even a mistake here could not run a
+// scene's text as script or reach the network.
+#pragma once
+
+#include "cli/report_model.h"
+
+#include <string>
+#include <string_view>
+
+namespace standin::cli {
+
+// &, <, >, " and ' as character references: safe in text and in quoted
+// attribute values.
+std::string HtmlEscape(std::string_view text);
+// Raw text from a scene or the system, as the page shows it.
+std::string ShownText(std::string_view raw);
+// "1,234,567"
+std::string Thousands(uint64_t number);
+// `text` quoted for a POSIX shell when it needs it ('a b' -> "'a b'").
+std::string ShellWord(std::string_view text);
+
+std::string RenderReportHtml(const ReportData& data);
+
+} // namespace standin::cli

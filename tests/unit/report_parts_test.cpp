@@ -1,0 +1,159 @@
+// The report's pure pieces: the progress line's text, HTML escaping and shell
+// quoting, the plug-ins summed over scenes, and the reading of a clean report
+// that keeps a few lines of each list whatever the report holds. To add a
+// case, add a row to the table of its rule.
+#include "cli/progress.h"
+#include "cli/report_clean.h"
+#include "cli/report_html.h"
+#include "cli/report_model.h"
+#include "support/files.h"
+
+#include <gtest/gtest.h>
+
+namespace standin::test {
+namespace {
+
+using namespace standin::cli;
+
+TEST(ReportParts, ProgressLine) {
+  struct Case {
+    const char* rule;
+    size_t done, count;
+    uint64_t bytesDone, bytes;
+    double seconds;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no estimate in the first second", 1, 10, 100, 1000, 0.5,
+       "census: 1/10 scenes, 100 B of 1.0 KB in 0:00"},
+      {"what is left goes by bytes", 1, 10, 250'000'000, 1'000'000'000, 30,
+       "census: 1/10 scenes, 250 MB of 1.0 GB in 0:30, about 1:30 left"},
+      {"by scenes when no size is known", 5, 10, 0, 0, 60,
+       "census: 5/10 scenes, 0 B of 0 B in 1:00, about 1:00 left"},
+      {"none left at the end", 10, 10, 1000, 1000, 3725, "census: 10/10 scenes, 1.0 KB of 1.0 KB in 1:02:05"},
+      {"nothing done yet: no estimate", 0, 10, 0, 1000, 5, "census: 0/10 scenes, 0 B of 1.0 KB in 0:05"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(ProgressText("census", c.done, c.count, c.bytesDone, c.bytes, c.seconds), c.text);
+    EXPECT_LT(ProgressText("dry runs", c.done, 10000, c.bytesDone, c.bytes, 359999).size(), 80u)
+        << "fits an 80-column terminal";
+  }
+  const std::pair<uint64_t, const char*> sizes[] = {
+      {0, "0 B"},        {999, "999 B"},      {1000, "1.0 KB"},    {9949, "9.9 KB"},
+      {12'345, "12 KB"}, {999'499, "999 KB"}, {999'500, "1.0 MB"}, {9'800'000'000, "9.8 GB"}};
+  for (const auto& [bytes, text] : sizes)
+    EXPECT_EQ(SizeText(bytes), text) << bytes;
+}
+
+TEST(ReportParts, HtmlAndShell) {
+  struct Case {
+    const char* rule;
+    std::string raw;
+    std::string shown; // ShownText
+    std::string word;  // ShellWord
+  };
+  const Case cases[] = {
+      {"plain stays", "seq010/sh010.json", "seq010/sh010.json", "seq010/sh010.json"},
+      {"markup is text", "<script>x</script>", "&lt;script&gt;x&lt;/script&gt;", "'<script>x</script>'"},
+      {"quotes cannot end an attribute", "a\"b'c", "a&quot;b&#39;c", "'a\"b'\\''c'"},
+      {"a reference is not read as one", "&amp;", "&amp;amp;", "'&amp;'"},
+      {"controls and bidi as every output escapes them", "a\nb\xe2\x80\xae", "a\\nb\\u202e",
+       "'a\nb\xe2\x80\xae'"},
+      {"a space needs quotes", "my shot.json", "my shot.json", "'my shot.json'"},
+      {"the empty word is quoted", "", "", "''"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(ShownText(c.raw), c.shown);
+    EXPECT_EQ(ShellWord(c.raw), c.word);
+  }
+  EXPECT_EQ(Thousands(0), "0");
+  EXPECT_EQ(Thousands(999), "999");
+  EXPECT_EQ(Thousands(1000), "1,000");
+  EXPECT_EQ(Thousands(1234567), "1,234,567");
+}
+
+TEST(ReportParts, PluginsSummedOverScenes) {
+  auto scene = [](std::vector<MissingType> missing) {
+    ReportScene s;
+    s.read = true;
+    s.missing = std::move(missing);
+    return s;
+  };
+  const std::vector<ReportScene> scenes = {
+      scene({{CensusKind::Tag, 7, 2, "Wobble"},
+             {CensusKind::Shader, 7, 1, "Grain"},
+             {CensusKind::Object, 9, 5, "Cloud"}}),
+      scene({{CensusKind::Tag, 7, 4, "Wobble.1"}}),
+      scene({{CensusKind::Material, 3, 8, "Velvet"}}),
+      scene({}),
+  };
+  const std::vector<ReportPlugin> plugins = SummarisePlugins(scenes);
+  ASSERT_EQ(plugins.size(), 3u);
+  EXPECT_EQ(plugins[0].id, 7) << "most scenes first";
+  EXPECT_EQ(plugins[0].scenes, 2u) << "an id missing as two kinds in one scene counts that scene once";
+  EXPECT_EQ(plugins[0].nodes, 7u) << "nodes of every kind";
+  EXPECT_EQ(plugins[0].kinds, (std::vector<CensusKind>{CensusKind::Tag, CensusKind::Shader}))
+      << "dialog order";
+  EXPECT_EQ(plugins[0].nodeName, "Wobble.1") << "the name of the scene with the most of its nodes";
+  EXPECT_EQ(plugins[1].id, 3) << "then most nodes";
+  EXPECT_TRUE(plugins[1].materialOnly);
+  EXPECT_FALSE(plugins[0].materialOnly);
+}
+
+TEST(ReportParts, ACleanReportIsReadKeepingTheFirstLinesOfEachList) {
+  test_support::TempDir dir("standin-report-");
+  std::string nodes, moves;
+  for (size_t i = 0; i < 1000; ++i) {
+    nodes += std::string(i == 0 ? "" : ",") + R"({"change":"deleted","kind":"tag","id":7,"name":"T)" +
+             std::to_string(i) + R"(","within":0,"object":["Set","A/B"]})";
+    moves += std::string(i == 0 ? "" : ",") +
+             R"({"change":"movedUp","kind":"object","id":5159,"name":"R","path":["X","R)" +
+             std::to_string(i) + R"("],"to":["R)" + std::to_string(i) + R"("]})";
+  }
+  const std::string report =
+      dir.Write("clean.json",
+                R"({"format": "standin-clean/1", "dryRun": true, "unknownLater": {"a": [1, 2]}, "files": [
+  {"file": "a.json", "result": "changed", "removed": [{"kind":"tag","id":7,"count":1000},{"kind":"object","id":9,"count":1}],
+   "movedUp": [{"kind":"object","id":5159,"count":1000}], "runs": [
+   {"kind": "tag", "id": 7, "found": 1000, "removed": 1000, "movedUp": 0, "left": 2, "nodes": [)" +
+                    nodes + R"(], "moves": [)" + moves + R"(]}]},
+  {"file": "b.json", "result": "failed", "error": "1 contract breach during the removal; nothing written"}],
+ "summary": {"exitStatus": 1}})");
+  std::vector<std::pair<std::string, DryRun>> read;
+  std::string error;
+  ASSERT_TRUE(ReadCleanReport(
+      report,
+      [&](size_t i, const std::string& file, DryRun&& run) {
+        EXPECT_EQ(i, read.size());
+        read.emplace_back(file, std::move(run));
+      },
+      error))
+      << error;
+  ASSERT_EQ(read.size(), 2u);
+  const DryRun& a = read[0].second;
+  EXPECT_EQ(read[0].first, "a.json");
+  EXPECT_TRUE(a.made);
+  EXPECT_EQ(a.removed, 1001u) << "every node that would go, all kinds";
+  EXPECT_EQ(a.movedUp, 1000u);
+  ASSERT_EQ(a.gone.size(), kLinesShown);
+  EXPECT_EQ(a.gone[0], "would remove 1000 of 1000 tags of plug-in 7");
+  EXPECT_EQ(a.gone[1], "  Set/A\\/B #T0") << "named as clean -n names it";
+  EXPECT_EQ(a.goneCut, 1000 + 2 - kLinesShown)
+      << "the headline, 1000 nodes and the re-scan, less those shown";
+  ASSERT_EQ(a.moves.size(), kLinesShown);
+  EXPECT_EQ(a.moves[0], "  X/R0 -> R0 (moves up)");
+  EXPECT_EQ(a.movesCut, 1000 - kLinesShown);
+  const DryRun& b = read[1].second;
+  EXPECT_FALSE(b.made);
+  EXPECT_EQ(b.error, "1 contract breach during the removal; nothing written");
+
+  const std::string broken = dir.Write("broken.json", R"({"files": [{"file": "a.json", "res)");
+  EXPECT_FALSE(ReadCleanReport(
+      broken, [](size_t, const std::string&, DryRun&&) {}, error));
+  EXPECT_FALSE(error.empty());
+}
+
+} // namespace
+} // namespace standin::test
