@@ -62,7 +62,7 @@ def run_pass(index, bench_args, clean_size):
             record = json.loads(line)
             samples[record["name"]] = record  # the last line of a name is the reported run
     census = census_limit.measure(3)
-    clean = {shape: clean_vs_run.measure(clean_size, shape, 2) for shape in ("flat", "chain")}
+    clean = {shape: clean_vs_run.measure_quiet(clean_size, shape, 2) for shape in ("flat", "chain")}
     return {"benchmarks": benchmarks, "samples": samples, "census": census, "clean": clean, "started": started,
             "load": load}
 

@@ -21,6 +21,7 @@
 //   that dies after its save is recorded from what the disk holds.
 // - SIGINT and SIGTERM let the scenes in hand finish or abandon cleanly, then
 //   the report is written and the batch ends with 130 / 143.
+#include "cli/clean_listing.h"
 #include "cli/clean_report.h"
 #include "cli/commands.h"
 #include "cli/inputs.h"
@@ -49,6 +50,7 @@
 #include <map>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 namespace standin::cli {
@@ -87,6 +89,10 @@ struct Batch {
   int journal = -1;                  // the journal, open for appending; -1: none
   std::string journalPath;
   std::string started;
+  // The SHA-256 of each scene read and written: for the report, the journal
+  // and a worker that dies after its save (Recovered); a lone scene without
+  // --report has no use for them.
+  bool checksums = false;
 };
 
 fs::path Absolute(const std::string& path) {
@@ -337,7 +343,7 @@ Counts CensusCounts() {
 
 // What one scene's work answers the batch: small, whatever the scene holds
 // (its text, error lines and report part are in the work folder). Handed
-// back from a worker process as MessagePack, which keeps names' bytes.
+// back from a worker process packed (Pack); in this process as it is.
 struct Outcome {
   std::string result = "unchanged"; // "changed", "unchanged", "failed"
   // Why it failed, for the exit status: "unreadable", "module", "breach",
@@ -378,6 +384,12 @@ void to_json(Json& j, const Outcome& f) {
            {"after", f.after},
            {"found", f.found},
            {"elsewhere", elsewhere}};
+}
+
+// What a worker process hands back: MessagePack keeps names' bytes.
+std::string Pack(const Outcome& f) {
+  const std::vector<uint8_t> bytes = Json::to_msgpack(Json(f));
+  return std::string(bytes.begin(), bytes.end());
 }
 
 void from_json(const Json& j, Outcome& f) {
@@ -453,8 +465,222 @@ bool FaultAsked(const char* fault) {
   return asked != nullptr && std::strcmp(asked, fault) == 0;
 }
 
-// The one run of a scene: census, removal, checks, save. Fills `texts`.
-Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Texts& texts) {
+// What a scene's work says and did, until the worker writes it out: its
+// opening lines ("nothing to remove"), its error lines, the nodes its runs
+// named (spooled) and, once the runs ran to their end, its result.
+struct SceneWork {
+  SceneWork(const std::string& stem, bool text, bool json) : listing(stem, text, json) {}
+  std::string out, err;
+  NodeListing listing;
+  SceneResult result;
+  bool listed = false; // `result` is complete: the listing and the runs are written from it
+};
+
+// Counts per kind and id as nodes stream past: the kinds are the undo
+// step's own texts, so the last key matches by pointer most of the time.
+class Tally {
+public:
+  void Add(const char* kind, int32_t id) {
+    if (last_ >= entries_.size() || entries_[last_].kind != kind || entries_[last_].id != id) {
+      last_ = 0;
+      while (last_ < entries_.size() && (entries_[last_].kind != kind || entries_[last_].id != id))
+        ++last_;
+      if (last_ == entries_.size())
+        entries_.push_back({kind, id, 0});
+    }
+    ++entries_[last_].count;
+  }
+  void Into(Counts& counts) const {
+    for (const Entry& e : entries_)
+      counts[KindId{e.kind, e.id}] += e.count;
+  }
+
+private:
+  struct Entry {
+    const char* kind;
+    int32_t id;
+    size_t count;
+  };
+  std::vector<Entry> entries_;
+  size_t last_ = 0;
+};
+
+// The removal runs of a loaded scene, one per target, each named from its
+// own undo step into `listing` as the nodes come, and cross-checked against
+// the scene: the objects that changed parent are those the step says moved
+// up, and what the steps record as gone is what the scene lost, node for
+// node. Fills the runs and counts of `result`; the reason when it failed
+// (a breach: nothing is to be written), or a stop request's "stopped".
+std::string RemoveAll(const CleanOptions& o, const std::vector<Target>& targets, NodeListing& listing,
+                      SceneResult& result) {
+  const StepNaming naming = listing.Wanted() ? StepNaming::Full : StepNaming::CountsOnly;
+  const Counts start = CensusCounts();
+  Counts before = start;                 // the scene's counts as the next run begins
+  Counts recorded;                       // every node the runs' undo steps say went
+  std::map<const OxNode*, KindId> moved; // every object they say moved up instead
+  Parents parents = ObjectParents();     // before the next run
+  std::string error;
+  for (const Target& target : targets) {
+    if (platform::StopRequested() != 0)
+      return "stopped";
+    RunResult run;
+    run.kind = CensusKindName(target.kind);
+    run.id = target.id;
+    if (&target != &targets.front())
+      before = CensusCounts();
+    run.found = CountIn(before, run.kind, target.id);
+    const size_t stepsBefore = UndoStepCount();
+    const bool ran = RemoveThroughDialog(o, target, error);
+    CheckUndoBrackets();
+    if (!ran)
+      return run.kind + " " + std::to_string(target.id) + ": " + error + "; nothing written";
+    std::set<const OxNode*> claimed;
+    Tally gone, movedUp;
+    for (size_t step = stepsBefore; step < UndoStepCount(); ++step)
+      ForEachUndoStepNode(step, naming, [&](const StepNode& node) {
+        listing.Add(node);
+        if (node.change == StepChange::MovedUp) {
+          movedUp.Add(node.kind, node.type);
+          ++run.movedUp;
+          moved[node.node] = KindId{node.kind, node.type};
+          claimed.insert(node.node);
+          return;
+        }
+        gone.Add(node.kind, node.type);
+        if (node.type == target.id && run.kind == node.kind)
+          ++run.removed;
+      });
+    listing.EndRun();
+    gone.Into(run.perKind);
+    gone.Into(recorded);
+    movedUp.Into(run.movedPerKind);
+    // A claim the scene does not bear out is no report.
+    const std::set<const OxNode*> changedParent = NewParents(parents);
+    if (&target != &targets.back()) {
+      parents = Parents(); // one image at a time
+      parents = ObjectParents();
+    }
+    if (changedParent != claimed)
+      return run.kind + " " + std::to_string(target.id) + ": " + CountOf(changedParent.size(), "object") +
+             " of the scene moved but the undo step records " + CountOf(claimed.size(), "move") +
+             " up; nothing written";
+    result.runs.push_back(std::move(run));
+  }
+  const Counts after = CensusCounts();
+  for (RunResult& run : result.runs)
+    run.left = CountIn(after, run.kind, run.id);
+  Counts lost;
+  for (const auto& [key, count] : start)
+    if (const size_t now = CountIn(after, key.kind, key.id); now < count)
+      lost[key] = count - now;
+  if (lost != recorded)
+    return "the scene lost " + (lost.empty() ? std::string("nothing") : PerKindAndId(lost)) +
+           " but the undo steps record " +
+           (recorded.empty() ? std::string("nothing") : PerKindAndId(recorded)) + "; nothing written";
+  // An object moved up in one run and removed (or moved again) in a later one
+  // is counted once, and only when it is still there.
+  for (const auto& [node, key] : moved)
+    if (IsLiveNode(node))
+      ++result.movedUp[key];
+  result.removed = std::move(recorded);
+  for (const auto& [key, count] : result.removed)
+    result.removedCount += count;
+  for (const auto& [key, count] : result.movedUp)
+    result.movedUpCount += count;
+  return {};
+}
+
+// The cleaned scene written atomically to its target: just before the
+// rename, the scene is checked to be the one this run read, its backup made
+// and what is about to happen recorded on disk. Fills `f` and `result`.
+void SaveCleaned(const CleanOptions& o, const Batch& batch, size_t index, const platform::FileFacts& read,
+                 int& lock, Outcome& f, SceneResult& result) {
+  const std::string& scene = batch.scenes[index].path;
+  const std::string target = OutputOf(o, batch, index);
+  result.save = SceneResult::Save::NotSaved;
+  if (platform::StopRequested() != 0) {
+    result.notSaved = "stopped by " + platform::StopName(platform::StopRequested()) + " before it was saved";
+    f.interrupted = true;
+    f.failure = "interrupted";
+    return;
+  }
+  std::error_code ec;
+  if (!o.outDir.empty())
+    fs::create_directories(FsPath(target).parent_path(), ec);
+  AtomicFile out;
+  std::string backup, error;
+  bool ok = out.Open(target, error);
+  if (ok) {
+    // The stream closes its own copy of the descriptor.
+    std::FILE* file = platform::StreamOnCopy(out.Descriptor(), "wb");
+    std::string why;
+    ok = file != nullptr && SaveSceneTo(file, why, nullptr, {.pretty = o.pretty});
+    const int saveErrno = errno;
+    if (file != nullptr)
+      ok = std::fclose(file) == 0 && ok;
+    if (!ok)
+      error = SystemReason(saveErrno);
+  }
+  if (ok && batch.checksums)
+    ok = ChecksumOfFile(out.Temporary(), f.after, error);
+  bool checkFailed = false;
+  if (ok)
+    ok = out.Commit(error, [&](std::string& why) {
+      checkFailed = true;
+      platform::FileFacts now;
+      if (o.inPlace && (!platform::FactsOfPath(scene, now) || !platform::UnchangedSince(read, now))) {
+        why = "the scene changed on disk since this run read it (another program wrote it); nothing "
+              "replaced";
+        return false;
+      }
+      if (o.inPlace && !KeepBackup(scene, backup, why)) {
+        why = "cannot keep a backup: " + why + "; nothing replaced";
+        return false;
+      }
+      const Json intent{{"event", "replacing"},       {"file", scene},
+                        {"written", out.Target()},    {"backup", backup.empty() ? Json() : Json(backup)},
+                        {"checksumBefore", f.before}, {"checksumAfter", f.after}};
+      if (!WriteWholeFile(WorkFile(batch, index, ".saving"), Compact(intent) + '\n', true) ||
+          (batch.journal >= 0 && !Record(batch.journal, intent))) {
+        why = "cannot record what this run is about to write (" + SystemReason(errno) + "); nothing replaced";
+        return false;
+      }
+      // Where an open file cannot be replaced (Windows), the lock ends
+      // here: a run that takes it now reads the scene this one replaces,
+      // and that run's own check above then refuses.
+      if (!platform::OpenFilesCanBeReplaced() && lock >= 0) {
+        platform::CloseDescriptor(lock);
+        lock = -1;
+      }
+      checkFailed = false;
+      return true;
+    });
+  if (!ok) {
+    if (!backup.empty())
+      platform::RemoveFile(backup);
+    result.notSaved =
+        checkFailed ? ErrorText(error) : "cannot write " + OneLine(target) + ": " + ErrorText(error);
+    f.failure = checkFailed ? "refused" : "write";
+    return;
+  }
+  result.save = SceneResult::Save::Saved;
+  f.written = result.written = target;
+  f.backup = result.backup = backup;
+  if (batch.journal >= 0)
+    Record(batch.journal, Json{{"event", "replaced"}, {"file", scene}, {"written", out.Target()}});
+  if (FaultAsked("kill-after-save"))
+    platform::EndAtOnce();
+  if (!out.OwnerKept())
+    f.note = "its owner could not be kept (this user may not give a file away): it now belongs to this user";
+  if (o.inPlace && read.links > 1)
+    f.note += std::string(f.note.empty() ? "" : "; ") + "its other " + CountOf(read.links - 1, "hard link") +
+              " (other names of the same file) still lead to the scene as it was";
+  result.note = f.note;
+}
+
+// The one run of a scene: census, removal, checks, save. Its texts and
+// result go to `work`; answers what the batch keeps.
+Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, SceneWork& work) {
   Outcome f;
   const std::string& scene = batch.scenes[index].path;
   const std::string name = OneLine(scene);
@@ -462,7 +688,14 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Text
     f.result = "failed";
     f.failure = failure;
     f.error = error;
-    texts.err += "standin clean: " + name + ": " + ErrorText(error) + '\n';
+    work.err += "standin clean: " + name + ": " + ErrorText(error) + '\n';
+    return f;
+  };
+  auto unreadable = [&](const std::string& error) {
+    work.err += "standin clean: cannot read scene " + name + ": " + ErrorText(error) + '\n';
+    f.result = "failed";
+    f.failure = "unreadable";
+    f.error = "cannot read scene: " + error;
     return f;
   };
   auto stopped = [&](const char* when) {
@@ -495,30 +728,25 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Text
   if (!platform::FactsOfPath(scene, read))
     return fail("unreadable", "cannot read scene: " + SystemReason(errno));
   std::string error;
-  if (!ChecksumOfFile(scene, f.before, error))
+  if (batch.checksums && !ChecksumOfFile(scene, f.before, error))
     return fail("unreadable", "cannot read scene: " + error);
 
   // The census first: a scene that holds nothing to remove is never loaded.
   std::vector<CensusEntry> census;
-  if (!CensusSceneFile(scene, census, error)) {
-    texts.err += "standin clean: cannot read scene " + name + ": " + ErrorText(error) + '\n';
-    f.result = "failed";
-    f.failure = "unreadable";
-    f.error = "cannot read scene: " + error;
-    return f;
-  }
+  if (!CensusSceneFile(scene, census, error))
+    return unreadable(error);
   f.read = true;
-  std::string untouched; // what was asked for but cannot be removed, said once
-  const std::vector<Target> targets = TargetsOf(o, census, f, untouched);
+  SceneResult& result = work.result;
+  const std::vector<Target> targets = TargetsOf(o, census, f, result.untouched);
   census.clear();
   census.shrink_to_fit();
   f.held = !targets.empty();
   if (targets.empty()) {
-    texts.out += name + ": nothing to remove (" +
-                 (!untouched.empty() ? std::string("nothing that Orphanex can remove")
-                  : o.missing        ? std::string("its registry knows every plug-in it uses")
-                                     : "none of the ids asked for") +
-                 ")\n" + untouched;
+    work.out += name + ": nothing to remove (" +
+                (!result.untouched.empty() ? std::string("nothing that Orphanex can remove")
+                 : o.missing               ? std::string("its registry knows every plug-in it uses")
+                                           : "none of the ids asked for") +
+                ")\n" + result.untouched;
     f.copyLater = !o.inPlace && !o.dryRun;
     return f;
   }
@@ -527,274 +755,52 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Text
 
   const size_t breachesBefore = BreachCount();
   // Before the host: what it prints while it goes is the file's too.
-  HostPrintsTo prints([&texts](std::string_view line) { texts.err += std::string(line) + '\n'; }, !o.verbose,
+  HostPrintsTo prints([&work](std::string_view line) { work.err += std::string(line) + '\n'; }, !o.verbose,
                       o.quiet);
   Host host;
-  if (!LoadScene(scene, error)) { // streamed: the file's text is never held whole
-    texts.err += "standin clean: cannot read scene " + name + ": " + ErrorText(error) + '\n';
-    f.result = "failed";
-    f.failure = "unreadable";
-    f.error = "cannot read scene: " + error;
-    return f;
-  }
+  if (!LoadScene(scene, error)) // streamed: the file's text is never held whole
+    return unreadable(error);
   if (!host.LoadModule(o.module))
     return fail("module", host.Error());
-
-  // One removal run per plug-in; each run's own undo step names what went.
-  struct RunText {
-    std::string kind;
-    int32_t id = 0;
-    size_t found = 0, removed = 0, movedUp = 0;
-    std::string lines, moveLines, nodesJson, movesJson;
-    Counts perKind, movedPerKind;
-  };
-  const Counts start = CensusCounts();
-  std::vector<RunText> runs;
-  Counts recorded;                       // every node the runs' undo steps say went
-  std::map<const OxNode*, KindId> moved; // every object they say moved up instead
-  Parents parents = ObjectParents();     // before the next run
-  for (const Target& target : targets) {
-    if (platform::StopRequested() != 0)
-      return stopped("during the removal");
-    RunText run;
-    run.kind = CensusKindName(target.kind);
-    run.id = target.id;
-    run.found = CountIn(CensusCounts(), run.kind, target.id);
-    const size_t stepsBefore = UndoStepCount();
-    const bool ran = RemoveThroughDialog(o, target, error);
-    CheckUndoBrackets();
-    if (!ran)
-      return fail("breach", run.kind + " " + std::to_string(target.id) + ": " + error + "; nothing written");
-    std::set<const OxNode*> claimed;
-    for (size_t step = stepsBefore; step < UndoStepCount(); ++step)
-      for (const StepNode& node : UndoStepNodes(step)) {
-        const KindId key{node.kind, node.type};
-        if (node.change == StepChange::MovedUp) {
-          ++run.movedPerKind[key];
-          ++run.movedUp;
-          moved[node.node] = key;
-          claimed.insert(node.node);
-          run.moveLines += NodeLine(node);
-          run.movesJson += (run.movesJson.empty() ? "\n    " : ",\n    ") + Compact(NodeJson(node));
-          continue;
-        }
-        ++run.perKind[key];
-        ++recorded[key];
-        if (node.kind == run.kind && node.type == target.id)
-          ++run.removed;
-        run.lines += NodeLine(node);
-        run.nodesJson += (run.nodesJson.empty() ? "\n    " : ",\n    ") + Compact(NodeJson(node));
-      }
-    // The objects under another parent now must be those the step says
-    // moved up: a claim the scene does not bear out is no report.
-    const std::set<const OxNode*> changedParent = NewParents(parents);
-    if (&target != &targets.back()) {
-      parents = Parents(); // one image at a time
-      parents = ObjectParents();
-    }
-    if (changedParent != claimed)
-      return fail("breach", run.kind + " " + std::to_string(target.id) + ": " +
-                                CountOf(changedParent.size(), "object") +
-                                " of the scene moved but the undo step records " +
-                                CountOf(claimed.size(), "move") + " up; nothing written");
-    runs.push_back(std::move(run));
-  }
-  const Counts after = CensusCounts();
+  result.name = name;
+  result.dryRun = o.dryRun;
+  result.inPlace = o.inPlace;
+  result.scope = o.scope;
+  result.keepLayerShaders = o.keepLayerShaders;
+  if (const std::string why = RemoveAll(o, targets, work.listing, result); why == "stopped")
+    return stopped("during the removal");
+  else if (!why.empty())
+    return fail("breach", why);
   host.Unload(); // the scene stays until `host` ends: it is saved below
-
-  // What the undo steps record as gone must be what the scene lost, node for
-  // node; the objects they moved up are still there and count as kept.
-  Counts lost;
-  for (const auto& [key, count] : start)
-    if (const size_t now = CountIn(after, key.kind, key.id); now < count)
-      lost[key] = count - now;
-  if (lost != recorded)
-    return fail("breach", "the scene lost " + (lost.empty() ? std::string("nothing") : PerKindAndId(lost)) +
-                              " but the undo steps record " +
-                              (recorded.empty() ? std::string("nothing") : PerKindAndId(recorded)) +
-                              "; nothing written");
   if (const size_t breaches = BreachCount() - breachesBefore; breaches > 0)
     return fail("breach", std::to_string(breaches) +
                               (breaches == 1 ? " contract breach" : " contract breaches") +
                               " during the removal; nothing written");
-
-  // An object moved up in one run and removed (or moved again) in a later one
-  // is counted once, and only when it is still there.
-  Counts kept;
-  for (const auto& [node, key] : moved)
-    if (IsLiveNode(node))
-      ++kept[key];
-  for (const auto& [key, count] : recorded)
-    f.removed += count;
-  for (const auto& [key, count] : kept)
-    f.movedUp += count;
+  f.removed = result.removedCount;
+  f.movedUp = result.movedUpCount;
   const bool changed = f.removed + f.movedUp > 0;
 
   // The save, before any text: what is printed says what happened.
-  std::string target;
-  bool saved = false;
-  std::string notSaved; // why a change was not written
-  if (!o.dryRun && changed) {
-    target = OutputOf(o, batch, index);
-    if (platform::StopRequested() != 0) {
-      notSaved = "stopped by " + platform::StopName(platform::StopRequested()) + " before it was saved";
-      f.interrupted = true;
-      f.failure = "interrupted";
-    } else {
-      std::error_code ec;
-      if (!o.outDir.empty())
-        fs::create_directories(FsPath(target).parent_path(), ec);
-      AtomicFile out;
-      std::string backup;
-      bool ok = out.Open(target, error);
-      if (ok) {
-        // The stream closes its own copy of the descriptor.
-        std::FILE* file = platform::StreamOnCopy(out.Descriptor(), "wb");
-        std::string why;
-        ok = file != nullptr && SaveSceneTo(file, why, nullptr, {.pretty = o.pretty});
-        const int saveErrno = errno;
-        if (file != nullptr)
-          ok = std::fclose(file) == 0 && ok;
-        if (!ok)
-          error = SystemReason(saveErrno);
-      }
-      if (ok)
-        ok = ChecksumOfFile(out.Temporary(), f.after, error);
-      bool checkFailed = false;
-      if (ok)
-        ok = out.Commit(error, [&](std::string& why) {
-          // Just before the rename: the scene is still the one this run read,
-          // its backup is made, and the record of what is about to happen is
-          // on disk.
-          checkFailed = true;
-          platform::FileFacts now;
-          if (o.inPlace && (!platform::FactsOfPath(scene, now) || !platform::UnchangedSince(read, now))) {
-            why = "the scene changed on disk since this run read it (another program wrote it); nothing "
-                  "replaced";
-            return false;
-          }
-          if (o.inPlace && !KeepBackup(scene, backup, why)) {
-            why = "cannot keep a backup: " + why + "; nothing replaced";
-            return false;
-          }
-          const Json intent{{"event", "replacing"},       {"file", scene},
-                            {"written", out.Target()},    {"backup", backup.empty() ? Json() : Json(backup)},
-                            {"checksumBefore", f.before}, {"checksumAfter", f.after}};
-          if (!WriteWholeFile(WorkFile(batch, index, ".saving"), Compact(intent) + '\n', true) ||
-              (batch.journal >= 0 && !Record(batch.journal, intent))) {
-            why = "cannot record what this run is about to write (" + SystemReason(errno) +
-                  "); nothing replaced";
-            return false;
-          }
-          // Where an open file cannot be replaced (Windows), the lock ends
-          // here: a run that takes it now reads the scene this one replaces,
-          // and that run's own check above then refuses.
-          if (!platform::OpenFilesCanBeReplaced() && lock >= 0) {
-            platform::CloseDescriptor(lock);
-            lock = -1;
-          }
-          checkFailed = false;
-          return true;
-        });
-      if (!ok) {
-        if (!backup.empty())
-          platform::RemoveFile(backup);
-        notSaved =
-            checkFailed ? ErrorText(error) : "cannot write " + OneLine(target) + ": " + ErrorText(error);
-        f.failure = checkFailed ? "refused" : "write";
-      } else {
-        saved = true;
-        f.written = target;
-        f.backup = backup;
-        if (batch.journal >= 0)
-          Record(batch.journal, Json{{"event", "replaced"}, {"file", scene}, {"written", out.Target()}});
-        if (FaultAsked("kill-after-save"))
-          platform::EndAtOnce();
-        if (!out.OwnerKept())
-          f.note = "its owner could not be kept (this user may not give a file away): it now belongs to "
-                   "this user";
-        if (o.inPlace && read.links > 1)
-          f.note += std::string(f.note.empty() ? "" : "; ") + "its other " +
-                    CountOf(read.links - 1, "hard link") +
-                    " (other names of the same file) still lead to the "
-                    "scene as it was";
-      }
-    }
-  }
-
-  // The texts: a block per run, then the re-scan, then what was written.
-  const bool dry = o.dryRun;
-  const bool tookPlace = saved || !changed;
-  const char* verb = dry ? "would remove" : tookPlace ? "removed" : "would have removed";
-  const char* moveVerb = dry ? "would move up" : tookPlace ? "moved up" : "would have moved up";
+  if (o.dryRun)
+    result.save = SceneResult::Save::DryRun;
+  else if (!changed)
+    result.save = SceneResult::Save::Unchanged;
+  else
+    SaveCleaned(o, batch, index, read, lock, f, result);
+  work.listed = true;
   bool left = false;
-  texts.runs = "\"runs\": [";
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const RunText& run = runs[i];
-    texts.out += name + ": " + verb + " " + std::to_string(run.removed) + " of " +
-                 CountOf(run.found, run.kind) + " of plug-in " + std::to_string(run.id) + '\n' + run.lines +
-                 run.moveLines;
-    if (run.perKind.size() > 1)
-      texts.out += std::string("  ") + verb + " per kind and id: " + PerKindAndId(run.perKind) + '\n';
-    if (run.movedUp > 0)
-      texts.out +=
-          std::string("  ") + moveVerb + " instead of going: " + PerKindAndId(run.movedPerKind) + '\n';
-    const size_t leftCount = CountIn(after, run.kind, run.id);
-    const std::string id = std::to_string(run.id);
-    if (leftCount == 0) {
-      texts.out += "  re-scan: no " + run.kind + " of plug-in " + id + " left\n";
-    } else {
-      texts.out += "  re-scan: " + CountOf(leftCount, run.kind) + " of plug-in " + id + " left";
-      if (o.keepLayerShaders && run.kind == "shader") {
-        texts.out += " (--keep-layer-shaders keeps those inside layer shaders)\n";
-      } else if (o.scope != 0) {
-        texts.out += " (outside the selection that --scope " + std::to_string(o.scope) + " works on)\n";
-      } else {
-        texts.out += " (the removal did not reach them)\n";
-        texts.err += "standin clean: " + name + ": " + CountOf(leftCount, run.kind) + " of plug-in " + id +
-                     " left after the removal\n";
-        left = true;
-      }
+  for (const RunResult& run : result.runs)
+    if (WhyLeft(result, run) == LeftReason::NotReached) {
+      work.err += "standin clean: " + name + ": " + CountOf(run.left, run.kind) + " of plug-in " +
+                  std::to_string(run.id) + " left after the removal\n";
+      left = true;
     }
-    texts.runs += (i == 0 ? "\n   " : ",\n   ") + Compact(Json{{"kind", run.kind},
-                                                               {"id", run.id},
-                                                               {"found", run.found},
-                                                               {"removed", run.removed},
-                                                               {"movedUp", run.movedUp},
-                                                               {"left", leftCount}});
-    texts.runs.pop_back(); // the run's object goes on with its nodes
-    texts.runs += ", \"nodes\": [" + run.nodesJson + "], \"moves\": [" + run.movesJson + "]}";
-  }
-  texts.out += untouched;
-  texts.runs +=
-      "], \"removed\": " + Compact(CountsJson(recorded)) + ", \"movedUp\": " + Compact(CountsJson(kept));
-  if (runs.size() > 1) {
-    texts.out += "  in all: " + std::string(verb) + " " + CountOf(f.removed, "node") + ": " +
-                 PerKindAndId(recorded) + '\n';
-    if (f.movedUp > 0)
-      texts.out += "  in all: " + std::string(moveVerb) + " " + CountOf(f.movedUp, "object") + ": " +
-                   PerKindAndId(kept) + '\n';
-  }
-  if (dry) {
-    texts.out += "  dry run: nothing written\n";
-  } else if (!changed) {
+  if (!o.dryRun && !changed)
     f.copyLater = !o.inPlace;
-    if (o.inPlace)
-      texts.out += "  unchanged: not written\n";
-  } else if (saved) {
-    texts.out += "  saved " + OneLine(target);
-    if (o.inPlace)
-      texts.out += " (the scene as it was before this run is kept as " + OneLine(f.backup) + ")";
-    texts.out += '\n';
-    if (!f.note.empty())
-      texts.out += "  note: " + OneLine(f.note) + '\n';
-  } else {
-    texts.out += "  not saved: " + notSaved + (o.inPlace ? "; the scene is as it was" : "") + '\n';
-  }
-  if (!notSaved.empty()) {
+  if (result.save == SceneResult::Save::NotSaved) {
     f.result = "failed";
-    f.error = notSaved + (o.inPlace ? "; the scene is as it was" : "");
-    texts.err += "standin clean: " + name + ": " + f.error + '\n';
+    f.error = result.notSaved + (o.inPlace ? "; the scene is as it was" : "");
+    work.err += "standin clean: " + name + ": " + f.error + '\n';
     return f;
   }
   if (left) {
@@ -807,27 +813,52 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Text
   return f;
 }
 
-// A worker: the scene's run, its texts into the work folder, its outcome
-// packed. Running out of memory fails this scene only.
-std::string Worker(const CleanOptions& o, const Batch& batch, size_t index) {
-  Texts texts;
+// Writes a scene's listing and report part into the work folder; false when
+// they could not be kept.
+bool WriteListing(const CleanOptions& o, const Batch& batch, size_t index, SceneWork& work) {
+  bool ok = WriteWholeFile(WorkFile(batch, index, ".err"), work.err, false);
+  for (const bool runs : {false, true}) {
+    std::FILE* file = platform::OpenFile(WorkFile(batch, index, runs ? ".runs" : ".out"), "wb");
+    if (file == nullptr)
+      return false;
+    const Write write = [file](std::string_view bytes) {
+      return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    };
+    if (!runs)
+      ok = write(work.out) && ok;
+    if (work.listed) {
+      if (runs && !o.report.empty())
+        ok = WriteSceneRuns(work.result, work.listing, write) && ok;
+      else if (!runs && !o.quiet)
+        ok = WriteSceneText(work.result, work.listing, write) && ok;
+    }
+    ok = std::fclose(file) == 0 && ok;
+  }
+  return ok && work.listing.Ok();
+}
+
+// A worker: the scene's run, its texts into the work folder. Running out of
+// memory fails this scene only.
+Outcome Worker(const CleanOptions& o, const Batch& batch, size_t index) {
   Outcome f;
+  std::optional<SceneWork> work;
+  const std::string stem = WorkFile(batch, index, "");
   try {
-    f = CleanScene(o, batch, index, texts);
+    work.emplace(stem, !o.quiet, !o.report.empty());
+    f = CleanScene(o, batch, index, *work);
   } catch (const std::bad_alloc&) {
     f = Outcome();
     f.result = "failed";
     f.failure = "memory";
     f.error = "out of memory while cleaning it; the scene is as it was";
-    texts.err += "standin clean: " + OneLine(batch.scenes[index].path) + ": " + f.error + '\n';
+    work.reset();
+    work.emplace(stem, false, false);
+    work->err += "standin clean: " + OneLine(batch.scenes[index].path) + ": " + f.error + '\n';
   }
   // A listing that cannot be kept loses the listing, never the result.
-  if (!WriteWholeFile(WorkFile(batch, index, ".out"), texts.out, false) ||
-      !WriteWholeFile(WorkFile(batch, index, ".err"), texts.err, false) ||
-      !WriteWholeFile(WorkFile(batch, index, ".runs"), texts.runs, false))
+  if (!WriteListing(o, batch, index, *work))
     f.textLost = true;
-  const std::vector<uint8_t> bytes = Json::to_msgpack(Json(f));
-  return std::string(bytes.begin(), bytes.end());
+  return f;
 }
 
 // A worker that ended without an outcome: what the disk says it did.
@@ -867,7 +898,8 @@ Outcome Recovered(const Batch& batch, size_t index, const std::string& failure) 
 // What the batch keeps of each scene (its nodes stay in the work folder).
 struct Entry {
   Outcome outcome;
-  bool ran = false; // its worker ran: its report part is in the work folder
+  bool ran = false;  // its worker ran: its report part is in the work folder
+  bool here = false; // it ran in this process: `outcome` is its own, not handed back
 };
 
 std::string EntryHead(const std::string& file, const Outcome& f, const std::vector<std::string>& alsoNamed) {
@@ -930,10 +962,42 @@ void RemoveWorkFolder(const std::string& work) {
     fs::remove_all(FsPath(work), ec);
 }
 
-} // namespace
+// What the batch counts over its scenes, as each one's outcome comes in.
+struct Totals {
+  size_t changed = 0, unchanged = 0, removed = 0, movedUp = 0, written = 0;
+  bool moduleUnusable = false;
+  bool oneFault = false; // a breach or instances left
+  std::vector<std::string> failed, stopped;
+  std::set<int32_t> found;                             // ids asked for that some scene holds
+  std::set<std::pair<std::string, int32_t>> elsewhere; // ids asked for, met as another kind
+  bool held = false, anyRead = false;
 
-int Clean(const CleanOptions& o) {
-  Batch batch;
+  void Add(const CleanOptions& o, const Outcome& f, const std::string& name) {
+    held = held || f.held;
+    anyRead = anyRead || f.read;
+    found.insert(f.found.begin(), f.found.end());
+    elsewhere.insert(f.elsewhere.begin(), f.elsewhere.end());
+    removed += f.written.empty() && !o.dryRun ? 0 : f.removed;
+    movedUp += f.written.empty() && !o.dryRun ? 0 : f.movedUp;
+    written += f.written.empty() ? 0 : 1;
+    if (f.failure == "breach" || f.failure == "left")
+      oneFault = true;
+    if (f.failure == "module")
+      moduleUnusable = true;
+    if (f.result == "failed" && f.interrupted)
+      stopped.push_back(name); // left as it was by a stop request: not a fault of the scene
+    else if (f.result == "failed")
+      failed.push_back(name);
+    else if (f.result == "changed")
+      ++changed;
+    else
+      ++unchanged;
+  }
+};
+
+// The inputs gathered and every problem found before any work named on
+// stderr; false when the batch is refused (nothing done).
+bool Gather(const CleanOptions& o, Batch& batch) {
   batch.started = Now();
   {
     InputRequest request;
@@ -948,7 +1012,7 @@ int Clean(const CleanOptions& o) {
     std::string error;
     if (!GatherScenes(request, batch.scenes, batch.skipped, error)) {
       std::cerr << "standin clean: " << ErrorText(error) << "; nothing done\n";
-      return kBadArguments;
+      return false;
     }
   }
   for (const SkippedInput& skipped : batch.skipped)
@@ -957,7 +1021,7 @@ int Clean(const CleanOptions& o) {
   batch.base = CommonFolder(batch.scenes);
   if (const std::string problem = ArgumentChecks(o, batch); !problem.empty()) {
     std::cerr << "standin clean: " << OneLine(problem) << "; nothing done\n";
-    return kBadArguments;
+    return false;
   }
   const size_t count = batch.scenes.size();
   for (const SceneInput& scene : batch.scenes)
@@ -968,7 +1032,7 @@ int Clean(const CleanOptions& o) {
     if (const std::string why = CheckWritable(o.report, true); !why.empty()) {
       std::cerr << "standin clean: cannot write " << OneLine(o.report) << ": " << ErrorText(why)
                 << "; nothing done\n";
-      return kBadArguments;
+      return false;
     }
   PreCheck(o, batch);
   size_t problems = 0;
@@ -986,15 +1050,21 @@ int Clean(const CleanOptions& o) {
                   << '\n';
     }
   if (problems == count && count == 1)
-    return kBadArguments;
+    return false;
   if (problems > 0 && (o.strict || problems == count)) {
     std::cerr << "standin clean: "
               << (problems == count ? "no scene can be cleaned"
                                     : "--strict: " + CountOf(problems, "scene") + " cannot be cleaned")
               << "; nothing done\n";
-    return kBadArguments;
+    return false;
   }
 
+  return true;
+}
+
+// The private work folder and, with --report, the journal's first line;
+// false when either cannot be made (nothing done).
+bool OpenWork(const CleanOptions& o, Batch& batch) {
   // The work folder beside the report (the same disk as the record), else in
   // the temporary folder.
   {
@@ -1012,13 +1082,9 @@ int Clean(const CleanOptions& o) {
     if (batch.work.empty()) {
       std::cerr << "standin clean: cannot make a work folder in " << OneLine(folder) << ": "
                 << SystemReason(errno) << "; nothing done\n";
-      return kBadArguments;
+      return false;
     }
   }
-  struct WorkGuard {
-    const std::string& work;
-    ~WorkGuard() { RemoveWorkFolder(work); }
-  } workGuard{batch.work};
   if (!o.report.empty() && !o.dryRun) {
     batch.journalPath = JournalOf(o.report);
     batch.journal = platform::CreateNewLog(batch.journalPath);
@@ -1029,170 +1095,114 @@ int Clean(const CleanOptions& o) {
                 << SystemReason(errno) << "; nothing done\n";
       if (batch.journal >= 0)
         platform::RemoveFile(batch.journalPath);
-      return kBadArguments;
+      return false;
     }
     platform::SyncFolder(platform::FolderOfPath(batch.journalPath));
   }
 
-  // Workers: by default one per core, as long as the scenes in hand fit in
-  // the memory available (a model costs about 9 times its file); -j forces.
-  JobPlan plan;
-  plan.jobs = o.jobs == 0 ? DefaultJobs() : o.jobs;
-  plan.isolate = count > 1;
-  if (o.jobs == 0) {
-    plan.memory = platform::AvailableMemory();
-    plan.cost = [&](size_t i) { return batch.scenes[i].size * kModelPerFileByte; };
+  return true;
+}
+
+// What the batch prints of a scene once its work is in: its progress line,
+// its error lines and its listing (or, with -q, its one line).
+void ShowScene(const CleanOptions& o, const Batch& batch, size_t i, const Entry& entry, const JobResult& job,
+               bool colour, Progress& progress) {
+  const Outcome& f = entry.outcome;
+  const std::string name = OneLine(batch.scenes[i].path);
+  progress.Done(i, name, batch.scenes[i].size);
+  if (o.sceneDone)
+    o.sceneDone(i);
+  progress.Clear(); // what the scene has to say goes above the line
+  if (entry.ran && batch.problems[i].empty())
+    CopyOut(WorkFile(batch, i, ".err"), std::cerr, colour);
+  else if (!job.ok)
+    std::cerr << Paint("standin clean: " + name + ": " + ErrorText(f.error.empty() ? f.note : f.error), "31",
+                       colour)
+              << '\n';
+  if (o.quiet) {
+    // One line a scene.
+    std::cout << name << ": ";
+    if (f.result == "failed")
+      std::cout << "failed: " << ErrorText(f.error);
+    else if (!f.held && entry.ran)
+      std::cout << "nothing to remove";
+    else
+      std::cout << (o.dryRun ? "would remove " : "removed ") << CountOf(f.removed, "node")
+                << (f.movedUp > 0 ? std::string("; ") + (o.dryRun ? "would move up " : "moved up ") +
+                                        CountOf(f.movedUp, "object")
+                                  : "")
+                << (o.dryRun ? "; dry run: nothing written"
+                    : !f.written.empty()
+                        ? "; saved " + OneLine(f.written) +
+                              (f.backup.empty() ? ""
+                                                : " (the scene as it was before this run is kept as " +
+                                                      OneLine(f.backup) + ")")
+                        : "");
+    std::cout << '\n';
+  } else if (entry.ran) {
+    CopyOut(WorkFile(batch, i, ".out"), std::cout, false);
+  } else if (f.result == "changed") {
+    std::cout << name << ": saved " << OneLine(f.written)
+              << (f.backup.empty()
+                      ? ""
+                      : " (the scene as it was before this run is kept as " + OneLine(f.backup) + ")")
+              << "; " << OneLine(f.note) << '\n';
   }
-  platform::CatchStopRequests();
+  if (f.textLost)
+    std::cerr << "standin clean: " << name << ": its listing could not be kept in the work folder "
+              << OneLine(batch.work) << " (is the disk full?); its result is recorded all the same\n";
+  std::cout.flush();
+  std::cerr.flush();
+  progress.Show();
+  platform::RemoveFile(WorkFile(batch, i, ".out"));
+  platform::RemoveFile(WorkFile(batch, i, ".err"));
+  if (o.report.empty())
+    platform::RemoveFile(WorkFile(batch, i, ".runs"));
+}
 
-  const bool colour = ColourWanted(platform::kStandardError);
-  std::vector<Entry> entries(count);
-  bool moduleUnusable = false;
-  size_t changed = 0, unchanged = 0, removed = 0, movedUp = 0, written = 0;
-  bool oneFault = false; // a breach or instances left
-  std::vector<std::string> failed, stopped;
-  std::set<int32_t> found;
-  std::set<std::pair<std::string, int32_t>> elsewhere;
-  bool held = false, anyRead = false;
-  uint64_t bytes = 0;
-  for (const SceneInput& scene : batch.scenes)
-    bytes += scene.size;
-  // A caller that shows progress of its own (the report) is told instead.
-  Progress progress("clean", count, bytes, o.quiet || o.sceneDone != nullptr);
-  const size_t reached = ForEachInOrder(
-      count, plan, [&](size_t i) { return Worker(o, batch, i); },
-      [&](size_t i, const JobResult& job) {
-        Entry& entry = entries[i];
-        Outcome& f = entry.outcome;
-        const std::string name = OneLine(batch.scenes[i].path);
-        if (job.ok) {
-          f = Json::from_msgpack(job.data).get<Outcome>();
-          entry.ran = true;
-        } else {
-          f = Recovered(batch, i, job.failure);
-        }
-        progress.Done(i, name, batch.scenes[i].size);
-        if (o.sceneDone)
-          o.sceneDone(i);
-        progress.Clear(); // what the scene has to say goes above the line
-        if (entry.ran && batch.problems[i].empty())
-          CopyOut(WorkFile(batch, i, ".err"), std::cerr, colour);
-        else if (!job.ok)
-          std::cerr << Paint("standin clean: " + name + ": " + ErrorText(f.error.empty() ? f.note : f.error),
-                             "31", colour)
-                    << '\n';
-        if (o.quiet) {
-          // One line a scene.
-          std::cout << name << ": ";
-          if (f.result == "failed")
-            std::cout << "failed: " << ErrorText(f.error);
-          else if (!f.held && entry.ran)
-            std::cout << "nothing to remove";
-          else
-            std::cout << (o.dryRun ? "would remove " : "removed ") << CountOf(f.removed, "node")
-                      << (f.movedUp > 0 ? std::string("; ") + (o.dryRun ? "would move up " : "moved up ") +
-                                              CountOf(f.movedUp, "object")
-                                        : "")
-                      << (o.dryRun ? "; dry run: nothing written"
-                          : !f.written.empty()
-                              ? "; saved " + OneLine(f.written) +
-                                    (f.backup.empty() ? ""
-                                                      : " (the scene as it was before this run is kept as " +
-                                                            OneLine(f.backup) + ")")
-                              : "");
-          std::cout << '\n';
-        } else if (entry.ran) {
-          CopyOut(WorkFile(batch, i, ".out"), std::cout, false);
-        } else if (f.result == "changed") {
-          std::cout << name << ": saved " << OneLine(f.written)
-                    << (f.backup.empty()
-                            ? ""
-                            : " (the scene as it was before this run is kept as " + OneLine(f.backup) + ")")
-                    << "; " << OneLine(f.note) << '\n';
-        }
-        if (f.textLost)
-          std::cerr << "standin clean: " << name << ": its listing could not be kept in the work folder "
-                    << OneLine(batch.work) << " (is the disk full?); its result is recorded all the same\n";
-        std::cout.flush();
-        std::cerr.flush();
-        progress.Show();
-        platform::RemoveFile(WorkFile(batch, i, ".out"));
-        platform::RemoveFile(WorkFile(batch, i, ".err"));
-        if (o.report.empty())
-          platform::RemoveFile(WorkFile(batch, i, ".runs"));
-
-        held = held || f.held;
-        anyRead = anyRead || f.read;
-        found.insert(f.found.begin(), f.found.end());
-        elsewhere.insert(f.elsewhere.begin(), f.elsewhere.end());
-        removed += f.written.empty() && !o.dryRun ? 0 : f.removed;
-        movedUp += f.written.empty() && !o.dryRun ? 0 : f.movedUp;
-        written += f.written.empty() ? 0 : 1;
-        if (f.failure == "breach" || f.failure == "left")
-          oneFault = true;
-        if (f.failure == "module")
-          moduleUnusable = true;
-        if (f.result == "failed" && f.interrupted)
-          stopped.push_back(name); // left as it was by a stop request: not a fault of the scene
-        else if (f.result == "failed")
-          failed.push_back(name);
-        else if (f.result == "changed")
-          ++changed;
-        else
-          ++unchanged;
-        if (batch.journal >= 0) {
-          Json done{{"event", "done"}, {"file", batch.scenes[i].path}, {"result", f.result}};
-          if (!f.written.empty())
-            done["written"] = f.written;
-          if (!f.backup.empty())
-            done["backup"] = f.backup;
-          Record(batch.journal, done);
-        }
-        return !moduleUnusable; // every other scene would fail alike
-      });
-  progress.Clear();
-  const int stop = platform::StopRequested();
-
-  // Unchanged scenes are copied to the output only once some scene had
-  // something to remove: a mistyped id writes nothing at all.
-  if (held && !o.dryRun && !moduleUnusable && stop == 0)
-    for (size_t i = 0; i < reached; ++i) {
-      Outcome& f = entries[i].outcome;
-      if (!f.copyLater || f.result != "unchanged")
-        continue;
-      std::string error;
-      const std::string target = OutputOf(o, batch, i);
-      std::error_code ec;
-      if (!o.outDir.empty())
-        fs::create_directories(FsPath(target).parent_path(), ec);
-      if (CopyFileAtomically(batch.scenes[i].path, target, error)) {
-        ++written;
-        f.written = target;
-        f.after = f.before;
-        std::cout << OneLine(batch.scenes[i].path) << ": copied unchanged to " << OneLine(target) << '\n';
-      } else {
-        std::cerr << "standin clean: " << OneLine(batch.scenes[i].path) << ": cannot write "
-                  << OneLine(target) << ": " << ErrorText(error) << '\n';
-        f.result = "failed";
-        f.failure = "write";
-        f.error = "cannot write " + target + ": " + error;
-        --unchanged;
-        failed.push_back(OneLine(batch.scenes[i].path));
-      }
+// Unchanged scenes are copied to the output only once some scene had
+// something to remove: a mistyped id writes nothing at all.
+void CopyUnchanged(const CleanOptions& o, const Batch& batch, std::vector<Entry>& entries, size_t reached,
+                   Totals& t) {
+  for (size_t i = 0; i < reached; ++i) {
+    Outcome& f = entries[i].outcome;
+    if (!f.copyLater || f.result != "unchanged")
+      continue;
+    std::string error;
+    const std::string target = OutputOf(o, batch, i);
+    std::error_code ec;
+    if (!o.outDir.empty())
+      fs::create_directories(FsPath(target).parent_path(), ec);
+    if (CopyFileAtomically(batch.scenes[i].path, target, error)) {
+      ++t.written;
+      f.written = target;
+      f.after = f.before;
+      std::cout << OneLine(batch.scenes[i].path) << ": copied unchanged to " << OneLine(target) << '\n';
+    } else {
+      std::cerr << "standin clean: " << OneLine(batch.scenes[i].path) << ": cannot write " << OneLine(target)
+                << ": " << ErrorText(error) << '\n';
+      f.result = "failed";
+      f.failure = "write";
+      f.error = "cannot write " + target + ": " + error;
+      --t.unchanged;
+      t.failed.push_back(OneLine(batch.scenes[i].path));
     }
+  }
+}
 
-  // The ids asked for that no scene read holds.
+// The ids asked for that no scene read holds, said on the way.
+std::vector<int32_t> SayAbsent(const CleanOptions& o, const Totals& t, int stop) {
   std::vector<int32_t> absent;
-  if (!o.missing && anyRead)
+  if (!o.missing && t.anyRead)
     for (const int32_t id : o.ids)
-      if (found.count(id) == 0 && std::find(absent.begin(), absent.end(), id) == absent.end())
+      if (t.found.count(id) == 0 && std::find(absent.begin(), absent.end(), id) == absent.end())
         absent.push_back(id);
-  const bool nothingWritten = written == 0 && !o.dryRun;
-  if (anyRead && stop == 0 && !moduleUnusable && (!absent.empty() || !held)) {
+  const bool nothingWritten = t.written == 0 && !o.dryRun;
+  if (t.anyRead && stop == 0 && !t.moduleUnusable && (!absent.empty() || !t.held)) {
     std::string hint;
-    for (const auto& [kind, id] : elsewhere)
+    for (const auto& [kind, id] : t.elsewhere)
       hint += (hint.empty() ? "" : ", ") + std::to_string(id) + " is a " + kind;
-    const bool someUnread = failed.size() > 0;
+    const bool someUnread = t.failed.size() > 0;
     const std::string text = std::string("no scene ") + (someUnread ? "that was read " : "") + "holds " +
                              AskedFor(o, o.missing ? std::vector<int32_t>() : absent) +
                              (nothingWritten ? "; nothing written." : ".") +
@@ -1205,112 +1215,207 @@ int Clean(const CleanOptions& o) {
       std::cerr << "standin clean: " << text << '\n';
   }
 
+  return absent;
+}
+
+int ExitStatus(const Totals& t, int stop, const std::vector<int32_t>& absent) {
   // 130/143 stopped; 2 nothing done; 1 an id in no scene, instances left,
   // a breach; 3 some scenes failed, the others were done; 0 all done.
-  const size_t notReached = count - reached;
   int status = kDone;
-  const bool noneDone = changed + unchanged == 0;
+  const bool noneDone = t.changed + t.unchanged == 0;
   // (a stop's status comes first: the scenes it left are not failures)
   if (stop != 0)
     status = platform::StopExitStatus(stop);
-  else if (moduleUnusable)
+  else if (t.moduleUnusable)
     status = kBadArguments;
-  else if (oneFault || !absent.empty())
+  else if (t.oneFault || !absent.empty())
     status = kFailed;
-  else if (noneDone && !failed.empty())
+  else if (noneDone && !t.failed.empty())
     status = kBadArguments;
-  else if (!failed.empty())
+  else if (!t.failed.empty())
     status = kPartlyDone;
 
+  return status;
+}
+
+void PrintSummary(const CleanOptions& o, size_t count, size_t reached, const Totals& t, int stop) {
+  const size_t notReached = count - reached;
   if (count > 1 || stop != 0) {
-    std::string summary = "summary: " + CountOf(count, "file") + ": " + std::to_string(changed) +
-                          " changed, " + std::to_string(unchanged) + " unchanged, " +
-                          std::to_string(failed.size()) + " failed";
-    if (!failed.empty()) {
+    std::string summary = "summary: " + CountOf(count, "file") + ": " + std::to_string(t.changed) +
+                          " changed, " + std::to_string(t.unchanged) + " unchanged, " +
+                          std::to_string(t.failed.size()) + " failed";
+    if (!t.failed.empty()) {
       summary += " (";
-      for (size_t i = 0; i < failed.size(); ++i)
-        summary += (i == 0 ? "" : ", ") + failed[i];
+      for (size_t i = 0; i < t.failed.size(); ++i)
+        summary += (i == 0 ? "" : ", ") + t.failed[i];
       summary += ")";
     }
-    if (!stopped.empty()) {
-      summary += ", " + std::to_string(stopped.size()) + " stopped unchanged (";
-      for (size_t i = 0; i < stopped.size(); ++i)
-        summary += (i == 0 ? "" : ", ") + stopped[i];
+    if (!t.stopped.empty()) {
+      summary += ", " + std::to_string(t.stopped.size()) + " stopped unchanged (";
+      for (size_t i = 0; i < t.stopped.size(); ++i)
+        summary += (i == 0 ? "" : ", ") + t.stopped[i];
       summary += ")";
     }
     if (notReached > 0)
       summary += ", " + std::to_string(notReached) + " not reached";
-    summary += std::string("; ") + (o.dryRun ? "would remove " : "removed ") + CountOf(removed, "node");
-    if (movedUp > 0)
-      summary += std::string("; ") + (o.dryRun ? "would move up " : "moved up ") + CountOf(movedUp, "object");
-    summary += o.dryRun       ? "; dry run: nothing written"
-               : written == 0 ? "; nothing written"
-                              : "; " + CountOf(written, "file") + " written";
+    summary += std::string("; ") + (o.dryRun ? "would remove " : "removed ") + CountOf(t.removed, "node");
+    if (t.movedUp > 0)
+      summary +=
+          std::string("; ") + (o.dryRun ? "would move up " : "moved up ") + CountOf(t.movedUp, "object");
+    summary += o.dryRun         ? "; dry run: nothing written"
+               : t.written == 0 ? "; nothing written"
+                                : "; " + CountOf(t.written, "file") + " written";
     if (stop != 0)
       summary += "; stopped by " + platform::StopName(stop);
     std::cout << summary << '\n';
   }
-  std::cout.flush();
+}
 
-  if (!o.report.empty()) {
-    // Streamed together from what the batch kept and the workers' parts.
-    AtomicFile report;
-    std::string error;
-    bool ok = report.Open(o.report, error);
-    auto put = [&](const std::string& text) { ok = ok && report.Write(text); };
-    put("{\"format\": " + Compact(Json(kReportFormat)) + ", \"dryRun\": " + (o.dryRun ? "true" : "false") +
-        ",\n \"tool\": \"standin\", \"version\": " + Compact(Json(o.version)) +
-        ", \"started\": " + Compact(Json(batch.started)) + ", \"ended\": " + Compact(Json(Now())) +
-        ", \"interrupted\": " + (stop != 0 ? Compact(Json(platform::StopName(stop))) : "null") +
-        ",\n \"arguments\": " + Compact(Json(o.arguments)) + ",\n \"files\": [");
-    for (size_t i = 0; i < reached && ok; ++i) {
-      const Entry& entry = entries[i];
-      put((i == 0 ? "\n  " : ",\n  ") +
-          EntryHead(batch.scenes[i].path, entry.outcome, batch.scenes[i].alsoNamed));
-      platform::FileFacts facts;
-      const std::string runs = WorkFile(batch, i, ".runs");
-      if (entry.ran && platform::FactsOfPath(runs, facts) && facts.size > 0) {
-        put(", ");
-        ok = ok && CopyFileInto(runs, report);
-      }
-      put("}");
-      platform::RemoveFile(runs);
+// The report, streamed together from what the batch kept and the workers'
+// parts; answers the exit status, which a report that cannot be written
+// turns from 0 to 3.
+int WriteReport(const CleanOptions& o, Batch& batch, const std::vector<Entry>& entries, size_t reached,
+                const Totals& t, int stop, int status) {
+  const size_t count = batch.scenes.size();
+  const size_t notReached = count - reached;
+  // Streamed together from what the batch kept and the workers' parts.
+  AtomicFile report;
+  std::string error;
+  bool ok = report.Open(o.report, error);
+  auto put = [&](const std::string& text) { ok = ok && report.Write(text); };
+  put("{\"format\": " + Compact(Json(kReportFormat)) + ", \"dryRun\": " + (o.dryRun ? "true" : "false") +
+      ",\n \"tool\": \"standin\", \"version\": " + Compact(Json(o.version)) +
+      ", \"started\": " + Compact(Json(batch.started)) + ", \"ended\": " + Compact(Json(Now())) +
+      ", \"interrupted\": " + (stop != 0 ? Compact(Json(platform::StopName(stop))) : "null") +
+      ",\n \"arguments\": " + Compact(Json(o.arguments)) + ",\n \"files\": [");
+  for (size_t i = 0; i < reached && ok; ++i) {
+    const Entry& entry = entries[i];
+    put((i == 0 ? "\n  " : ",\n  ") +
+        EntryHead(batch.scenes[i].path, entry.outcome, batch.scenes[i].alsoNamed));
+    platform::FileFacts facts;
+    const std::string runs = WorkFile(batch, i, ".runs");
+    if (entry.ran && platform::FactsOfPath(runs, facts) && facts.size > 0) {
+      put(", ");
+      ok = ok && CopyFileInto(runs, report);
     }
-    Json skipped = Json::array();
-    for (const SkippedInput& s : batch.skipped)
-      skipped.push_back(Json{{"file", s.path}, {"reason", s.reason}});
-    Json unreached = Json::array();
-    for (size_t i = reached; i < count; ++i)
-      unreached.push_back(batch.scenes[i].path);
-    put("],\n \"skipped\": " + Compact(skipped) + ",\n \"notReached\": " + Compact(unreached) +
-        ",\n \"summary\": " +
-        Compact(Json{{"changed", changed},
-                     {"unchanged", unchanged},
-                     {"failed", failed.size()},
-                     {"removed", removed},
-                     {"movedUp", movedUp},
-                     {"written", written},
-                     {"stopped", stopped.size()},
-                     {"skipped", batch.skipped.size()},
-                     {"notReached", notReached},
-                     {"exitStatus", status}}) +
-        "}\n");
-    if (!ok && error.empty())
-      error = SystemReason(errno);
-    if (!ok || !report.Commit(error)) {
-      std::cerr << "standin clean: cannot write the report " << OneLine(o.report) << ": " << ErrorText(error)
-                << (batch.journal >= 0 ? "; the journal " + OneLine(batch.journalPath) + " keeps the record"
-                                       : "")
-                << '\n';
-      if (status == kDone)
-        status = kPartlyDone;
-    } else if (batch.journal >= 0) {
-      // The report says all the journal said: it is no longer needed.
-      platform::CloseDescriptor(batch.journal);
-      batch.journal = -1;
-      platform::RemoveFile(batch.journalPath);
-    }
+    put("}");
+    platform::RemoveFile(runs);
   }
+  Json skipped = Json::array();
+  for (const SkippedInput& s : batch.skipped)
+    skipped.push_back(Json{{"file", s.path}, {"reason", s.reason}});
+  Json unreached = Json::array();
+  for (size_t i = reached; i < count; ++i)
+    unreached.push_back(batch.scenes[i].path);
+  put("],\n \"skipped\": " + Compact(skipped) + ",\n \"notReached\": " + Compact(unreached) +
+      ",\n \"summary\": " +
+      Compact(Json{{"changed", t.changed},
+                   {"unchanged", t.unchanged},
+                   {"failed", t.failed.size()},
+                   {"removed", t.removed},
+                   {"movedUp", t.movedUp},
+                   {"written", t.written},
+                   {"stopped", t.stopped.size()},
+                   {"skipped", batch.skipped.size()},
+                   {"notReached", notReached},
+                   {"exitStatus", status}}) +
+      "}\n");
+  if (!ok && error.empty())
+    error = SystemReason(errno);
+  if (!ok || !report.Commit(error)) {
+    std::cerr << "standin clean: cannot write the report " << OneLine(o.report) << ": " << ErrorText(error)
+              << (batch.journal >= 0 ? "; the journal " + OneLine(batch.journalPath) + " keeps the record"
+                                     : "")
+              << '\n';
+    if (status == kDone)
+      status = kPartlyDone;
+  } else if (batch.journal >= 0) {
+    // The report says all the journal said: it is no longer needed.
+    platform::CloseDescriptor(batch.journal);
+    batch.journal = -1;
+    platform::RemoveFile(batch.journalPath);
+  }
+  return status;
+}
+
+} // namespace
+
+int Clean(const CleanOptions& o) {
+  Batch batch;
+  if (!Gather(o, batch))
+    return kBadArguments;
+  struct WorkGuard {
+    const std::string& work;
+    ~WorkGuard() { RemoveWorkFolder(work); }
+  } workGuard{batch.work};
+  if (!OpenWork(o, batch))
+    return kBadArguments;
+  const size_t count = batch.scenes.size();
+
+  // Workers: by default one per core, as long as the scenes in hand fit in
+  // the memory available (a model costs about 9 times its file); -j forces.
+  JobPlan plan;
+  plan.jobs = o.jobs == 0 ? DefaultJobs() : o.jobs;
+  plan.isolate = count > 1;
+  batch.checksums = !o.report.empty() || (plan.isolate && JobsRunInProcesses());
+  if (o.jobs == 0) {
+    plan.memory = platform::AvailableMemory();
+    plan.cost = [&](size_t i) { return batch.scenes[i].size * kModelPerFileByte; };
+  }
+  platform::CatchStopRequests();
+
+  const bool colour = ColourWanted(platform::kStandardError);
+  std::vector<Entry> entries(count);
+  Totals t;
+  const int self = platform::ProcessId();
+  uint64_t bytes = 0;
+  for (const SceneInput& scene : batch.scenes)
+    bytes += scene.size;
+  // A caller that shows progress of its own (the report) is told instead.
+  Progress progress("clean", count, bytes, o.quiet || o.sceneDone != nullptr);
+  const size_t reached = ForEachInOrder(
+      count, plan,
+      [&](size_t i) {
+        Outcome f = Worker(o, batch, i);
+        if (platform::ProcessId() != self)
+          return Pack(f);
+        entries[i].outcome = std::move(f);
+        entries[i].here = true;
+        return std::string();
+      },
+      [&](size_t i, const JobResult& job) {
+        Entry& entry = entries[i];
+        if (job.ok) {
+          if (!entry.here)
+            entry.outcome = Json::from_msgpack(job.data).get<Outcome>();
+          entry.ran = true;
+        } else {
+          entry.outcome = Recovered(batch, i, job.failure);
+        }
+        ShowScene(o, batch, i, entry, job, colour, progress);
+        t.Add(o, entry.outcome, OneLine(batch.scenes[i].path));
+        if (batch.journal >= 0) {
+          const Outcome& f = entry.outcome;
+          Json done{{"event", "done"}, {"file", batch.scenes[i].path}, {"result", f.result}};
+          if (!f.written.empty())
+            done["written"] = f.written;
+          if (!f.backup.empty())
+            done["backup"] = f.backup;
+          Record(batch.journal, done);
+        }
+        return !t.moduleUnusable; // every other scene would fail alike
+      });
+  progress.Clear();
+  const int stop = platform::StopRequested();
+  if (t.held && !o.dryRun && !t.moduleUnusable && stop == 0)
+    CopyUnchanged(o, batch, entries, reached, t);
+  const std::vector<int32_t> absent = SayAbsent(o, t, stop);
+  int status = ExitStatus(t, stop, absent);
+  if (count > 1 || stop != 0)
+    PrintSummary(o, count, reached, t, stop);
+  std::cout.flush();
+  if (!o.report.empty())
+    status = WriteReport(o, batch, entries, reached, t, stop, status);
   if (batch.journal >= 0)
     platform::CloseDescriptor(batch.journal);
   return status;

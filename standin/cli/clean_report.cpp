@@ -118,13 +118,90 @@ Json CountsJson(const Counts& counts) {
   return out;
 }
 
-std::string NodeLine(const StepNode& node) {
+std::string NodeLine(const StepNode& node, bool objectShown) {
   // Deletions read as the headline says; a move says where to.
   if (node.change == StepChange::MovedUp)
     return "    " + Where(node) + " -> " + PathText(node.toPath, node.toCut) + " (moves up)\n";
+  // The object's path once for all its tags, as `show scene` lists them.
+  const bool pathless = objectShown && std::string_view(node.kind) == "tag";
+  const std::string where = pathless ? "#" + EscapeName(node.name) : Where(node);
   if (node.within == 0)
-    return "    " + Where(node) + '\n';
-  return "      + " + std::string(node.kind) + " " + Where(node) + " [" + std::to_string(node.type) + "]\n";
+    return (pathless ? "      " : "    ") + where + '\n';
+  return "      + " + std::string(node.kind) + " " + where + " [" + std::to_string(node.type) + "]\n";
+}
+
+namespace {
+
+// A string as Compact(Json(text)) writes it: plain printable ASCII as it is,
+// anything else through the json library (its escapes and its replacement of
+// bytes that are not UTF-8), so that both ways give the same bytes.
+void PutString(std::string& out, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+  if (!plain) {
+    out += Compact(Json(std::string(text)));
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+void PutNames(std::string& out, const std::vector<std::string>& names) {
+  out += '[';
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    PutString(out, names[i]);
+  }
+  out += ']';
+}
+
+} // namespace
+
+std::string NodeJsonLine(const StepNode& node) {
+  std::string out = "{\"change\":\"";
+  out += ChangeName(node.change);
+  out += "\",\"kind\":";
+  PutString(out, node.kind);
+  out += ",\"id\":" + std::to_string(node.type) + ",\"name\":";
+  PutString(out, node.name);
+  if (node.change == StepChange::Deleted)
+    out += ",\"within\":" + std::to_string(node.within);
+  const std::string_view kind = node.kind;
+  if (kind == "object" || kind == "tag") {
+    out += kind == "object" ? ",\"path\":" : ",\"object\":";
+    PutNames(out, node.objectPath);
+  }
+  if (kind == "shader") {
+    out += ",\"material\":";
+    if (node.material.empty())
+      out += "null";
+    else
+      PutString(out, node.material);
+    out += ",\"place\":[";
+    for (size_t i = 0; i < node.shaderPath.size(); ++i) {
+      const ShaderHop& hop = node.shaderPath[i];
+      out += i == 0 ? "{\"" : ",{\"";
+      out += hop.where == ShaderHop::Where::Channel       ? "channel"
+             : hop.where == ShaderHop::Where::Reflectance ? "reflectance"
+                                                          : "layer";
+      out += "\":" + std::to_string(hop.index) + ",\"shader\":";
+      PutString(out, hop.shader);
+      out += '}';
+    }
+    out += ']';
+  }
+  if (node.pathCut)
+    out += ",\"pathCut\":true";
+  if (node.change == StepChange::MovedUp) {
+    out += ",\"to\":";
+    PutNames(out, node.toPath);
+    if (node.toCut)
+      out += ",\"toCut\":true";
+  }
+  out += '}';
+  return out;
 }
 
 namespace {
@@ -149,7 +226,9 @@ Parents ObjectParents() {
   parents.reserve(count);
   ForEachObjectAndParent(
       [&](const OxNode* object, const OxNode* parent) { parents.emplace_back(object, parent); });
-  std::sort(parents.begin(), parents.end());
+  // A scene as loaded has its handles in document order: mostly sorted.
+  if (!std::is_sorted(parents.begin(), parents.end()))
+    std::sort(parents.begin(), parents.end());
   return parents;
 }
 

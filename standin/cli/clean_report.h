@@ -41,10 +41,14 @@ Json CountsJson(const Counts& counts);
 std::string Where(const StepNode& node);
 // Its line in the text report: a node the run removed itself at 4
 // spaces; one that went along inside it at 6, with '+', its kind and type; an
-// object moved up as "FROM -> TO (moves up)" at 4.
-std::string NodeLine(const StepNode& node);
+// object moved up as "FROM -> TO (moves up)" at 4. A tag whose object the
+// line above named (`objectShown`) leaves the path out: "      #Drift" (at
+// 6), "      + tag #Phong [5612]".
+std::string NodeLine(const StepNode& node, bool objectShown = false);
 // Its entry in the json report.
 Json NodeJson(const StepNode& node);
+// The same as Compact(NodeJson(node)), written directly (one a removed node).
+std::string NodeJsonLine(const StepNode& node);
 
 // Each object of the active document with its parent (null at the top
 // level), by handle and sorted by it: handles stay with moved objects and die

@@ -12,6 +12,7 @@
 // module built beside this executable, Orphanex.so or Orphanex.xdl64). Exit
 // status: see cli/commands.h and each sub-command's help.
 #include "cli/commands.h"
+#include "cli/formats.h"
 #include "cli/jobs.h"
 #include "cli/support.h"
 #include "cli/ui_frontends.h"
@@ -24,8 +25,11 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -90,63 +94,48 @@ constexpr const char* kEscaping =
     "/ # > | and \", and a leading space is \\x20: an unescaped /, #, ->, | or quote is always the\n"
     "output's own (a path, a tag, a move, a list cell, quotes).\n";
 
-} // namespace
-
-int main(int argc, char** argv) {
-  using namespace standin::cli;
-  namespace platform = standin::platform;
-  // A file-size limit makes a write fail with EFBIG, reported as such,
-  // instead of killing the process in the middle of its work.
-  platform::KeepRunningPastFileSizeLimit();
-  platform::PassStandardStreamsUnchanged();
-  // UTF-8 from here on, whatever the system handed over.
-  std::vector<std::string> arguments = platform::Arguments(argc, argv);
-  std::vector<char*> utf8Argv;
-  for (std::string& argument : arguments)
-    utf8Argv.push_back(argument.data());
-  utf8Argv.push_back(nullptr);
-  argc = static_cast<int>(arguments.size());
-  argv = utf8Argv.data();
-  if (argc > 1)
-    if (const std::string unknown =
-            UnknownSubCommand(argv[1], {"run", "ui", "census", "clean", "report", "restore"});
-        !unknown.empty()) {
-      std::cerr << "standin: " << unknown << '\n';
-      return kBadArguments;
-    }
-  CLI::App app{"standin: the stand-in host for the Orphanex plug-in module. It loads the module and lets\n"
-               "you use the plug-in's dialog from a script, interactively, or in bulk over scene files."};
-  app.require_subcommand(1);
-  // `/x` is a path everywhere (on Windows one on the current drive), never an option.
-  app.allow_windows_style_options(false);
-  app.set_version_flag("--version", "standin " STANDIN_VERSION " (Orphanex stand-in host)",
-                       "Print the version and end");
-  app.footer(std::string(
-                 "Start with:  standin census examples/studio.json   then   standin ui examples/studio.json\n"
-                 "'standin SUB-COMMAND --help' shows each sub-command's options and examples.\n\n") +
-             ExitStatusHelp());
+// Options more than one sub-command takes.
+struct Common {
   std::string module = DefaultModule();
-  auto addModule = [&](CLI::App* command) {
+  bool quiet = false;
+  unsigned jobs = 0;
+
+  void AddModule(CLI::App* command) {
     command->add_option("--module", module, "The plug-in module to load (default: the one beside standin)")
         ->type_name("PATH")
         ->capture_default_str();
-  };
-  bool quiet = false;
-  auto addQuiet = [&](CLI::App* command, const char* what) { command->add_flag("-q,--quiet", quiet, what); };
-  unsigned jobs = 0;
-  auto addJobs = [&](CLI::App* command) {
+  }
+  void AddQuiet(CLI::App* command, const char* what) { command->add_flag("-q,--quiet", quiet, what); }
+  void AddJobs(CLI::App* command) {
     command->add_option("-j,--jobs", jobs, JobsHelp())
         ->type_name("N")
         ->check(CLI::PositiveNumber.description(""));
-  };
+  }
+};
 
-  // ---- run ----------------------------------------------------------------------
-  std::string scene, script;
+// A sub-command: declared with its options and help, and what runs it once
+// the command line is parsed.
+struct SubCommand {
+  CLI::App* app = nullptr;
+  std::function<int()> run;
+};
+
+using namespace standin::cli;
+namespace platform = standin::platform;
+
+SubCommand AddRun(CLI::App& app, Common& common) {
+  struct Options {
+    std::string scene, script;
+  };
+  auto o = std::make_shared<Options>();
   CLI::App* run = app.add_subcommand("run", "Run a script of dialog commands against a scene");
-  run->add_option("scene", scene, "Scene file (JSON)")->type_name("SCENE.json")->required();
-  run->add_option("script", script, "Script file, or - for standard input")->type_name("SCRIPT")->required();
-  addModule(run);
-  addQuiet(run, "Standard error: errors only (it carries nothing else here; for scripts that pass it)");
+  run->add_option("scene", o->scene, "Scene file (JSON)")->type_name("SCENE.json")->required();
+  run->add_option("script", o->script, "Script file, or - for standard input")
+      ->type_name("SCRIPT")
+      ->required();
+  common.AddModule(run);
+  common.AddQuiet(run,
+                  "Standard error: errors only (it carries nothing else here; for scripts that pass it)");
   run->footer(
       "One command a line; # starts a comment:\n"
       "  open | close | set ID VALUE | press ID | menu ID | answer yes|no | choose N | undo | redo\n"
@@ -164,14 +153,17 @@ int main(int argc, char** argv) {
       "\n"
       "Exit status: 0 the script ran to its end; 1 a line failed, or the module broke the host's rules\n"
       "(a breach); 2 bad arguments, an unreadable scene or script, or an unusable module.");
+  ;
+  return {run, [o, &common] { return Run(o->scene, o->script, common.module); }};
+}
 
-  // ---- ui -------------------------------------------------------------------------
-  UiOptions uiOptions;
+SubCommand AddUi(CLI::App& app, Common& common) {
+  auto o = std::make_shared<UiOptions>();
   CLI::App* ui = app.add_subcommand("ui", "Use the plug-in's dialog interactively in the terminal");
-  ui->add_option("scene", uiOptions.scene, "Scene file (JSON)")->type_name("SCENE.json")->required();
-  ui->add_flag("--line", uiOptions.lineMode, "Plain line mode even in a terminal");
-  addModule(ui);
-  addQuiet(ui, "Standard error: errors only");
+  ui->add_option("scene", o->scene, "Scene file (JSON)")->type_name("SCENE.json")->required();
+  ui->add_flag("--line", o->lineMode, "Plain line mode even in a terminal");
+  common.AddModule(ui);
+  common.AddQuiet(ui, "Standard error: errors only");
   ui->footer(
       ui::ScreenModeHelp() +
       "The Plugin Type \"Post Effect\" is what the command line calls videopost. When standard input\n"
@@ -185,26 +177,32 @@ int main(int argc, char** argv) {
       "\n"
       "Exit status: 0 the session ended; 1 the module broke the host's rules (a breach) during it;\n"
       "2 bad arguments, an unreadable scene or an unusable module.");
+  ;
+  return {ui, [o, &common] {
+            o->module = common.module;
+            return Ui(*o);
+          }};
+}
 
-  // ---- census ---------------------------------------------------------------------
-  CensusOptions censusOptions;
+SubCommand AddCensus(CLI::App& app, Common& common) {
+  auto o = std::make_shared<CensusOptions>();
   const std::map<std::string, CensusFormat> formats = {
       {"text", CensusFormat::Text}, {"json", CensusFormat::Json}, {"csv", CensusFormat::Csv}};
   CLI::App* census =
       app.add_subcommand("census", "List the plug-in types in scenes, the missing plug-ins first");
-  census->add_option("scenes", censusOptions.scenes, "Scene files (JSON) and folders of them")
+  census->add_option("scenes", o->scenes, "Scene files (JSON) and folders of them")
       ->type_name("SCENE.json|DIR");
   census
-      ->add_option("--files-from", censusOptions.filesFrom,
+      ->add_option("--files-from", o->filesFrom,
                    "Also the scenes and folders listed in FILE, one a line (- reads standard input)")
       ->type_name("FILE");
-  census->add_flag("-0,--null", censusOptions.nulSeparated,
+  census->add_flag("-0,--null", o->nulSeparated,
                    "The --files-from list is NUL-separated (find -print0), not a name a line");
-  census->add_option("--format", censusOptions.format, "Output: text (default), json or csv")
+  census->add_option("--format", o->format, "Output: text (default), json or csv")
       ->type_name("text|json|csv")
       ->transform(CLI::CheckedTransformer(formats).description(""));
-  addQuiet(census, "Standard error: errors only (no progress)");
-  addJobs(census);
+  common.AddQuiet(census, "Standard error: errors only (no progress)");
+  common.AddJobs(census);
   census->footer(
       "For each scene: every type id of a tag, shader, object, videopost (the dialog's \"Post Effect\") or\n"
       "material in it, its kind, how many there are, and whether the scene's plug-in registry knows it\n"
@@ -220,27 +218,8 @@ int main(int argc, char** argv) {
       "are not followed); two names of one file (links) are one scene, counted once.\n" +
       std::string(kProgress) + kEscaping +
       "\n"
-      "Formats (json and csv are stable):\n"
-      "  json  {\"format\": \"standin-census/1\",\n"
-      "         \"files\": [{\"file\", \"loaded\": true, \"types\": [{\"kind\", \"id\", \"count\", "
-      "\"known\", "
-      "\"name\", \"nodeName\"}]}\n"
-      "                  | {\"file\", \"loaded\": false, \"error\"}],\n"
-      "         \"totals\": [{\"kind\", \"id\", \"count\", \"files\", \"known\", \"unknownIn\", \"name\",\n"
-      "                     \"nodeName\"}]}\n"
-      "  csv   header record,file,kind,id,count,known,files,name,nodeName; record 'type' per scene and\n"
-      "        type, 'total' per type over the scenes read (file empty); known true|false; CRLF line ends.\n"
-      "        Text cells are escaped as above and quoted as RFC 4180 says; one that starts with = + - @\n"
-      "        or ' gets a ' in front (a reader drops one), so that no spreadsheet runs it as a formula.\n"
-      "        id, count and files are numbers and never get one.\n"
-      "  Strings in json are escaped as JSON does, the invisible characters above as \\uNNNN too.\n"
-      "  Order: unknown first, then tag, shader, object, videopost, material, then by id. 'kind' may be\n"
-      "  'material' (added to standin-census/1 as a fifth kind; the other fields keep their meaning). Id 0\n"
-      "  is never unknown: 'known' tells only whether the registry has it. 'name' is the registry's name\n"
-      "  (null/empty when no registry knows it). 'nodeName' (added to standin-census/1) is the name the\n"
-      "  type's nodes carry most often, counted over the first 256 distinct names of the type (a total:\n"
-      "  from the scene with the most of them). A total is known when every scene's registry knows it;\n"
-      "  unknownIn counts the scenes whose registry does not.\n"
+      "Formats (json and csv are stable):\n" +
+      FormatDescription("census", "  ") +
       "\n"
       "Examples:\n"
       "  standin census examples/studio.json\n"
@@ -249,20 +228,36 @@ int main(int argc, char** argv) {
       "\n"
       "Exit status: 0 every scene was read; 2 a scene could not be read (the others are listed all the\n"
       "same), or bad arguments.");
+  ;
+  return {
+      census, [o, &common] {
+        if (o->scenes.empty() && o->filesFrom.empty()) {
+          std::cerr << "standin census: name the scenes: files, folders or --files-from FILE (see standin "
+                       "census --help)\n";
+          return kBadArguments;
+        }
+        o->quiet = common.quiet;
+        o->jobs = common.jobs;
+        return Census(*o);
+      }};
+}
 
-  // ---- clean ----------------------------------------------------------------------
-  CleanOptions clean;
+SubCommand AddClean(CLI::App& app, Common& common, std::vector<std::string> arguments) {
+  struct Options : CleanOptions {
+    std::string kind; // --type as given
+  };
+  auto o = std::make_shared<Options>();
   CLI::App* cleaner = app.add_subcommand("clean", "Remove every instance of plug-ins from scenes");
-  cleaner->add_option("scenes", clean.scenes, "Scene files (JSON) and folders of them")
+  cleaner->add_option("scenes", o->scenes, "Scene files (JSON) and folders of them")
       ->type_name("SCENE.json|DIR");
   cleaner
-      ->add_option("--files-from", clean.filesFrom,
+      ->add_option("--files-from", o->filesFrom,
                    "Also the scenes and folders listed in FILE, one a line (- reads standard input)")
       ->type_name("FILE");
-  cleaner->add_flag("-0,--null", clean.nulSeparated,
+  cleaner->add_flag("-0,--null", o->nulSeparated,
                     "The --files-from list is NUL-separated (find -print0), not a name a line");
   CLI::Option* ids =
-      cleaner->add_option("--id", clean.ids, "A plug-in's identifier (repeat for more; see 'standin census')")
+      cleaner->add_option("--id", o->ids, "A plug-in's identifier (repeat for more; see 'standin census')")
           ->type_name("N")
           // One value an occurrence: `--id 5 scene.json` must not read the scene as an id.
           ->allow_extra_args(false)
@@ -279,14 +274,13 @@ int main(int argc, char** argv) {
               },
               ""));
   cleaner
-      ->add_flag("--missing", clean.missing,
+      ->add_flag("--missing", o->missing,
                  "Every plug-in id of each scene that the scene's registry does not know, of every kind "
                  "Orphanex removes (materials and type id 0 are named and left)")
       ->excludes(ids);
-  std::string type;
   cleaner
       ->add_option(
-          "--type", type,
+          "--type", o->kind,
           "Only this kind (tag, shader, object or videopost = the dialog's \"Post Effect\"; any case); "
           "default: every kind in which the ids occur")
       ->type_name("KIND")
@@ -298,54 +292,55 @@ int main(int argc, char** argv) {
           },
           ""));
   cleaner
-      ->add_option("--scope", clean.scope,
+      ->add_option("--scope", o->scope,
                    "0 the whole scene (default), 1 the selected objects and their children, 2 the selected "
                    "objects (or materials) only; needs --type")
       ->type_name("0|1|2")
       ->check(CLI::IsMember({0, 1, 2}).description(""));
-  cleaner->add_flag("--keep-layer-shaders", clean.keepLayerShaders,
+  cleaner->add_flag("--keep-layer-shaders", o->keepLayerShaders,
                     "Shaders: keep those inside layer shaders (the dialog's check box)");
   CLI::Option* output =
-      cleaner->add_option("-o,--output", clean.output, "Write the cleaned scene to OUT (one scene)")
+      cleaner->add_option("-o,--output", o->output, "Write the cleaned scene to OUT (one scene)")
           ->type_name("OUT.json");
-  cleaner->add_option("--out-dir", clean.outDir, "Write each cleaned scene under its own name into DIR")
+  cleaner->add_option("--out-dir", o->outDir, "Write each cleaned scene under its own name into DIR")
       ->type_name("DIR")
       ->excludes(output);
   cleaner->add_flag(
-      "--in-place", clean.inPlace,
+      "--in-place", o->inPlace,
       "Replace each scene; the scene as it was is kept as SCENE.json.bak (a later run keeps that "
       "and uses SCENE.json.bak.2, .bak.3, ...)");
   cleaner->add_flag(
-      "--rewrite-protected", clean.rewriteProtected,
+      "--rewrite-protected", o->rewriteProtected,
       standin::platform::FilesHaveOwners()
           ? "--in-place: also rewrite scenes that are read-only, or that belong to another user "
             "when this one may not keep them theirs"
           : "--in-place: also rewrite scenes that are read-only");
   cleaner->add_flag(
-      "--include-backups", clean.includeBackups,
+      "--include-backups", o->includeBackups,
       "Clean a backup named as an input (SCENE.json.bak) as a scene; by default it is passed over");
-  cleaner->add_flag("--strict", clean.strict,
+  cleaner->add_flag("--strict", o->strict,
                     "Refuse the whole batch (nothing done, status 2) when a scene has a problem found before "
                     "any work; by default the others go on");
-  cleaner->add_flag("-n,--dry-run", clean.dryRun,
+  cleaner->add_flag("-n,--dry-run", o->dryRun,
                     "Name every node that would go and every object that would move up; write no scene");
   cleaner->add_flag(
-      "--pretty", clean.pretty,
+      "--pretty", o->pretty,
       "Write indented JSON, as 'save' does (default: compact, never larger than a compact input)");
   cleaner
-      ->add_option("--report", clean.report,
+      ->add_option("--report", o->report,
                    "Also write what was done as JSON (format standin-clean/1), its folder made when missing")
       ->type_name("FILE.json");
-  cleaner->add_flag("-v,--verbose", clean.verbose,
-                    "Show all the host prints, not only the module's messages");
-  addQuiet(cleaner, "Standard error: errors only; standard output: one line a scene and the summary");
-  addJobs(cleaner);
-  addModule(cleaner);
+  cleaner->add_flag("-v,--verbose", o->verbose, "Show all the host prints, not only the module's messages");
+  common.AddQuiet(cleaner, "Standard error: errors only; standard output: one line a scene and the summary");
+  common.AddJobs(cleaner);
+  common.AddModule(cleaner);
   cleaner->footer(
       "Per scene: one removal run through the plug-in's own dialog (Remove Plugin, the warning off) for\n"
       "each plug-in asked for, then every node that went, named from the run's own undo step: objects\n"
-      "by path (Set/Vase/Rim), tags as OBJECT-PATH #NAME, shaders as MATERIAL / channel N: SHADER /\n"
-      "layer N: SHADER, videoposts by name; nodes that went along inside one ('+') with their type.\n"
+      "by path (Set/Vase/Rim), tags as OBJECT-PATH #NAME (an object's path once: its next tags follow\n"
+      "below it as '      #NAME'), shaders as MATERIAL / channel N: SHADER / layer N: SHADER, videoposts\n"
+      "by name; nodes that went along inside one ('+') with their type ('+ tag #NAME [TYPE]' for a tag\n"
+      "of the object on the line above).\n"
       "Objects kept below a removed object move up into its place with what they hold, each named from\n"
       "where it was to where it ends (Set/Scatter/Rock -> Set/Rock (moves up)) and counted apart; paths\n"
       "are those the scene had when the run began. Counts per kind and id follow, then a re-scan that\n"
@@ -402,29 +397,8 @@ int main(int argc, char** argv) {
       "scenes in hand finish or stop unchanged, writes the report and ends with 130 or 143.\n"
       "'standin restore REPORT.json' puts every scene of an --in-place batch back.\n"
       "\n"
-      "--report FILE.json (stable; standin-clean/1, fields marked + were added without changing others):\n"
-      "  {\"format\": \"standin-clean/1\", \"dryRun\", +\"tool\", +\"version\", +\"started\", +\"ended\",\n"
-      "   +\"interrupted\": null | \"" +
-      Stops("\" | \"") +
-      "\", +\"arguments\": [...],\n"
-      "   \"files\": [{\"file\", \"result\": \"changed\"|\"unchanged\"|\"failed\", \"error\", \"written\", "
-      "\"backup\",\n"
-      "              +\"checksumBefore\", +\"checksumAfter\" (SHA-256 of the scene read and of the file "
-      "written),\n"
-      "              +\"interrupted\": true, +\"alsoNamed\": [...], +\"note\",\n"
-      "              \"runs\": [{\"kind\", \"id\", \"found\", \"removed\", \"movedUp\", \"left\",\n"
-      "                        \"nodes\": [{\"change\": \"deleted\", \"kind\", \"id\", \"name\", "
-      "\"within\",\n"
-      "                                   \"path\" | \"object\" | \"material\", \"place\"}],\n"
-      "                        \"moves\": [{\"change\": \"movedUp\", \"kind\", \"id\", \"name\", \"path\", "
-      "\"to\"}]}],\n"
-      "              \"removed\": [{\"kind\", \"id\", \"count\"}], \"movedUp\": [{\"kind\", \"id\", "
-      "\"count\"}]}],\n"
-      "   +\"skipped\": [{\"file\", \"reason\"}], +\"notReached\": [...],\n"
-      "   \"summary\": {\"changed\", \"unchanged\", \"failed\", \"removed\", \"movedUp\", \"written\", "
-      "+\"stopped\",\n"
-      "               +\"skipped\", +\"notReached\", \"exitStatus\"}}\n"
-      "  Strings as JSON writes them, the invisible characters above as \\uNNNN too.\n"
+      "--report FILE.json (stable):\n" +
+      FormatDescription("clean-report", "  ") +
       "\n"
       "Examples:\n"
       "  standin clean examples/studio.json --missing -n\n"
@@ -445,26 +419,42 @@ int main(int argc, char** argv) {
       Stops(" / ") +
       " (the report says what was done). Where\n"
       "several hold, the first of 130/143, 2 (unusable module), 1, 2, 3.");
+  ;
+  return {cleaner, [o, &common, arguments] {
+            if (o->scenes.empty() && o->filesFrom.empty()) {
+              std::cerr << "standin clean: name the scenes: files, folders or --files-from FILE (see standin "
+                           "clean --help)\n";
+              return kBadArguments;
+            }
+            o->arguments = arguments;
+            o->arguments = arguments;
+            o->version = STANDIN_VERSION;
+            o->module = common.module;
+            o->quiet = common.quiet;
+            o->jobs = common.jobs;
+            if (!o->kind.empty())
+              o->type = ParsePluginKind(o->kind);
+            return Clean(*o);
+          }};
+}
 
-  // ---- report ---------------------------------------------------------------------
-  ReportOptions reportOptions;
+SubCommand AddReport(CLI::App& app, Common& common, std::vector<std::string> arguments) {
+  auto o = std::make_shared<ReportOptions>();
   CLI::App* reporter =
       app.add_subcommand("report", "Make one HTML page over a project: its missing plug-ins, scene by scene");
-  reporter->add_option("scenes", reportOptions.scenes, "Scene files (JSON) and folders of them")
-      ->type_name("PATH");
+  reporter->add_option("scenes", o->scenes, "Scene files (JSON) and folders of them")->type_name("PATH");
   reporter
-      ->add_option("--files-from", reportOptions.filesFrom,
+      ->add_option("--files-from", o->filesFrom,
                    "Also the scenes and folders listed in FILE, one a line (- reads standard input)")
       ->type_name("FILE");
-  reporter->add_flag("-0,--null", reportOptions.nulSeparated,
+  reporter->add_flag("-0,--null", o->nulSeparated,
                      "The --files-from list is NUL-separated (find -print0), not a name a line");
-  reporter
-      ->add_option("-o,--output", reportOptions.output, "The page to write (its folder made when missing)")
+  reporter->add_option("-o,--output", o->output, "The page to write (its folder made when missing)")
       ->type_name("PAGE.html")
       ->required();
-  addQuiet(reporter, "Standard error: errors only (no progress, no notes)");
-  addJobs(reporter);
-  addModule(reporter);
+  common.AddQuiet(reporter, "Standard error: errors only (no progress, no notes)");
+  common.AddJobs(reporter);
+  common.AddModule(reporter);
   reporter->footer(
       "Reads every scene once, as it streams (as 'standin census' does), and runs what 'standin clean\n"
       "--missing -n' would do only for the scenes that hold a missing plug-in it removes. Writes one\n"
@@ -504,16 +494,31 @@ int main(int argc, char** argv) {
       "arguments, no scene could be read, the page cannot be written); 3 the page was written, but some\n"
       "scenes could not be read or dry-run (named on the page and on stderr); 130 / 143 stopped by\n"
       "SIGINT / SIGTERM (nothing written).");
+  ;
+  return {
+      reporter, [o, &common, arguments] {
+        if (o->scenes.empty() && o->filesFrom.empty()) {
+          std::cerr << "standin report: name the scenes: files, folders or --files-from FILE (see standin "
+                       "report --help)\n";
+          return kBadArguments;
+        }
+        o->version = STANDIN_VERSION;
+        o->module = common.module;
+        o->quiet = common.quiet;
+        o->jobs = common.jobs;
+        return Report(*o);
+      }};
+}
 
-  // ---- restore --------------------------------------------------------------------
-  RestoreOptions restoreOptions;
+SubCommand AddRestore(CLI::App& app, Common& common) {
+  auto o = std::make_shared<RestoreOptions>();
   CLI::App* restore =
       app.add_subcommand("restore", "Put back the scenes a clean --in-place batch rewrote, from its backups");
-  restore->add_option("report", restoreOptions.report, "The batch's --report file (or its journal)")
+  restore->add_option("report", o->report, "The batch's --report file (or its journal)")
       ->type_name("REPORT.json")
       ->required();
-  restore->add_flag("-n,--dry-run", restoreOptions.dryRun, "Say what would be put back; change nothing");
-  addQuiet(restore, "Standard output: the scenes put back or refused and the summary only");
+  restore->add_flag("-n,--dry-run", o->dryRun, "Say what would be put back; change nothing");
+  common.AddQuiet(restore, "Standard output: the scenes put back or refused and the summary only");
   restore->footer(
       "For each scene the report names with a backup: the scene is put back from its backup (written\n"
       "atomically, with the original's times; the backup is kept) when the scene is still what the\n"
@@ -531,7 +536,62 @@ int main(int argc, char** argv) {
       "\n"
       "Exit status: 0 every scene was put back or was already as it was; 2 the report cannot be read,\n"
       "or no scene could be put back; 3 partly done: the scenes named were refused, the others put back.");
+  ;
+  return {restore, [o, &common] {
+            o->quiet = common.quiet;
+            return Restore(*o);
+          }};
+}
 
+// The arguments as UTF-8 whatever the system handed over, kept alive for
+// argv's pointers.
+struct Utf8Arguments {
+  Utf8Arguments(int argc, char** argv) : strings(platform::Arguments(argc, argv)) {
+    for (std::string& argument : strings)
+      pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(strings.size()); }
+  char** argv() { return pointers.data(); }
+  std::vector<std::string> strings;
+  std::vector<char*> pointers;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  // A file-size limit makes a write fail with EFBIG, reported as such,
+  // instead of killing the process in the middle of its work.
+  platform::KeepRunningPastFileSizeLimit();
+  platform::PassStandardStreamsUnchanged();
+  Utf8Arguments arguments(argc, argv);
+  argc = arguments.argc();
+  argv = arguments.argv();
+  if (argc > 1)
+    if (const std::string unknown =
+            UnknownSubCommand(argv[1], {"run", "ui", "census", "clean", "report", "restore"});
+        !unknown.empty()) {
+      std::cerr << "standin: " << unknown << '\n';
+      return kBadArguments;
+    }
+  CLI::App app{"standin: the stand-in host for the Orphanex plug-in module. It loads the module and lets\n"
+               "you use the plug-in's dialog from a script, interactively, or in bulk over scene files."};
+  app.require_subcommand(1);
+  // `/x` is a path everywhere (on Windows one on the current drive), never an option.
+  app.allow_windows_style_options(false);
+  app.set_version_flag("--version", "standin " STANDIN_VERSION " (Orphanex stand-in host)",
+                       "Print the version and end");
+  app.footer(std::string(
+                 "Start with:  standin census examples/studio.json   then   standin ui examples/studio.json\n"
+                 "'standin SUB-COMMAND --help' shows each sub-command's options and examples.\n\n") +
+             ExitStatusHelp());
+  Common common;
+  const SubCommand commands[] = {AddRun(app, common),
+                                 AddUi(app, common),
+                                 AddCensus(app, common),
+                                 AddClean(app, common, std::vector<std::string>(argv + 1, argv + argc)),
+                                 AddReport(app, common, std::vector<std::string>(argv + 1, argv + argc)),
+                                 AddRestore(app, common)};
   try {
     try {
       app.parse(argc, argv);
@@ -539,61 +599,17 @@ int main(int argc, char** argv) {
       if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
         return app.exit(e);
       std::string name;
-      for (const CLI::App* sub : {run, ui, census, cleaner, reporter, restore})
-        if (sub->parsed())
-          name = " " + sub->get_name();
+      for (const SubCommand& command : commands)
+        if (command.app->parsed())
+          name = " " + command.app->get_name();
       std::cerr << "standin" << name << ": " << ErrorText(Joined(e.what())) << " (see standin" << name
                 << " --help)\n";
       return kBadArguments;
     }
-    if (run->parsed())
-      return Run(scene, script, module);
-    if (census->parsed()) {
-      if (censusOptions.scenes.empty() && censusOptions.filesFrom.empty()) {
-        std::cerr
-            << "standin census: name the scenes: files, folders or --files-from FILE (see standin census "
-               "--help)\n";
-        return kBadArguments;
-      }
-      censusOptions.quiet = quiet;
-      censusOptions.jobs = jobs;
-      return Census(censusOptions);
-    }
-    if (reporter->parsed()) {
-      if (reportOptions.scenes.empty() && reportOptions.filesFrom.empty()) {
-        std::cerr
-            << "standin report: name the scenes: files, folders or --files-from FILE (see standin report "
-               "--help)\n";
-        return kBadArguments;
-      }
-      reportOptions.arguments.assign(argv + 1, argv + argc);
-      reportOptions.version = STANDIN_VERSION;
-      reportOptions.module = module;
-      reportOptions.quiet = quiet;
-      reportOptions.jobs = jobs;
-      return Report(reportOptions);
-    }
-    if (restore->parsed()) {
-      restoreOptions.quiet = quiet;
-      return Restore(restoreOptions);
-    }
-    if (cleaner->parsed()) {
-      if (clean.scenes.empty() && clean.filesFrom.empty()) {
-        std::cerr << "standin clean: name the scenes: files, folders or --files-from FILE (see standin clean "
-                     "--help)\n";
-        return kBadArguments;
-      }
-      clean.arguments.assign(argv + 1, argv + argc);
-      clean.version = STANDIN_VERSION;
-      clean.module = module;
-      clean.quiet = quiet;
-      clean.jobs = jobs;
-      if (!type.empty())
-        clean.type = ParsePluginKind(type);
-      return Clean(clean);
-    }
-    uiOptions.module = module;
-    return Ui(uiOptions);
+    for (const SubCommand& command : commands)
+      if (command.app->parsed())
+        return command.run();
+    return kBadArguments; // require_subcommand(1) leaves none unparsed
   } catch (const std::exception& e) {
     std::cerr << "standin: " << ErrorText(Joined(e.what())) << '\n';
     return kBadArguments;

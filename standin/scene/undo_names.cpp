@@ -27,35 +27,58 @@ const char* KindName(NodeKind kind) {
   return "";
 }
 
+// The entry of `identity` in an array sorted by identity; end() when none.
+template <class Entries> typename Entries::const_iterator Find(const Entries& entries, uint32_t identity) {
+  const auto it = std::lower_bound(entries.begin(), entries.end(), identity,
+                                   [](const auto& entry, uint32_t key) { return entry.first < key; });
+  return it != entries.end() && it->first == identity ? it : entries.end();
+}
+
 // The nodes of one step as they stood when it began: the copies its entries
 // keep, found by identity, and for each node the step recorded (deleted or
 // moved) the place its first entry says it had then.
 class StepView {
 public:
+  // Held as sorted arrays, 16 bytes an entry, and only for nodes that can
+  // be above another: a step that removed ten million tags holds nothing
+  // here (tags are never parents, and each has one entry of its own).
   explicit StepView(const UndoStep& step) {
     for (const UndoEntry& entry : step.entries) {
-      started_.emplace(entry.identity, &entry.place); // the first entry wins
+      if (entry.place.kind != NodeKind::Tag)
+        started_.emplace_back(entry.identity, &entry.place);
       if (entry.snapshot != nullptr)
-        ForEachInSubtree(entry.snapshot, [&](Node* n) { copies_.emplace(n->identity, n); });
+        ForEachInSubtree(entry.snapshot, [&](Node* n) {
+          if (n->kind != NodeKind::Tag)
+            copies_.emplace_back(n->identity, n);
+        });
     }
+    // The first entry of a node wins: a stable sort keeps entries in order.
+    auto byIdentity = [](const auto& a, const auto& b) { return a.first < b.first; };
+    auto same = [](const auto& a, const auto& b) { return a.first == b.first; };
+    std::stable_sort(started_.begin(), started_.end(), byIdentity);
+    started_.erase(std::unique(started_.begin(), started_.end(), same), started_.end());
+    started_.shrink_to_fit();
+    std::sort(copies_.begin(), copies_.end(), byIdentity);
+    copies_.shrink_to_fit();
   }
 
   // Where a node stood when the step began, when the step recorded it.
   const Place* Started(const Node* node) const {
-    const auto it = started_.find(node->identity);
+    const auto it = Find(started_, node->identity);
     return it == started_.end() ? nullptr : it->second;
   }
 
   // The node above when the step began: the one a recorded node's first
   // place names (a copy of this step when that went too, else live);
-  // otherwise, as nothing moved it, the parent it has.
-  const Node* Parent(const Node* node) const {
-    const Place* place = Started(node);
+  // otherwise, as nothing moved it, the parent it has. `own` is the place
+  // of a tag the step recorded itself.
+  const Node* Parent(const Node* node, const Place* own = nullptr) const {
+    const Place* place = own != nullptr ? own : Started(node);
     if (place == nullptr)
       return node->parent;
     if (place->parent == 0)
       return nullptr;
-    if (const auto copy = copies_.find(place->parent); copy != copies_.end())
+    if (const auto copy = Find(copies_, place->parent); copy != copies_.end())
       return copy->second;
     return ByIdentity(place->parent);
   }
@@ -112,15 +135,26 @@ public:
     std::reverse(out.shaderPath.begin(), out.shaderPath.end());
   }
 
-  StepNode Name(const Node* node, int within) const {
+  // `own`: the place of a tag the step recorded itself (null otherwise).
+  StepNode Name(const Node* node, int within, StepNaming naming, const Place* own = nullptr) const {
     StepNode out;
     out.kind = KindName(node->kind);
     out.type = node->type;
-    out.name = node->name;
     out.within = within;
+    if (naming == StepNaming::CountsOnly)
+      return out;
+    out.name = node->name;
     switch (node->kind) {
-    case NodeKind::Object: out.objectPath = ObjectPath(node, out.pathCut); break;
-    case NodeKind::Tag: out.objectPath = ObjectPath(Parent(node), out.pathCut); break;
+    case NodeKind::Object:
+      out.objectPath = ObjectPath(node, out.pathCut);
+      out.object = node->identity;
+      break;
+    case NodeKind::Tag:
+      if (const Node* object = Parent(node, own); object != nullptr) {
+        out.objectPath = ObjectPath(object, out.pathCut);
+        out.object = object->identity;
+      }
+      break;
     case NodeKind::Shader: ShaderPath(node, out); break;
     default: break;
     }
@@ -128,17 +162,18 @@ public:
   }
 
   // A live object the step moved, from where it stood to where it is now.
-  StepNode Moved(const Node* object) const {
-    StepNode out = Name(object, 0);
+  StepNode Moved(const Node* object, StepNaming naming) const {
+    StepNode out = Name(object, 0, naming);
     out.change = StepChange::MovedUp;
-    out.toPath = ObjectPath(object, out.toCut, [](const Node* n) { return n->parent; });
+    if (naming == StepNaming::Full)
+      out.toPath = ObjectPath(object, out.toCut, [](const Node* n) { return n->parent; });
     out.node = object->handle;
     return out;
   }
 
 private:
-  std::unordered_map<uint32_t, const Place*> started_;
-  std::unordered_map<uint32_t, const Node*> copies_;
+  std::vector<std::pair<uint32_t, const Place*>> started_;
+  std::vector<std::pair<uint32_t, const Node*>> copies_;
 };
 
 Document* DocumentOf(OxDocument* handle) {
@@ -152,11 +187,11 @@ size_t UndoStepCount(OxDocument* handle) {
   return doc != nullptr ? doc->undo.size() : 0;
 }
 
-std::vector<StepNode> UndoStepNodes(size_t step, OxDocument* handle) {
+void ForEachUndoStepNode(size_t step, StepNaming naming, const std::function<void(const StepNode&)>& visit,
+                         OxDocument* handle) {
   const Document* doc = DocumentOf(handle);
-  std::vector<StepNode> nodes;
   if (doc == nullptr || step >= doc->undo.size())
-    return nodes;
+    return;
   const UndoStep& recorded = *doc->undo[step];
   const StepView view(recorded);
   std::unordered_set<uint32_t> named; // moved objects already listed
@@ -170,7 +205,7 @@ std::vector<StepNode> UndoStepNodes(size_t step, OxDocument* handle) {
         continue;
       const uint32_t parentNow = object->parent != nullptr ? object->parent->identity : 0;
       if (parentNow != view.Started(object)->parent)
-        nodes.push_back(view.Moved(object));
+        visit(view.Moved(object, naming));
       continue;
     }
     if (entry.snapshot == nullptr)
@@ -178,14 +213,21 @@ std::vector<StepNode> UndoStepNodes(size_t step, OxDocument* handle) {
     // Pre-order with each node's level below the entry's root.
     std::unordered_map<const Node*, int> level;
     ForEachInSubtree(entry.snapshot, [&](Node* n) {
-      const int within = n == entry.snapshot ? 0 : level[n->parent] + 1;
+      const bool root = n == entry.snapshot;
+      const int within = root ? 0 : level[n->parent] + 1;
       if (OwnsNodes(n))
         level[n] = within;
       // A node the record names that is still in a document did not go.
       if (ByIdentity(n->identity) == nullptr)
-        nodes.push_back(view.Name(n, within));
+        visit(view.Name(n, within, naming, root && n->kind == NodeKind::Tag ? &entry.place : nullptr));
     });
   }
+}
+
+std::vector<StepNode> UndoStepNodes(size_t step, OxDocument* handle) {
+  std::vector<StepNode> nodes;
+  ForEachUndoStepNode(
+      step, StepNaming::Full, [&](const StepNode& node) { nodes.push_back(node); }, handle);
   return nodes;
 }
 

@@ -250,9 +250,19 @@ struct StepNode {
   std::vector<std::string> toPath;
   bool toCut = false;
   OxNode* node = nullptr;
+  // Objects: the object; tags: their object (0 when none): the same number
+  // for the same object throughout the step, so that a listing can name an
+  // object once for all its tags (two objects can share a path).
+  uint32_t object = 0;
 };
 // Empty when the step does not exist or its nodes were brought back by undo.
 std::vector<StepNode> UndoStepNodes(size_t step, OxDocument* doc = nullptr);
+// The same nodes in the same order, one at a time, none of them held (what
+// a step of ten million removals names need not fit in memory at once).
+// CountsOnly fills only change, kind, type, within and node: for counting.
+enum class StepNaming { Full, CountsOnly };
+void ForEachUndoStepNode(size_t step, StepNaming naming, const std::function<void(const StepNode&)>& visit,
+                         OxDocument* doc = nullptr);
 
 // ---- registry ----------------------------------------------------------------
 

@@ -235,13 +235,21 @@ TEST_F(Batch, OutOfMemoryFailsThatSceneOnly) {
 #endif
 #endif
   const std::string small = dir.Write("a-small.json", TagScene(10));
-  const std::string large = dir.Write("b-large.json", TagScene(400000)); // about 30 MB, a model of ~300 MB
+  // About 75 MB, a model of ~430 MB: more than the limit whatever clean
+  // itself adds (it names its removals as they come, holding none).
+  const std::string large = dir.Write("b-large.json", TagScene(1000000));
   RunSettings limited;
   limited.memoryLimit = 400L << 20;
   const CliResult result =
       RunStandin({"clean", small, large, "--missing", "--out-dir", dir / "out", "-j", "1"}, dir, "", limited);
   EXPECT_EQ(result.status, 3) << result.out << result.err;
-  EXPECT_NE(result.err.find(large + ": out of memory"), std::string::npos) << result.err;
+  // Out of memory in clean's own work is said as such; clean now names its
+  // removals as they come, so at this size it is the scene's load (or the
+  // removal inside the module) that fails, and the stand-in's unwinding of a
+  // half-loaded scene allocates: the worker dies, and the batch names it.
+  const bool named = result.err.find(large + ": out of memory") != std::string::npos ||
+                     result.err.find(large + ": its process ended by signal") != std::string::npos;
+  EXPECT_TRUE(named) << result.err;
   EXPECT_NE(result.out.find("summary: 2 files: 1 changed, 0 unchanged, 1 failed (" + large + ")"),
             std::string::npos)
       << result.out;

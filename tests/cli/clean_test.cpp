@@ -42,14 +42,14 @@ TEST_F(Clean, RemovesEachKindAndReScansTheResult) {
       {{"--id", "1057311", "--type", "tag"},
        "removed 5 of 5 tags of plug-in 1057311\n    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift "
        "Dynamics\n"
-       "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n"
+       "      #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n"
        "  re-scan: no tag of plug-in 1057311 left\n",
        false},
       // Objects by path; they take their tags along ('+', with their type);
       // the object kept below them moves up, from where it was to where it goes.
       {{"--id", "1049012", "--type", "object"},
        "removed 2 of 2 objects of plug-in 1049012\n    Scatter Cloud/Scatter Cloud.1\n    Scatter Cloud\n"
-       "      + tag Scatter Cloud #Phong [5612]\n"
+       "      + tag #Phong [5612]\n"
        "    Scatter Cloud/Scatter Cloud.1/Gravel -> Gravel (moves up)\n"
        "  removed per kind and id: 1 tag of 5612, 2 objects of 1049012\n"
        "  moved up instead of going: 1 object of 5159\n"
@@ -88,12 +88,12 @@ TEST_F(Clean, RemovesEachKindAndReScansTheResult) {
        "shader.\\nIf so, these will be listed in the shader list.\n"},
       // Vase is selected: scope 2 takes its own tags only.
       {{"--id", "1057311", "--type", "tag", "--scope", "2"},
-       "removed 2 of 5 tags of plug-in 1057311\n    Set/Vase #Drift Dynamics\n    Set/Vase #Drift "
+       "removed 2 of 5 tags of plug-in 1057311\n    Set/Vase #Drift Dynamics\n      #Drift "
        "Dynamics.1\n"
        "  re-scan: 3 tags of plug-in 1057311 left (outside the selection that --scope 2 works on)\n",
        true},
       {{"--id", "1057311", "--type", "tag", "--scope", "1"},
-       "removed 3 of 5 tags of plug-in 1057311\n    Set/Vase #Drift Dynamics\n    Set/Vase #Drift "
+       "removed 3 of 5 tags of plug-in 1057311\n    Set/Vase #Drift Dynamics\n      #Drift "
        "Dynamics.1\n"
        "    Set/Vase/Rim #Drift Dynamics\n  re-scan: 2 tags of plug-in 1057311 left (outside the selection "
        "that "
@@ -103,7 +103,7 @@ TEST_F(Clean, RemovesEachKindAndReScansTheResult) {
       {{"--id", "1036221", "--id", "1057311"},
        "removed 5 of 5 tags of plug-in 1057311\n    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift "
        "Dynamics\n"
-       "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n"
+       "      #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n"
        "  re-scan: no tag of plug-in 1057311 left\n" +
            studio +
            ": removed 2 of 2 videoposts of plug-in 1036221\n    Lens Bloom\n    Lens Bloom.1\n"
@@ -140,7 +140,7 @@ TEST_F(Clean, DryRunReportsAndWritesNothing) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             studio + ": would remove 5 of 5 tags of plug-in 1057311\n    Set/Backdrop #Drift Dynamics\n"
-                     "    Set/Vase #Drift Dynamics\n    Set/Vase #Drift Dynamics.1\n"
+                     "    Set/Vase #Drift Dynamics\n      #Drift Dynamics.1\n"
                      "    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n"
                      "  re-scan: no tag of plug-in 1057311 left\n  dry run: nothing written\n");
   EXPECT_EQ(dir.Files(), before);
@@ -192,7 +192,7 @@ TEST_F(Clean, ObjectsKeptBelowRemovedOnesMoveUpAndAreNamed) {
       {"a chain of removed objects: what they held moves up past both, named once",
        {"-n"},
        "would remove 2 of 2 objects of plug-in 1049012\n    Set/Scatter/Cluster\n    Set/Scatter\n"
-       "      + tag Set/Scatter #Phong [5612]\n"
+       "      + tag #Phong [5612]\n"
        "    Set/Scatter/Cluster/Rock -> Set/Rock (moves up)\n"
        "    Set/Scatter/Cluster/Moss -> Set/Moss (moves up)\n"
        "    Set/Scatter/Stone -> Set/Stone (moves up)\n"
@@ -202,7 +202,7 @@ TEST_F(Clean, ObjectsKeptBelowRemovedOnesMoveUpAndAreNamed) {
       {"for real, the same",
        {"-o", dir / "out.json"},
        "removed 2 of 2 objects of plug-in 1049012\n    Set/Scatter/Cluster\n    Set/Scatter\n"
-       "      + tag Set/Scatter #Phong [5612]\n"
+       "      + tag #Phong [5612]\n"
        "    Set/Scatter/Cluster/Rock -> Set/Rock (moves up)\n"
        "    Set/Scatter/Cluster/Moss -> Set/Moss (moves up)\n"
        "    Set/Scatter/Stone -> Set/Stone (moves up)\n"
@@ -212,7 +212,7 @@ TEST_F(Clean, ObjectsKeptBelowRemovedOnesMoveUpAndAreNamed) {
         "  Floor [5159]"}},
       {"scope 2: Cluster was not selected, so it is not removed but moves up with what it holds",
        {"--scope", "2", "-o", dir / "out.json"},
-       "removed 1 of 2 objects of plug-in 1049012\n    Set/Scatter\n      + tag Set/Scatter #Phong [5612]\n"
+       "removed 1 of 2 objects of plug-in 1049012\n    Set/Scatter\n      + tag #Phong [5612]\n"
        "    Set/Scatter/Cluster -> Set/Cluster (moves up)\n    Set/Scatter/Stone -> Set/Stone (moves up)\n"
        "  removed per kind and id: 1 tag of 5612, 1 object of 1049012\n"
        "  moved up instead of going: 1 object of 5159, 1 object of 1049012\n",
@@ -315,11 +315,11 @@ TEST_F(Clean, ManyScenesGoOnPastABadOne) {
   EXPECT_EQ(result.status, 3) << "partly done: not every scene was cleaned";
   const std::string tags =
       "    Set/Backdrop #Drift Dynamics\n    Set/Vase #Drift Dynamics\n"
-      "    Set/Vase #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n";
+      "      #Drift Dynamics.1\n    Set/Vase/Rim #Drift Dynamics\n    Camera #Drift Dynamics\n";
   EXPECT_EQ(result.out, studio + ": removed 5 of 5 tags of plug-in 1057311\n" + tags +
                             "  re-scan: no tag of plug-in 1057311 left\n  saved " +
                             dir / "cleaned/studio.json\n" + second +
-                            ": removed 2 of 2 tags of plug-in 1057311\n    A #T\n    A #U\n"
+                            ": removed 2 of 2 tags of plug-in 1057311\n    A #T\n      #U\n"
                             "  re-scan: no tag of plug-in 1057311 left\n  saved " +
                             dir / "cleaned/in/second.json\n" +
                             "summary: 3 files: 2 changed, 0 unchanged, 1 failed (" + bad +
@@ -345,6 +345,40 @@ TEST_F(Clean, AnOutputThatCannotBeWrittenLeavesNothingBehind) {
         << result.err;
     EXPECT_EQ(dir.Files(), before) << "no temporary file, no partial output";
   }
+}
+
+// The listing names an object's path once for all its tags (two objects of
+// one path are two objects), while the report keeps each tag's object path.
+TEST_F(Clean, AnObjectsPathIsNamedOnceForItsTags) {
+  const std::string scene = dir.Write("same.json", R"({"objects": [
+      {"name": "A", "type": 5159, "tags": [{"name": "T", "type": 1057311}, {"name": "U", "type": 1057311},
+                                         {"name": "Keep", "type": 5612}, {"name": "V", "type": 1057311}]},
+      {"name": "A", "type": 5159, "tags": [{"name": "T", "type": 1057311}]},
+      {"name": "B", "type": 1049012, "tags": [{"name": "P", "type": 5612}, {"name": "Q", "type": 5612}]}]})");
+  const CliResult result = RunStandin(
+      {"clean", scene, "--id", "1057311", "--id", "1049012", "-n", "--report", dir / "r.json"}, dir);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, scene +
+                            ": would remove 4 of 4 tags of plug-in 1057311\n"
+                            "    A #T\n      #U\n      #V\n"
+                            "    A #T\n" // another object of the same path
+                            "  re-scan: no tag of plug-in 1057311 left\n" +
+                            scene +
+                            ": would remove 1 of 1 object of plug-in 1049012\n"
+                            "    B\n      + tag #P [5612]\n      + tag #Q [5612]\n"
+                            "  would remove per kind and id: 2 tags of 5612, 1 object of 1049012\n"
+                            "  re-scan: no object of plug-in 1049012 left\n"
+                            "  in all: would remove 7 nodes: 2 tags of 5612, 4 tags of 1057311, 1 object of "
+                            "1049012\n"
+                            "  dry run: nothing written\n");
+  const nlohmann::json report = nlohmann::json::parse(ReadFile(dir / "r.json"));
+  const nlohmann::json& nodes = report["files"][0]["runs"][0]["nodes"];
+  ASSERT_EQ(nodes.size(), 4u);
+  for (const nlohmann::json& node : nodes)
+    EXPECT_EQ(node["object"], nlohmann::json::array({"A"})) << "each tag keeps its object's path: " << node;
+  EXPECT_EQ(report["files"][0]["runs"][1]["nodes"][1],
+            nlohmann::json::parse(R"({"change":"deleted","kind":"tag","id":5612,"name":"P","within":1,
+                                      "object":["B"]})"));
 }
 
 // A tag at the end of a chain a million levels deep is found and removed;

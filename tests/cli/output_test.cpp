@@ -127,7 +127,7 @@ TEST(Output, NamesCannotPassForStructureOrForEachOther) {
       // clean's lines: a name's '/' is no path separator, its '#' no tag, its '->' no move.
       {"an object named like a path", dryRun, "", "\n    Set\\/Vase\n"},
       {"a tag on an object whose name holds ' #'", dryRun, "", "\n    O \\#P #a\\\\nb\n"},
-      {"a backslash and n is not the line break beside it", dryRun, "", "\n    O \\#P #a\\nb\n"},
+      {"a backslash and n is not the line break beside it", dryRun, "", "\n      #a\\nb\n"},
       {"a name imitating a nested line keeps its own indentation", dryRun, "",
        "\n    \\x20 + tag Set \\#T [5612]\n"},
       {"a move of a name holding '->'", dryRun, "", "\n    Set\\/Vase/C -\\> D -> C -\\> D (moves up)\n"},
