@@ -51,8 +51,9 @@ TEST_P(GoldenUnderWine, PrintsTheLinuxGoldenOutput) {
       RunWindows({"run", WindowsPath(e2e::SceneFile(c.scene)), "-", "--module", WindowsPath(module)},
                  dir.path().string(), script);
   // Named difference: the help file's path (open-file:) is a Windows path.
+  const auto api = flavour.api; // clang 14 lambdas cannot capture a structured binding
   auto asGolden = [&](const std::string& text) {
-    return e2e::Normalise(AsLinuxPaths(text, dir.path()), dir.path().string(), flavour.api);
+    return e2e::Normalise(AsLinuxPaths(text, dir.path()), dir.path().string(), api);
   };
   const std::string errFile = e2e::ScriptsDir() + c.name + ".err";
   EXPECT_EQ(result.status, c.status) << result.err;
