@@ -247,47 +247,4 @@ std::string Compact(const Json& value) {
   return EscapeJsonText(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-// The report reads and diffs well: one node a line, the structure around it
-// indented; valid JSON all the same.
-std::string ReportText(const Json& report) {
-  std::string text = "{\"format\": " + Compact(report["format"]) +
-                     ", \"dryRun\": " + Compact(report["dryRun"]) + ",\n \"files\": [";
-  const Json& files = report["files"];
-  for (size_t i = 0; i < files.size(); ++i) {
-    text += i == 0 ? "\n  {" : ",\n  {";
-    const char* separator = "";
-    for (const auto& [key, value] : files[i].items()) {
-      if (key == "runs")
-        continue;
-      text += separator + Compact(key) + ": " + Compact(value);
-      separator = ", ";
-    }
-    if (files[i].contains("runs")) {
-      text += std::string(separator) + "\"runs\": [";
-      const Json& runs = files[i]["runs"];
-      for (size_t r = 0; r < runs.size(); ++r) {
-        text += r == 0 ? "\n   {" : ",\n   {";
-        separator = "";
-        for (const auto& [key, value] : runs[r].items()) {
-          if (key == "nodes" || key == "moves")
-            continue;
-          text += separator + Compact(key) + ": " + Compact(value);
-          separator = ", ";
-        }
-        for (const char* list : {"nodes", "moves"}) {
-          text += std::string(", \"") + list + "\": [";
-          const Json& nodes = runs[r][list];
-          for (size_t n = 0; n < nodes.size(); ++n)
-            text += (n == 0 ? "\n    " : ",\n    ") + Compact(nodes[n]);
-          text += "]";
-        }
-        text += "}";
-      }
-      text += "]";
-    }
-    text += "}";
-  }
-  return text + "],\n \"summary\": " + Compact(report["summary"]) + "}\n";
-}
-
 } // namespace standin::cli

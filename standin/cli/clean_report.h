@@ -64,7 +64,5 @@ std::set<const OxNode*> NewParents(const Parents& before);
 // One line of compact json (invalid UTF-8 replaced, never an exception;
 // characters that hide or reorder text as \uNNNN: core/escape.h).
 std::string Compact(const Json& value);
-// The report file: one node a line, the structure around it indented.
-std::string ReportText(const Json& report);
 
 } // namespace standin::cli
