@@ -7,6 +7,7 @@
 #include "scene/json_input.h"
 #include "scene/scene_reader.h"
 #include "scene/world.h"
+#include "support/library_words.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -43,34 +44,6 @@ bool NamesWhere(const std::string& error) {
   return std::regex_match(error, kBelowRoot) || std::regex_match(error, kUnknownRootKey);
 }
 
-// What nlohmann-json's reader says of broken JSON: the words scene files were
-// always refused with, which the reader must still use.
-std::string LibraryWords(std::string_view text) {
-  using Json = nlohmann::json;
-  struct Sax final : nlohmann::json_sax<Json> {
-    std::string words;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-      words = e.what();
-      words.erase(0, words.find("] ") + 2);
-      return false;
-    }
-  } sax;
-  Json::sax_parse(text, &sax, Json::input_format_t::json, true);
-  return sax.words;
-}
-
 // Reads and forgets.
 class NullSink final : public standin::scene::SceneSink {
 public:
@@ -90,8 +63,8 @@ void SameWords(std::string_view text, const std::string& error) {
   const SceneError read = ReadSceneText(text, sink);
   if (!IsSyntaxError(read.code) && read.code != SceneErrorCode::NumberOverflow)
     return;
-  const std::string expected =
-      (read.path.empty() ? "(top level)" : read.path) + ": invalid JSON: " + LibraryWords(text);
+  const std::string expected = (read.path.empty() ? "(top level)" : read.path) +
+                               ": invalid JSON: " + standin::test::LibraryWords(text);
   if (error != expected)
     fuzz::Finding("broken JSON told otherwise than always:\n  " + error + "\n  library: " + expected);
 }

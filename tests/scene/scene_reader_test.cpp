@@ -4,6 +4,7 @@
 // add a row to a table below with the input and what the reader must say.
 #include "scene/scene_error.h"
 #include "scene/scene_reader.h"
+#include "support/library_words.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -78,35 +79,6 @@ TEST(SceneReader, BrokenJsonIsACodeWithAPathALineAndAColumn) {
     EXPECT_EQ(error.line, c.line) << "line";
     EXPECT_EQ(error.column, c.column) << "column";
   }
-}
-
-// What nlohmann-json's reader said of broken JSON, which scene files were
-// refused with before the reader was RapidJSON's: "parse error at line ...",
-// or "number overflow parsing '...'".
-std::string LibraryWords(const std::string& json) {
-  using Json = nlohmann::json;
-  struct Sax final : nlohmann::json_sax<Json> {
-    std::string words;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-      words = e.what();
-      words.erase(0, words.find("] ") + 2);
-      return false;
-    }
-  } sax;
-  Json::sax_parse(json, &sax, Json::input_format_t::json, true);
-  return sax.words;
 }
 
 // Every syntax error in the words scene files have always been refused with,
