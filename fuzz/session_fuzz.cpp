@@ -13,8 +13,7 @@
 // as one undo step and says so; a refused call always stops the run.
 // ORPHANEX_FUZZ_VERBOSE=1 prints the decoded script as it runs, which
 // `standin run fuzz/scenes/NAME.json -` replays (failed lines are comments;
-// the older host is named in the first line, and is not what `standin run`
-// gives).
+// the first line says so, with --no-edit-area for the older host).
 #include "core/breach.h"
 #include "core/output.h"
 #include "fuzz_support.h"
@@ -126,8 +125,8 @@ public:
     options.editArea = editArea;
     if (!host_.LoadModule(ORPHANEX_MODULE_PATH, options))
       fuzz::Finding("the module does not load: " + host_.Error());
-    script_ = "# standin run fuzz/scenes/" + scene.name + ".json -" +
-              (editArea ? "" : "   (an older host, without the edit area)") + "\n";
+    script_ = std::string("# standin run ") + (editArea ? "" : "--no-edit-area ") + "fuzz/scenes/" +
+              scene.name + ".json -\n";
   }
 
   ~Session() { standin::SetPrintSink({}); }

@@ -10,7 +10,7 @@
 
 namespace standin::cli {
 
-int Run(const std::string& scene, const std::string& script, const std::string& module) {
+int Run(const std::string& scene, const std::string& script, const std::string& module, bool editArea) {
   std::string text, error;
   if (script == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -23,7 +23,7 @@ int Run(const std::string& scene, const std::string& script, const std::string& 
     std::cerr << "standin run: cannot read scene " << OneLine(scene) << ": " << ErrorText(error) << '\n';
     return kBadArguments;
   }
-  if (!host.LoadModule(module)) {
+  if (!host.LoadModule(module, HostWithEditArea(editArea))) {
     std::cerr << "standin run: " << ErrorText(host.Error()) << '\n';
     return kBadArguments;
   }

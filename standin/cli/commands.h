@@ -21,7 +21,8 @@ inline constexpr int kFailed = 1;
 inline constexpr int kBadArguments = 2;
 inline constexpr int kPartlyDone = 3;
 
-int Run(const std::string& scene, const std::string& script, const std::string& module);
+// `editArea` false: a host without the edit area, as an older one is.
+int Run(const std::string& scene, const std::string& script, const std::string& module, bool editArea = true);
 
 enum class CensusFormat { Text, Json, Csv };
 struct CensusOptions {
@@ -91,6 +92,7 @@ struct UiOptions {
   std::string scene;
   std::string module;
   bool lineMode = false; // the plain line mode even in a terminal
+  bool editArea = true;  // false: a host without the edit area, as an older one is
 };
 int Ui(const UiOptions& options);
 

@@ -106,6 +106,13 @@ struct Common {
         ->capture_default_str();
   }
   void AddQuiet(CLI::App* command, const char* what) { command->add_flag("-q,--quiet", quiet, what); }
+  // The older host's path of the module, reachable without a special build.
+  void AddEditArea(CLI::App* command, bool& editArea) {
+    command->add_flag_function(
+        "--no-edit-area", [&editArea](int64_t) { editArea = false; },
+        "Be an older host, without the edit area: it can neither move objects nor cancel an undo step "
+        "(an object removal that would move children up stops; a removal deletes after its walk)");
+  }
   void AddJobs(CLI::App* command) {
     command->add_option("-j,--jobs", jobs, JobsHelp())
         ->type_name("N")
@@ -126,6 +133,7 @@ namespace platform = standin::platform;
 SubCommand AddRun(CLI::App& app, Common& common) {
   struct Options {
     std::string scene, script;
+    bool editArea = true;
   };
   auto o = std::make_shared<Options>();
   CLI::App* run = app.add_subcommand("run", "Run a script of dialog commands against a scene");
@@ -134,6 +142,7 @@ SubCommand AddRun(CLI::App& app, Common& common) {
       ->type_name("SCRIPT")
       ->required();
   common.AddModule(run);
+  common.AddEditArea(run, o->editArea);
   common.AddQuiet(run,
                   "Standard error: errors only (it carries nothing else here; for scripts that pass it)");
   run->footer(
@@ -154,7 +163,7 @@ SubCommand AddRun(CLI::App& app, Common& common) {
       "Exit status: 0 the script ran to its end; 1 a line failed, or the module broke the host's rules\n"
       "(a breach); 2 bad arguments, an unreadable scene or script, or an unusable module.");
   ;
-  return {run, [o, &common] { return Run(o->scene, o->script, common.module); }};
+  return {run, [o, &common] { return Run(o->scene, o->script, common.module, o->editArea); }};
 }
 
 SubCommand AddUi(CLI::App& app, Common& common) {
@@ -163,6 +172,7 @@ SubCommand AddUi(CLI::App& app, Common& common) {
   ui->add_option("scene", o->scene, "Scene file (JSON)")->type_name("SCENE.json")->required();
   ui->add_flag("--line", o->lineMode, "Plain line mode even in a terminal");
   common.AddModule(ui);
+  common.AddEditArea(ui, o->editArea);
   common.AddQuiet(ui, "Standard error: errors only");
   ui->footer(
       ui::ScreenModeHelp() +

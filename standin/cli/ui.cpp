@@ -55,9 +55,9 @@ int Ui(const UiOptions& o) {
   }
   int status = -1;
   if (!o.lineMode && platform::IsTerminal(0) && platform::IsTerminal(1))
-    status = ui::RunScreenMode(host, o.scene, o.module);
+    status = ui::RunScreenMode(host, o);
   if (status < 0)
-    status = ui::RunLineMode(host, o.scene, o.module);
+    status = ui::RunLineMode(host, o);
   return WithBreaches(status);
 }
 

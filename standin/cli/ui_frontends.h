@@ -4,6 +4,8 @@
 // quit. Both answer the exit status.
 #pragma once
 
+#include "cli/commands.h"
+
 #include <string>
 
 namespace standin {
@@ -14,12 +16,12 @@ namespace standin::cli::ui {
 
 // Typed commands (the script language plus help, ids, quit); works on any
 // stdin, a pipe included.
-int RunLineMode(Host& host, const std::string& scene, const std::string& module);
+int RunLineMode(Host& host, const UiOptions& options);
 
 // Full screen (ncurses). Answers -1 without doing anything when the terminal
 // cannot be driven (the caller then uses the line mode), and always in a
 // build without curses (Windows: cli/ui_screen_none.cpp).
-int RunScreenMode(Host& host, const std::string& scene, const std::string& module);
+int RunScreenMode(Host& host, const UiOptions& options);
 // What `standin ui --help` says of the full screen: its keys, or that this
 // build has none. Whole lines.
 std::string ScreenModeHelp();

@@ -135,8 +135,9 @@ bool ChangesThings(ScriptOp op) {
 
 } // namespace
 
-int RunLineMode(Host& host, const std::string& scene, const std::string& module) {
-  if (!host.LoadModule(module)) {
+int RunLineMode(Host& host, const UiOptions& options) {
+  const std::string& scene = options.scene;
+  if (!host.LoadModule(options.module, HostWithEditArea(options.editArea))) {
     std::cerr << "standin ui: " << ErrorText(host.Error()) << '\n';
     return kBadArguments;
   }

@@ -134,9 +134,9 @@ bool Screen::WantsToQuit() {
   return Question("The scene has changes that are not saved. Quit without saving them?");
 }
 
-int Screen::Run(Host& host, const std::string& module) {
+int Screen::Run(Host& host, const std::string& module, bool editArea) {
   SetPrintSink([this](std::string_view line) { OnPrint(line); });
-  if (!host.LoadModule(module)) {
+  if (!host.LoadModule(module, HostWithEditArea(editArea))) {
     SetPrintSink({});
     error_ = host.Error();
     return kBadArguments;
@@ -161,7 +161,7 @@ int Screen::Run(Host& host, const std::string& module) {
   return kDone;
 }
 
-int RunScreenMode(Host& host, const std::string& scene, const std::string& module) {
+int RunScreenMode(Host& host, const UiOptions& options) {
   std::setlocale(LC_ALL, "");
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr)
@@ -186,8 +186,8 @@ int RunScreenMode(Host& host, const std::string& scene, const std::string& modul
   int status;
   std::string error;
   {
-    Screen ui(scene);
-    status = ui.Run(host, module);
+    Screen ui(options.scene);
+    status = ui.Run(host, options.module, options.editArea);
     error = ui.LoadError();
   }
   endwin();

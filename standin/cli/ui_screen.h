@@ -51,7 +51,7 @@ class Screen {
 public:
   explicit Screen(std::string scene) : scene_(std::move(scene)) {}
 
-  int Run(Host& host, const std::string& module);
+  int Run(Host& host, const std::string& module, bool editArea);
   const std::string& LoadError() const { return error_; }
 
 private:

@@ -4,7 +4,7 @@
 
 namespace standin::cli::ui {
 
-int RunScreenMode(Host&, const std::string&, const std::string&) {
+int RunScreenMode(Host&, const UiOptions&) {
   return -1;
 }
 

@@ -107,6 +107,8 @@ bool Host::LoadModule(const std::string& path, const LoadOptions& options) {
   moduleApiVersion_ = moduleInfo->apiVersion;
   endSteps_ = options.endSteps;
   Print("module: " + EscapeText(moduleId_) + " (API " + std::to_string(moduleApiVersion_) + ")");
+  if (!options.editArea)
+    Print("host: without the edit area (it can neither move objects nor cancel an undo step)");
 
   BuildTables(options);
   accepted_ = true;

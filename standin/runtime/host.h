@@ -41,6 +41,13 @@ struct LoadOptions {
   std::function<void(OxHostTables&)> adjustTables;
 };
 
+// The usual options, with or without the edit area.
+inline LoadOptions HostWithEditArea(bool editArea) {
+  LoadOptions options;
+  options.editArea = editArea;
+  return options;
+}
+
 class Host {
 public:
   Host();

@@ -71,5 +71,41 @@ TEST_F(Run, EveryExampleScriptRuns) {
   EXPECT_GE(scripts, 4u) << "the walk-through and one per kind of plug-in";
 }
 
+// --no-edit-area: run and ui start an older host, whose path of the module
+// differs where an object removal would move children up.
+TEST_F(Run, NoEditAreaStartsAnOlderHost) {
+  const std::string scene =
+      dir.Write("parent.json",
+                R"({"objects": [{"name": "P", "type": 7777, "children": [{"name": "K", "type": 5159}]}]})");
+  const std::string script =
+      "open\nset 1005 7777\nset 5008 2\nset 5009 0\nset 5006 2\npress 1002\nshow scene\n";
+  const std::string olderHost =
+      "host: without the edit area (it can neither move objects nor cancel an undo step)\n";
+  const std::string cannotMove =
+      "message(48): Orphanex stopped early: the host cannot move objects. Nothing was removed.\n";
+  struct Case {
+    std::vector<std::string> args;
+    bool editArea;
+  };
+  const Case cases[] = {
+      {{"run", scene, "-", "--module", module}, true},
+      {{"run", scene, "-", "--module", module, "--no-edit-area"}, false},
+      {{"ui", "--line", scene, "--module", module}, true},
+      {{"ui", "--no-edit-area", "--line", scene, "--module", module}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.editArea ? "" : " --no-edit-area"));
+    const CliResult result = RunStandin(c.args, dir, script);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string& o = result.out;
+    EXPECT_EQ(o.find(olderHost) != std::string::npos, !c.editArea) << o;
+    EXPECT_EQ(o.find(cannotMove) != std::string::npos, !c.editArea) << o;
+    // The child moved up in its place, or everything stayed.
+    EXPECT_EQ(o.find("P [7777]") == std::string::npos, c.editArea) << o;
+    EXPECT_NE(o.find(c.editArea ? "\nK [5159]" : "\n  K [5159]"), std::string::npos) << o;
+  }
+}
+
 } // namespace
 } // namespace standin::test
