@@ -101,18 +101,11 @@ void ScanRun::Remove(OxNode* node, OxPluginKind kind) {
     dialog_.DeleteWithUndo(doc_, node, kind);
     return;
   }
-  // Objects come after their subtrees: every child of this one that is not
-  // noted already would have to move up, which this host cannot do.
-  if (kind == OX_KIND_OBJECT) {
-    for (OxNode* child = NodeFirstChild(node); child != nullptr; child = NodeNext(child))
-      if (!notedObjects_.Contains(child)) {
-        Fail(StopReason::kCannotMove);
-        return;
-      }
-    if (!notedObjects_.Insert(node)) {
-      Fail(StopReason::kOutOfMemory);
-      return;
-    }
+  // Whether an object's children all go too is known only once the walk is
+  // done: a selected child may be met after its parent (ChildrenFirst).
+  if (kind == OX_KIND_OBJECT && !notedObjects_.Insert(node)) {
+    Fail(StopReason::kOutOfMemory);
+    return;
   }
   notedKind_ = kind;
   Link link = LinkNew(node);
@@ -120,7 +113,65 @@ void ScanRun::Remove(OxNode* node, OxPluginKind kind) {
     Fail(StopReason::kOutOfMemory);
 }
 
+bool ScanRun::ChildrenFirst(HostArray<OxNode*>& order) {
+  // Per object being placed: its child to look at next.
+  struct Frame {
+    OxNode* object;
+    OxNode* next;
+  };
+  WalkStack<Frame> path;
+  NodeSet placed;
+  for (const Link& link : noted_) {
+    OxNode* top = LinkTarget(link.get(), doc_, 0);
+    if (top == nullptr || placed.Contains(top))
+      continue;
+    if (!path.Append({top, NodeFirstChild(top)})) {
+      Fail(StopReason::kOutOfMemory);
+      return false;
+    }
+    while (!path.Empty()) {
+      OxNode* child = path.Last().next;
+      if (child == nullptr) {
+        // Every child is placed: the object follows them.
+        OxNode* object = path.Last().object;
+        path.RemoveLast();
+        if (!placed.Insert(object) || !order.Append(object)) {
+          Fail(StopReason::kOutOfMemory);
+          return false;
+        }
+        continue;
+      }
+      path.Last().next = NodeNext(child);
+      if (placed.Contains(child))
+        continue; // placed with its subtree already
+      // A child that stays would have to move up, which this host cannot do.
+      if (!notedObjects_.Contains(child)) {
+        Fail(StopReason::kCannotMove);
+        return false;
+      }
+      if (!path.Append({child, NodeFirstChild(child)})) {
+        Fail(StopReason::kOutOfMemory);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 void ScanRun::RemoveNoted() {
+  if (notedKind_ == OX_KIND_OBJECT) {
+    // Nothing has changed until the order is whole; each object then goes
+    // with no child left, and only its own deletion ends it.
+    HostArray<OxNode*> order;
+    if (!ChildrenFirst(order))
+      return;
+    for (OxNode* object : order) {
+      dialog_.DeleteWithUndo(doc_, object, OX_KIND_OBJECT);
+      if (Failed())
+        return;
+    }
+    return;
+  }
   for (const Link& link : noted_) {
     // Each was alive when noted, and only its own deletion ends it.
     if (OxNode* node = LinkTarget(link.get(), doc_, 0))

@@ -90,7 +90,9 @@ public:
   bool Defers() const noexcept { return defers_; }
   // Deletes `node` now, or notes it for after the walk.
   void Remove(OxNode* node, OxPluginKind kind);
-  // After the walk of a run that defers: deletes what it noted, in order.
+  // After the walk of a run that defers: deletes what it noted, in order;
+  // objects after every object below them, and only when no child of theirs
+  // stays (it would have to move up).
   void RemoveNoted();
   // A node the run deleted (record, detach, destroy all done).
   void CountRemoved() noexcept { ++removed_; }
@@ -120,6 +122,11 @@ private:
   WalkStorage& storage_;
   std::optional<Identification> identified_;
   StartLinks starts_;
+  // Before a deferred object removal changes anything: every noted object,
+  // each after the noted objects below it, in `order`. False (the run
+  // fails) when a child of one is not noted, or memory runs out.
+  bool ChildrenFirst(HostArray<OxNode*>& order);
+
   // A run that defers: the nodes to delete after the walk, and the objects
   // among them (their children must all be going too).
   HostArray<Link> noted_;

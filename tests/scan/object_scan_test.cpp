@@ -330,14 +330,92 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Lone", "Dup/Dup2"},
                       false,
                       {"Dup [1020304]", "Gen [1020304]", "  Cube [5159]", "Top [5140]"}},
-        // Dup comes first in the selection: Dup2 would move up out of it.
+        // Dup comes first in the selection, and Dup2 goes as well: nothing
+        // has to move, so both go (Dup2 first).
         OlderHostCase{"SelectedParentBeforeItsChild",
                       2,
                       {"Dup", "Dup/Dup2"},
+                      false,
+                      {"Lone [1020304]", "Gen [1020304]", "  Cube [5159]", "Top [5140]"}},
+        // Dup alone in the selection only: Dup2 stays, and would move up.
+        OlderHostCase{"SelectedParentWithoutItsChild",
+                      2,
+                      {"Dup"},
                       true,
-                      {"Lone [1020304]", "Dup [1020304] (selected)", "  Dup2 [1020304] (selected)",
-                       "Gen [1020304]", "  Cube [5159]", "Top [5140]"}}),
+                      {"Lone [1020304]", "Dup [1020304] (selected)", "  Dup2 [1020304]", "Gen [1020304]",
+                       "  Cube [5159]", "Top [5140]"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace scantest
+
+namespace scantest {
+namespace {
+
+// A selected instance whose child is an instance too: the child is reached
+// through the parent (scope 1) or as a start of its own when selected (scope
+// 2), so it goes as well, and nothing has to move, whether or not the host
+// can move objects. Only in scope 2 with the child not selected does it stay
+// and move up: a host without the edit area then says so and removes nothing.
+struct NestedCase {
+  int32_t scope;
+  bool editArea;
+  bool childSelected;
+};
+
+void PrintTo(const NestedCase& c, std::ostream* os) {
+  *os << "scope " << c.scope << (c.editArea ? ", edit area" : ", no edit area")
+      << (c.childSelected ? ", child selected" : ", child not selected");
+}
+
+class NestedSelectedTest : public ScanTest, public ::testing::WithParamInterface<NestedCase> {};
+
+TEST_P(NestedSelectedTest, OnlyAChildThatStaysHasToMove) {
+  const NestedCase& c = GetParam();
+  if (c.editArea) {
+    Stop();
+    Start(ORPHANEX_MODULE_PATH);
+  } else {
+    StartOlderHost();
+  }
+  Load(std::string(R"({"objects": [{"name": "S", "type": 7777, "selected": true, "children": [
+                         {"name": "C", "type": 7777, "selected": )") +
+       (c.childSelected ? "true" : "false") + R"(}]}, {"name": "Top", "type": 5140}]})");
+  const std::string before = Saved();
+  const bool childStays = c.scope == OX_SCOPE_SELECTED_ONLY && !c.childSelected;
+  const bool refused = childStays && !c.editArea;
+  Process({.type = kObject, .action = kRemove, .id = 7777, .scope = c.scope});
+  std::vector<std::string> objects;
+  for (const std::string& line : standin::SceneLines())
+    if (line.rfind("videopost ", 0) != 0 && line != "no render settings")
+      objects.push_back(line);
+  if (refused) {
+    EXPECT_EQ(Messages(), std::vector<std::string>{"message(48): Orphanex stopped early: the host cannot "
+                                                   "move objects. Nothing was removed."});
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(Saved(), before);
+    EXPECT_FALSE(standin::Undo()) << "no undo step";
+    return;
+  }
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Rows(), std::vector<std::string>{"Object plugin 7777 not found."});
+  const std::vector<std::string> after = childStays ? std::vector<std::string>{"C [7777]", "Top [5140]"}
+                                                    : std::vector<std::string>{"Top [5140]"};
+  EXPECT_EQ(objects, after);
+  ASSERT_TRUE(standin::Undo());
+  EXPECT_EQ(Saved(), before) << "one undo";
+  EXPECT_FALSE(standin::Undo()) << "one step";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, NestedSelectedTest, ::testing::ValuesIn([] {
+      std::vector<NestedCase> cases;
+      for (const int32_t scope : {OX_SCOPE_SELECTED_AND_CHILDREN, OX_SCOPE_SELECTED_ONLY})
+        for (const bool editArea : {true, false})
+          for (const bool childSelected : {true, false})
+            cases.push_back({scope, editArea, childSelected});
+      return cases;
+    }()));
 
 } // namespace
 } // namespace scantest
