@@ -288,15 +288,14 @@ private:
       const std::optional<standin::ListCells> list = standin::VisibleList();
       const fuzz::ListRows got = list ? list->rows : fuzz::ListRows{};
       if (stoppedEarly) {
-        // A starved list goes on past the failure and shows what it found,
-        // never the not-found row. Tags, objects and videoposts keep their
-        // order; a shader whose first visit could not be recorded is skipped,
-        // so a shared one may turn up under a later material or channel.
+        // A starved list shows what it found, never the not-found row: the
+        // complete list with rows left out, none misplaced (a shared shader
+        // under a later place than its first).
         const bool notFound = !got.empty() && got[0][0].find(" not found.") != std::string::npos;
         size_t matched = 0;
         for (size_t i = 0; i < want.size() && matched < got.size(); ++i)
           matched += want[i] == got[matched] ? 1 : 0;
-        if (notFound || got.size() > want.size() || (type != OX_KIND_SHADER && matched != got.size()))
+        if (notFound || matched != got.size())
           Fail("an incomplete list shows rows it cannot have\nlist:\n" + Cells(got) + "complete list:\n" +
                Cells(want));
       } else if (got != want) {

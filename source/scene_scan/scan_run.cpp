@@ -92,6 +92,7 @@ bool ScanRun::FirstVisit(OxNode* shader) noexcept {
   case NodeSet::Added::kMember: return false;
   case NodeSet::Added::kNoRoom: break;
   }
+  forgotShader_ = true;
   Fail(StopReason::kOutOfMemory);
   return false;
 }

@@ -72,12 +72,15 @@ public:
   }
   bool Failed() const noexcept { return stop_ != StopReason::kNone; }
   StopReason Reason() const noexcept { return stop_; }
-  // Walks check this between nodes.
-  bool Halted() const noexcept { return Failed() && action_ != Action::kList; }
+  // Walks check this between nodes. A list goes on past a failure, unless
+  // it forgot a shader it met (FirstVisit): any later link to that shader
+  // would list it where it does not sit first.
+  bool Halted() const noexcept { return Failed() && (action_ != Action::kList || forgotShader_); }
 
   // True the first time the run meets `shader`: examine it. False when the
-  // run has examined it already, or cannot remember it (the run then fails):
-  // a shader shared by many links is walked once, so any run is linear.
+  // run has examined it already, or cannot remember it (the run then fails
+  // and halts): a shader shared by many links is walked once, so any run is
+  // linear.
   bool FirstVisit(OxNode* shader) noexcept;
 
   // A removal that keeps the shaders inside layer shaders: `shader` of the
@@ -119,6 +122,7 @@ private:
   bool keepLayerShaders_;
   bool defers_;
   StopReason stop_ = StopReason::kNone;
+  bool forgotShader_ = false;
   WalkStorage& storage_;
   std::optional<Identification> identified_;
   StartLinks starts_;

@@ -28,8 +28,9 @@ constexpr int32_t kId = 1077777;
 
 // Instances of every kind: tags at two depths, an object above the user's
 // own objects, shaders in a channel, in reflectance entries and two layer
-// shaders deep, a shader that a layer links and a channel holds, videoposts;
-// two objects and both materials selected.
+// shaders deep, a shader that a layer links and a channel holds (in M0 the
+// channel comes first, in Mat2 the layer), videoposts; two objects and two
+// materials selected.
 constexpr const char* kScene = R"({
   "plugins": [],
   "objects": [
@@ -39,6 +40,9 @@ constexpr const char* kScene = R"({
       {"name": "Light", "type": 5102}]},
     {"name": "Top", "type": 5140, "selected": true, "tags": [{"name": "T3", "type": 1077777}]}],
   "materials": [
+    {"name": "M0", "type": 5703,
+     "channels": {"2": {"name": "S5", "type": 1077777, "uid": "s5"},
+                  "6": {"name": "L5", "type": 1011123, "layers": [{"kind": 2, "ref": "s5"}]}}},
     {"name": "Mat", "type": 5703, "selected": true,
      "channels": {"0": {"name": "S0", "type": 1077777},
                   "5": {"name": "L", "type": 1011123, "layers": [
@@ -237,6 +241,12 @@ TEST_P(AllOrNothingTest, EveryFailureLeavesTheSceneWholeAndSaysSo) {
             for (const std::string& row : run.rows)
               EXPECT_EQ(row.find("not found."), std::string::npos)
                   << "an incomplete list shows no not-found row";
+            // It may miss rows, never misplace one: what it shows is the
+            // complete list with rows left out.
+            size_t kept = 0;
+            for (const std::string& row : complete.rows)
+              kept += kept < run.rows.size() && run.rows[kept] == row ? 1 : 0;
+            EXPECT_EQ(kept, run.rows.size()) << "a row the complete list does not have where it is shown";
           } else {
             EXPECT_EQ(run.rows, complete.rows);
           }
