@@ -45,7 +45,7 @@ const std::vector<KeyBinding>& KeyTable() {
        {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-', '.'},
        "0-9",
        "type a number into the focused number field (or the first one); it shows in the field as you type, "
-       "Enter sets it, Esc leaves it as it was",
+       "Enter sets it, Tab / Shift-Tab set it and move on, Esc leaves it as it was",
        nullptr},
       {KeyAction::Down,
        {KEY_DOWN},

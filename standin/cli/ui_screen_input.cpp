@@ -163,16 +163,18 @@ void Screen::EditNumber(std::string text) {
   edit_ = FieldEdit{focus_, std::move(text), 0};
   edit_->cursor = edit_->text.size();
   std::optional<std::string> typed;
+  int then = 0; // Tab / Shift-Tab: the control to move to once it is set
   curs_set(1);
   while (true) {
-    Info("typing " + control.label + ": Enter sets it, Esc leaves it as it was");
+    Info("typing " + control.label + ": Enter sets it, Tab sets it and moves on, Esc leaves it as it was");
     Draw();
     if (cursorY_ >= 0)
       move(cursorY_, cursorX_);
     refresh();
     const int key = getch();
-    if (IsEnter(key)) {
+    if (IsEnter(key) || key == '\t' || key == KEY_BTAB) {
       typed = edit_->text;
+      then = key == '\t' ? 1 : key == KEY_BTAB ? -1 : 0;
       break;
     }
     if (key == kEscape || key == kCtrlC)
@@ -190,7 +192,9 @@ void Screen::EditNumber(std::string text) {
     Error("'" + OneLine(*typed) + "' is not a number");
     return;
   }
-  Act(*command);
+  // A value that was not set keeps the focus, to be typed again.
+  if (Act(*command) && then != 0)
+    Move(then);
 }
 
 void Screen::Move(int direction) {

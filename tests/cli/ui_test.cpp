@@ -339,6 +339,38 @@ TEST(UiScreen, ASessionThroughATerminal) {
   EXPECT_EQ(terminal.Exit(), 0);
 }
 
+// Tab and Shift-Tab while a number is typed set it, as Enter does, and move
+// to the next or previous control, as they do elsewhere.
+TEST(UiScreen, TabSetsATypedNumberAndMovesOn) {
+  struct Case {
+    const char* key;
+    const char* focused; // in the row that has the focus mark after it
+  };
+  const Case cases[] = {{"\t", "[Process]"}, {"\x1b[Z", "Do Not Remove Shaders"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focused);
+    Terminal terminal({"ui", Example("studio.json")});
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_TRUE(terminal.WaitFor({"Action to Take:"})) << terminal.Seen();
+    terminal.Send(std::string("1057311") + c.key);
+    // The field shows the value set, without the focus, which is on the control moved to.
+    ASSERT_TRUE(terminal.WaitForScreen([&c](const std::vector<std::string>& rows) {
+      bool idLeft = false, moved = false;
+      for (const std::string& row : rows) {
+        idLeft |= row.rfind("    Plugin ID: [1057311]", 0) == 0;
+        moved |= row[0] == '>' && row.find(c.focused) != std::string::npos;
+      }
+      return idLeft && moved;
+    })) << terminal.ScreenText();
+    if (std::string(c.key) == "\t") {
+      terminal.Send("\r"); // Process, with the id just typed
+      ASSERT_TRUE(terminal.WaitFor({"Backdrop", "Drift Dynamics.1", "Camera"})) << terminal.Seen();
+    }
+    terminal.Send("q");
+    EXPECT_EQ(terminal.Exit(), 0);
+  }
+}
+
 // A box is drawn on rows of its own: the list rows it covers do not show
 // either side of it in pieces.
 TEST(UiScreen, ABoxLeavesNoPiecesOfTheRowsBehindIt) {
