@@ -35,6 +35,7 @@ struct TypeRow {
   size_t nodeNameCount = 0; // totals: the count in the file the node name is from
   size_t files = 1;         // totals: files that carry it
   size_t unknownIn = 0;     // totals: files whose registry does not know it
+  size_t beyondReach = 0;   // of count, the nodes no removal can reach (CensusEntry)
 };
 
 struct FileResult {
@@ -69,6 +70,7 @@ std::vector<TypeRow> Survey(std::vector<CensusEntry>& entries) {
     row.known = entry.known;
     row.name = std::move(entry.registryName);
     row.nodeName = std::move(entry.nodeName);
+    row.beyondReach = entry.beyondReach;
     rows.push_back(std::move(row));
   }
   std::sort(rows.begin(), rows.end(), Before);
@@ -91,6 +93,7 @@ std::vector<TypeRow> Totals(const std::vector<FileResult>& files) {
       }
       total.unknownIn += row.known ? 0 : 1;
       total.count += row.count;
+      total.beyondReach += row.beyondReach;
       total.files += 1;
       total.known = total.known && row.known;
       if (total.name.empty())
@@ -140,7 +143,7 @@ void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
       std::cout << "  " << NodeNameText(row.nodeName);
     std::cout << '\n';
   }
-  std::string missing, materials;
+  std::string missing, materials, beyond;
   size_t unknown = 0;
   std::map<CensusKind, size_t> untyped; // type id 0, by kind
   for (const TypeRow& row : rows) {
@@ -148,6 +151,9 @@ void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
       untyped[row.kind] += row.count;
     if (Missing(row) && row.kind == CensusKind::Material)
       materials += (materials.empty() ? "" : ", ") + std::to_string(row.id);
+    if (row.beyondReach > 0)
+      beyond +=
+          (beyond.empty() ? "" : ", ") + CountOf(row.beyondReach, row.kind) + " of " + std::to_string(row.id);
   }
   for (const TypeRow& row : rows)
     if (Missing(row)) {
@@ -164,6 +170,9 @@ void PrintTable(const std::vector<TypeRow>& rows, bool withFiles) {
   if (!materials.empty())
     std::cout << "  Orphanex cannot remove materials: the materials of " << materials
               << " stay ('standin clean --missing' leaves them)\n";
+  if (!beyond.empty())
+    std::cout << "  beyond Orphanex's reach ('standin clean' leaves them): " << beyond << ' '
+              << kBeyondReachWhy << '\n';
   if (!untyped.empty()) {
     std::string counts;
     for (const auto& [kind, count] : untyped)
@@ -210,6 +219,8 @@ nlohmann::ordered_json TypeJson(const TypeRow& row, bool withFiles) {
   // Added in standin-census/1 without changing the other fields: the name
   // the nodes carry most often (null: the type has no named node).
   out["nodeName"] = row.nodeName.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.nodeName);
+  // Added the same way: of count, the nodes no removal can reach.
+  out["beyondReach"] = row.beyondReach;
   return out;
 }
 
@@ -282,7 +293,7 @@ std::string SurveyFile(const std::string& scene) {
   out["types"] = nlohmann::json::array();
   for (const TypeRow& row : Survey(entries))
     out["types"].push_back(
-        {static_cast<int>(row.kind), row.id, row.count, row.known, row.name, row.nodeName});
+        {static_cast<int>(row.kind), row.id, row.count, row.known, row.name, row.nodeName, row.beyondReach});
   return Packed(out);
 }
 
@@ -351,6 +362,7 @@ int Census(const CensusOptions& o) {
           row.known = t[3];
           row.name = t[4];
           row.nodeName = t[5];
+          row.beyondReach = t[6];
           result.types.push_back(std::move(row));
         }
         progress.Show();

@@ -334,10 +334,18 @@ bool RemoveThroughDialog(const CleanOptions& o, const Target& target, std::strin
   return Step(press, "Process", error);
 }
 
-Counts CensusCounts() {
-  Counts counts;
-  for (const CensusEntry& entry : standin::Census())
-    counts[KindId{CensusKindName(entry.kind), entry.typeId}] = entry.count;
+// Every node of the scene by kind and id, and apart those a removal can
+// reach (the others stay whatever a run does: CensusEntry::beyondReach).
+struct SceneCounts {
+  Counts all, reachable;
+};
+SceneCounts CensusCounts() {
+  SceneCounts counts;
+  for (const CensusEntry& entry : standin::Census()) {
+    const KindId key{CensusKindName(entry.kind), entry.typeId};
+    counts.all[key] = entry.count;
+    counts.reachable[key] = entry.count - entry.beyondReach;
+  }
   return counts;
 }
 
@@ -427,7 +435,7 @@ struct Texts {
 std::vector<Target> TargetsOf(const CleanOptions& o, const std::vector<CensusEntry>& census, Outcome& f,
                               std::string& untouched) {
   std::vector<Target> targets;
-  std::string materials, untyped;
+  std::string materials, untyped, beyond;
   for (const CensusEntry& entry : census) {
     const bool kindOk = !o.type || RowOf(entry.kind).dialogKind == *o.type;
     const bool asked = o.missing ? !entry.known : std::count(o.ids.begin(), o.ids.end(), entry.typeId) > 0;
@@ -440,7 +448,10 @@ std::vector<Target> TargetsOf(const CleanOptions& o, const std::vector<CensusEnt
                    std::to_string(entry.typeId);
       continue;
     }
-    if (asked && kindOk && entry.count > 0) {
+    if (asked && kindOk && entry.beyondReach > 0)
+      beyond += (beyond.empty() ? "" : ", ") + CountOf(entry.beyondReach, entry.kind) + " of plug-in " +
+                std::to_string(entry.typeId);
+    if (asked && kindOk && entry.count > entry.beyondReach) {
       targets.push_back({entry.kind, entry.typeId});
       f.found.insert(entry.typeId);
     } else if (asked && !kindOk && !o.missing) {
@@ -449,6 +460,8 @@ std::vector<Target> TargetsOf(const CleanOptions& o, const std::vector<CensusEnt
   }
   if (!materials.empty())
     untouched += "  left as they are: " + materials + " (Orphanex cannot remove materials)\n";
+  if (!beyond.empty())
+    untouched += "  left as they are: " + beyond + " " + kBeyondReachWhy + "\n";
   if (!untyped.empty())
     untouched += "  left as they are: " + untyped + " of type id 0 (no plug-in's: 0 means none)\n";
   std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
@@ -514,11 +527,11 @@ private:
 std::string RemoveAll(const CleanOptions& o, const std::vector<Target>& targets, NodeListing& listing,
                       SceneResult& result) {
   const StepNaming naming = listing.Wanted() ? StepNaming::Full : StepNaming::CountsOnly;
-  const Counts start = CensusCounts();
-  Counts before = start;                 // the scene's counts as the next run begins
-  Counts recorded;                       // every node the runs' undo steps say went
-  std::map<const OxNode*, KindId> moved; // every object they say moved up instead
-  Parents parents = ObjectParents();     // before the next run
+  const Counts start = CensusCounts().all;
+  Counts before = CensusCounts().reachable; // what the next run can reach as it begins
+  Counts recorded;                          // every node the runs' undo steps say went
+  std::map<const OxNode*, KindId> moved;    // every object they say moved up instead
+  Parents parents = ObjectParents();        // before the next run
   std::string error;
   for (const Target& target : targets) {
     if (platform::StopRequested() != 0)
@@ -527,7 +540,7 @@ std::string RemoveAll(const CleanOptions& o, const std::vector<Target>& targets,
     run.kind = CensusKindName(target.kind);
     run.id = target.id;
     if (&target != &targets.front())
-      before = CensusCounts();
+      before = CensusCounts().reachable;
     run.found = CountIn(before, run.kind, target.id);
     const size_t stepsBefore = UndoStepCount();
     const bool ran = RemoveThroughDialog(o, target, error);
@@ -566,12 +579,12 @@ std::string RemoveAll(const CleanOptions& o, const std::vector<Target>& targets,
              " up; nothing written";
     result.runs.push_back(std::move(run));
   }
-  const Counts after = CensusCounts();
+  const SceneCounts after = CensusCounts();
   for (RunResult& run : result.runs)
-    run.left = CountIn(after, run.kind, run.id);
+    run.left = CountIn(after.reachable, run.kind, run.id);
   Counts lost;
   for (const auto& [key, count] : start)
-    if (const size_t now = CountIn(after, key.kind, key.id); now < count)
+    if (const size_t now = CountIn(after.all, key.kind, key.id); now < count)
       lost[key] = count - now;
   if (lost != recorded)
     return "the scene lost " + (lost.empty() ? std::string("nothing") : PerKindAndId(lost)) +
@@ -939,7 +952,8 @@ bool CopyFileInto(const std::string& path, AtomicFile& into) {
 std::string AskedFor(const CleanOptions& o, const std::vector<int32_t>& ids) {
   if (o.missing) { // what --missing takes: never a material, nor type id 0
     const std::string kinds = o.type ? DialogKindName(*o.type) : "tag, shader, object or videopost";
-    return (kinds[0] == 'o' ? "an " : "a ") + kinds + " of a plug-in that its registry does not know";
+    return (kinds[0] == 'o' ? "an " : "a ") + kinds +
+           " of a plug-in that its registry does not know, where Orphanex can reach it";
   }
   std::string list;
   for (size_t i = 0; i < ids.size(); ++i)

@@ -51,7 +51,7 @@ std::string SurveyScene(const std::string& path) {
     out["missing"] = nlohmann::json::array();
     for (const CensusEntry& e : entries)
       if (!e.known && e.typeId != kNoPluginType)
-        out["missing"].push_back({static_cast<int>(e.kind), e.typeId, e.count, e.nodeName});
+        out["missing"].push_back({static_cast<int>(e.kind), e.typeId, e.count, e.nodeName, e.beyondReach});
   }
   const std::vector<uint8_t> bytes = nlohmann::json::to_msgpack(out);
   return std::string(bytes.begin(), bytes.end());
@@ -74,7 +74,8 @@ void TakeSurvey(const JobResult& job, ReportScene& scene) {
     type.id = m[1];
     type.count = m[2];
     type.nodeName = m[3].get<std::string>();
-    scene.removable = scene.removable || type.kind != CensusKind::Material;
+    type.beyondReach = m[4];
+    scene.removable = scene.removable || (type.kind != CensusKind::Material && type.count > type.beyondReach);
     scene.missing.push_back(std::move(type));
   }
   // Census order: the dialog's kinds, then the id.
@@ -130,6 +131,7 @@ std::vector<ReportPlugin> SummarisePlugins(const std::vector<ReportScene>& scene
       if (std::find(sum.plugin.kinds.begin(), sum.plugin.kinds.end(), m.kind) == sum.plugin.kinds.end())
         sum.plugin.kinds.push_back(m.kind);
       sum.plugin.nodes += m.count;
+      sum.plugin.beyondReach += m.beyondReach;
       sum.onlyMaterials = sum.onlyMaterials && m.kind == CensusKind::Material;
       // The name of the scene with the most of its nodes (the first on a tie).
       if (!m.nodeName.empty() && m.count > sum.nameCount) {

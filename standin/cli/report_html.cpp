@@ -464,6 +464,9 @@ void Plugins(Page& p, const ReportData& data) {
       << KindsText(plugin.kinds);
     if (plugin.materialOnly)
       p << " <span class=note>(Orphanex cannot remove materials: they stay)</span>";
+    if (plugin.beyondReach > 0)
+      p << " <span class=note>(" << Thousands(plugin.beyondReach) << " beyond Orphanex's reach "
+        << HtmlEscape(kBeyondReachWhy) << ": they stay)</span>";
     p << "</td><td>" << ShownText(plugin.nodeName) << "</td><td class=num data-v=" << plugin.scenes << ">"
       << Thousands(plugin.scenes) << "</td><td class=num data-v=" << plugin.nodes << ">"
       << Thousands(plugin.nodes) << "</td></tr>\n";
@@ -639,7 +642,12 @@ void Scenes(Page& p, const ReportData& data) {
       << "\"><summary><span class=path>" << ShownText(s.path) << "</span>";
     const DryRun& d = s.dryRun;
     if (!s.removable)
-      p << "<span class=pill>only missing materials: nothing clean removes</span>";
+      p << "<span class=pill>"
+        << (std::all_of(s.missing.begin(), s.missing.end(),
+                        [](const MissingType& m) { return m.kind == CensusKind::Material; })
+                ? "only missing materials"
+                : "only what Orphanex cannot reach or remove")
+        << ": nothing clean removes</span>";
     else if (!d.made)
       p << "<span class=\"pill err\">no dry run</span>";
     else if (!d.error.empty())
@@ -656,6 +664,9 @@ void Scenes(Page& p, const ReportData& data) {
         << CountOf(type.count, type.kind);
       if (!type.nodeName.empty())
         p << ", nodes: &ldquo;" << ShownText(type.nodeName) << "&rdquo;";
+      if (type.beyondReach > 0)
+        p << ", " << Thousands(type.beyondReach) << " beyond Orphanex's reach "
+          << HtmlEscape(kBeyondReachWhy);
       p << ")";
     }
     p << "</p>\n";

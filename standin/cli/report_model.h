@@ -19,7 +19,8 @@ struct MissingType {
   CensusKind kind = CensusKind::Tag;
   int32_t id = 0;
   size_t count = 0;
-  std::string nodeName; // the name its nodes carry most often
+  std::string nodeName;   // the name its nodes carry most often
+  size_t beyondReach = 0; // of count, the nodes no removal can reach (CensusEntry)
 };
 
 // What `clean --missing -n` said of one scene.
@@ -42,7 +43,7 @@ struct ReportScene {
   bool read = false;
   std::string error;                // not read: why
   std::vector<MissingType> missing; // in census order: kind, then id
-  bool removable = false;           // it holds a missing plug-in clean --missing takes (not a material)
+  bool removable = false;           // it holds a missing plug-in's node clean --missing can take
   DryRun dryRun;                    // when removable
 };
 
@@ -54,6 +55,7 @@ struct ReportPlugin {
   size_t scenes = 0;             // scenes that carry it and do not know it
   size_t nodes = 0;
   bool materialOnly = false; // only materials: clean --missing leaves it
+  size_t beyondReach = 0;    // of nodes, those no removal can reach: they stay
 };
 
 struct ReportNote {

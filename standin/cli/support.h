@@ -50,6 +50,11 @@ std::string OfferedScopes(int32_t code);
 // "1 tag", "3 shaders"
 std::string CountOf(size_t count, std::string_view kind);
 std::string CountOf(size_t count, CensusKind kind);
+// Why nodes beyond the walk's reach stay (CensusEntry::beyondReach), said
+// after their count wherever they are named.
+inline constexpr const char* kBeyondReachWhy =
+    "(held in a reflectance channel's own slot, which Orphanex never reads: it reads that channel "
+    "through the material's reflectance layers)";
 
 // ---- arguments ------------------------------------------------------------------
 

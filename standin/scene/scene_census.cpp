@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <unordered_map>
 
 namespace standin {
@@ -104,23 +105,115 @@ struct Tally {
   NameTally names;
 };
 
+// Which shaders the plug-in's walk never meets (CensusEntry::beyondReach).
+// Every shader it can miss is held in a reflectance channel's own slot, at
+// any depth below it: only those are kept, so memory grows with them alone.
+// Items are tokens, never dereferenced: a material by its number, a shader
+// the walk meets anyway, or one of those kept by its index.
+class Reach {
+public:
+  static void* Material(size_t number) { return Token(number, kMaterial); }
+  void* Shader(void* owner, Held held, int32_t slot) {
+    if (held == Held::Channel && slot == OX_CHANNEL_REFLECTANCE && Tag(owner) == kMaterial)
+      return Keep(Index(owner), kNone);
+    if (held == Held::Layer && Tag(owner) == kKept)
+      return Keep(kept_[Index(owner)].material, Index(owner));
+    return Token(0, kMet);
+  }
+  void Typed(void* token, int32_t type) {
+    if (Tag(token) == kKept)
+      kept_[Index(token)].type = type;
+  }
+  // A reference resolved: a material's reflectance entry (the walk takes
+  // only shaders the material holds itself) or a layer of a layer shader.
+  void Link(void* holder, void* target) {
+    if (Tag(target) != kKept)
+      return;
+    Kept& shader = kept_[Index(target)];
+    if (Tag(holder) == kMaterial ? shader.parent == kNone && Index(holder) == shader.material
+                                 : Tag(holder) == kMet)
+      shader.met = true;
+    else if (Tag(holder) == kKept)
+      links_.push_back({Index(holder), Index(target)});
+  }
+  // Calls `beyond(type)` for every kept shader the walk never meets.
+  template <class F> void ForEachBeyond(F&& beyond) {
+    std::vector<std::vector<size_t>> next(kept_.size());
+    for (size_t i = 0; i < kept_.size(); ++i)
+      if (kept_[i].parent != kNone)
+        next[kept_[i].parent].push_back(i);
+    for (const auto& [from, to] : links_)
+      next[from].push_back(to);
+    std::vector<size_t> stack;
+    for (size_t i = 0; i < kept_.size(); ++i)
+      if (kept_[i].met)
+        stack.push_back(i);
+    while (!stack.empty()) {
+      const size_t i = stack.back();
+      stack.pop_back();
+      for (size_t j : next[i])
+        if (!kept_[j].met) {
+          kept_[j].met = true;
+          stack.push_back(j);
+        }
+    }
+    for (const Kept& shader : kept_)
+      if (!shader.met)
+        beyond(shader.type);
+  }
+
+private:
+  static constexpr uintptr_t kMaterial = 1, kMet = 2, kKept = 3;
+  static constexpr size_t kNone = SIZE_MAX;
+  struct Kept {
+    size_t material, parent;
+    int32_t type = 0;
+    bool met = false;
+  };
+  static void* Token(size_t index, uintptr_t tag) {
+    return reinterpret_cast<void*>((uintptr_t(index) << 2) | tag);
+  }
+  static uintptr_t Tag(void* token) { return reinterpret_cast<uintptr_t>(token) & 3; }
+  static size_t Index(void* token) { return size_t(reinterpret_cast<uintptr_t>(token) >> 2); }
+  void* Keep(size_t material, size_t parent) {
+    kept_.push_back({material, parent});
+    return Token(kept_.size() - 1, kKept);
+  }
+  std::vector<Kept> kept_;
+  std::vector<std::pair<size_t, size_t>> links_;
+};
+
 class Counter final : public SceneSink {
 public:
-  void* BeginNode(NodeKind, void*, Held, int32_t) override { return nullptr; }
+  void* BeginNode(NodeKind node, void* owner, Held held, int32_t slot) override {
+    if (node == NodeKind::Material)
+      return Reach::Material(materials_++);
+    return node == NodeKind::Shader ? reach_.Shader(owner, held, slot) : nullptr;
+  }
 
-  void EndNode(void*, NodeKind node, int32_t type, std::string_view name, bool) override {
+  void EndNode(void* item, NodeKind node, int32_t type, std::string_view name, bool) override {
     Tally& tally = TallyOf(node, type);
     ++tally.count;
     tally.names.Count(name);
+    if (node == NodeKind::Shader)
+      reach_.Typed(item, type);
   }
+
+  // A layer's item is its layer shader's, so that a link from it is told
+  // by where that shader sits.
+  void* BeginLayer(void* layerShader) override { return layerShader; }
+  void Link(void* holder, int32_t, void* target) override { reach_.Link(holder, target); }
 
   void Plugin(int32_t id, int32_t typeCode, std::string_view name) override {
     registry_.emplace(PairKey(id, typeCode), name);
   }
 
-  std::vector<CensusEntry> Entries() const;
+  std::vector<CensusEntry> Entries();
 
 private:
+  Reach reach_;
+  size_t materials_ = 0;
+
   static CensusKind KindOf(NodeKind node) {
     switch (node) {
     case NodeKind::Tag: return CensusKind::Tag;
@@ -160,7 +253,9 @@ private:
   std::unordered_map<uint64_t, std::string> registry_; // (id, type code) -> name
 };
 
-std::vector<CensusEntry> Counter::Entries() const {
+std::vector<CensusEntry> Counter::Entries() {
+  std::map<int32_t, size_t> beyond; // shaders by type
+  reach_.ForEachBeyond([&](int32_t type) { ++beyond[type]; });
   std::vector<CensusEntry> entries;
   entries.reserve(tallies_.size());
   for (const Tally& tally : tallies_) {
@@ -173,6 +268,9 @@ std::vector<CensusEntry> Counter::Entries() const {
       entry.registryName = it->second;
     }
     entry.nodeName = tally.names.Best();
+    if (entry.kind == CensusKind::Shader)
+      if (auto it = beyond.find(entry.typeId); it != beyond.end())
+        entry.beyondReach = it->second;
     entries.push_back(std::move(entry));
   }
   std::sort(entries.begin(), entries.end(), [](const CensusEntry& a, const CensusEntry& b) {

@@ -8,6 +8,7 @@
 #include "scene/plugin_kinds.h"
 
 #include <map>
+#include <set>
 #include <utility>
 
 namespace standin {
@@ -358,12 +359,47 @@ int32_t CensusTypeCode(CensusKind kind) {
   return RowOf(kind).registryType;
 }
 
+namespace {
+
+// The shaders of `material` that the plug-in's walk meets: those in its
+// channels but the reflectance channel, those its reflectance entries reach
+// when the material holds them itself, and from each layer shader met, what
+// its shader layers link. The reflectance channel's own slot is never read.
+void MarkReachable(Node* material, std::set<const Node*>& reached) {
+  std::vector<Node*> stack;
+  auto meet = [&](Node* shader) {
+    if (shader != nullptr && shader->kind == NodeKind::Shader && reached.insert(shader).second)
+      stack.push_back(shader);
+  };
+  for (int n = 0; n < OX_CHANNEL_COUNT; ++n)
+    if (n != OX_CHANNEL_REFLECTANCE && material->material->channels[n])
+      meet(material->material->channels[n]->shader);
+  for (const Slot& entry : material->material->reflectance) {
+    Node* shader = entry.owned != nullptr ? entry.owned : LinkedNode(entry.link, material->doc);
+    if (shader != nullptr && shader->parent == material)
+      meet(shader);
+  }
+  while (!stack.empty()) {
+    Node* shader = stack.back();
+    stack.pop_back();
+    if (shader->layers)
+      for (const auto& layer : *shader->layers)
+        if (layer->kind == OX_LAYER_KIND_SHADER && layer->content == LayerContent::Link)
+          meet(layer->slot.owned != nullptr ? layer->slot.owned : LinkedNode(layer->slot.link, shader->doc));
+  }
+}
+
+} // namespace
+
 std::vector<CensusEntry> Census(OxDocument* handle) {
   const Document* doc = DocOf(handle);
   std::vector<CensusEntry> entries;
   if (doc == nullptr)
     return entries;
-  std::map<std::pair<CensusKind, int32_t>, size_t> counts;
+  std::map<std::pair<CensusKind, int32_t>, size_t> counts, beyond;
+  std::set<const Node*> reached;
+  for (Node* material = doc->materials.first; material != nullptr; material = material->next)
+    MarkReachable(material, reached);
   WalkObjects(doc, [&](const Node* object, int) {
     ++counts[{CensusKind::Object, object->type}];
     for (const Node* tag = object->tags.first; tag != nullptr; tag = tag->next)
@@ -372,8 +408,11 @@ std::vector<CensusEntry> Census(OxDocument* handle) {
   for (Node* material = doc->materials.first; material != nullptr; material = material->next) {
     ++counts[{CensusKind::Material, material->type}];
     ForEachInSubtree(material, [&](const Node* node) {
-      if (node->kind == NodeKind::Shader)
-        ++counts[{CensusKind::Shader, node->type}];
+      if (node->kind != NodeKind::Shader)
+        return;
+      ++counts[{CensusKind::Shader, node->type}];
+      if (reached.count(node) == 0)
+        ++beyond[{CensusKind::Shader, node->type}];
     });
   }
   if (doc->renderSettings != nullptr)
@@ -384,6 +423,8 @@ std::vector<CensusEntry> Census(OxDocument* handle) {
     entry.kind = key.first;
     entry.typeId = key.second;
     entry.count = count;
+    if (auto it = beyond.find(key); it != beyond.end())
+      entry.beyondReach = it->second;
     entry.known = LookupPlugin(key.second, CensusTypeCode(key.first)) != nullptr;
     entries.push_back(entry);
   }

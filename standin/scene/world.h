@@ -182,10 +182,15 @@ struct CensusEntry {
   // names are not counted, so memory stays bounded); of equally common names
   // the first in byte order.
   std::string nodeName;
+  // Of `count`, the nodes the plug-in's walk never meets, so no removal can
+  // take them: shaders held in the reflectance channel's own slot (the walk
+  // reads that channel through its reflectance entries only) and what only
+  // they lead to.
+  size_t beyondReach = 0;
 };
 constexpr size_t kNodeNamesCounted = 256;
-// Sorted by kind, then type id. Null: the active document. Counts and
-// `known` only.
+// Sorted by kind, then type id. Null: the active document. Counts, `known`
+// and `beyondReach` only.
 std::vector<CensusEntry> Census(OxDocument* doc = nullptr);
 
 // Every type id in a scene file with its kind and count, read as the file

@@ -93,18 +93,19 @@ TEST_F(Census, JsonAndCsvCarryTheSameFacts) {
   EXPECT_EQ(doc["format"], "standin-census/1");
   ASSERT_EQ(doc["files"].size(), 3u);
   EXPECT_EQ(doc["files"][0]["file"], a);
-  EXPECT_EQ(doc["files"][0]["types"][0],
-            nlohmann::json::parse(
-                R"({"kind":"tag","id":1057311,"count":2,"known":false,"name":null,"nodeName":"Drift"})"));
+  EXPECT_EQ(
+      doc["files"][0]["types"][0],
+      nlohmann::json::parse(
+          R"({"kind":"tag","id":1057311,"count":2,"known":false,"name":null,"nodeName":"Drift","beyondReach":0})"));
   EXPECT_EQ(
       doc["files"][0]["types"][2],
       nlohmann::json::parse(
-          R"({"kind":"tag","id":1012345,"count":1,"known":true,"name":"Wobble Tag","nodeName":"Wobble"})"));
+          R"({"kind":"tag","id":1012345,"count":1,"known":true,"name":"Wobble Tag","nodeName":"Wobble","beyondReach":0})"));
   EXPECT_EQ(doc["files"][1], nlohmann::json::parse(R"({"file":")" + bad +
                                                    R"(","loaded":false,"error":"colour: unknown key"})"));
   EXPECT_EQ(doc["totals"][0], nlohmann::json::parse(R"({"kind":"tag","id":1012345,"count":2,"files":2,
                                                         "known":false,"unknownIn":1,"name":"Wobble Tag",
-                                                        "nodeName":"Wobble"})"));
+                                                        "nodeName":"Wobble","beyondReach":0})"));
   EXPECT_EQ(doc["totals"].size(), 6u);
 
   const CliResult csv = RunStandin({"census", "--format", "csv", a, b}, dir);
@@ -182,7 +183,7 @@ TEST_F(Census, MaterialsAreAFifthKindAndTypeZeroIsNoPlugin) {
                                              "object 0 false", "object 5159 true", "material 5703 true"}))
       << "missing first; id 0 among the rest, its 'known' the registry's";
   EXPECT_EQ(json["totals"][1], nlohmann::json::parse(R"({"kind":"material","id":1234567,"count":2,"files":1,
-      "known":false,"unknownIn":1,"name":null,"nodeName":"Car Paint"})"));
+      "known":false,"unknownIn":1,"name":null,"nodeName":"Car Paint","beyondReach":0})"));
 
   const std::string csv = RunStandin({"census", "--format", "csv", scene}, dir).out;
   EXPECT_NE(csv.find("\r\ntype," + scene + ",material,1234567,2,false,1,,Car Paint\r\n"), std::string::npos)

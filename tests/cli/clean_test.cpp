@@ -3,6 +3,7 @@
 // all, originals kept, bad scenes skipped while the others go on.
 #include "cli_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -289,13 +290,15 @@ TEST_F(Clean, MaterialsAndTypeZeroAreNamedAndLeft) {
 
   // A scene with nothing else ends as a scene with nothing missing does.
   const CliResult alone = RunStandin({"clean", only, "--missing", "-n"}, dir);
-  EXPECT_EQ(alone.out,
-            only + ": nothing to remove (nothing that Orphanex can remove)\n"
-                   "  left as they are: 1 material of plug-in 1234567 (Orphanex cannot remove materials)\n"
-                   "  left as they are: 1 object of type id 0 (no plug-in's: 0 means none)\n"
-                   "nothing to remove: no scene holds a tag, shader, object or videopost of a plug-in "
-                   "that its registry does not know. 'standin census SCENE...' lists the plug-ins each "
-                   "scene carries.\n");
+  EXPECT_EQ(
+      alone.out,
+      only + ": nothing to remove (nothing that Orphanex can remove)\n"
+             "  left as they are: 1 material of plug-in 1234567 (Orphanex cannot remove materials)\n"
+             "  left as they are: 1 object of type id 0 (no plug-in's: 0 means none)\n"
+             "nothing to remove: no scene holds a tag, shader, object or videopost of a plug-in "
+             "that its registry does not know, where Orphanex can reach it. 'standin census SCENE...' lists "
+             "the plug-ins each "
+             "scene carries.\n");
   EXPECT_EQ(alone.err.find("left after the removal"), std::string::npos) << alone.err;
   EXPECT_EQ(alone.status, RunStandin({"clean", nothing, "--missing", "-n"}, dir).status);
 
@@ -304,6 +307,92 @@ TEST_F(Clean, MaterialsAndTypeZeroAreNamedAndLeft) {
   EXPECT_EQ(byId.out,
             only + ": nothing to remove (nothing that Orphanex can remove)\n"
                    "  left as they are: 1 material of plug-in 1234567 (Orphanex cannot remove materials)\n");
+}
+
+// The plug-in reads the reflectance channel through the material's
+// reflectance layers, never its own slot: a shader held there (and what only
+// it leads to) is beyond reach. Census counts those apart, clean names and
+// leaves them, and neither the run nor a re-run is a failure. A reference
+// from a place the walk reads (the material's own reflectance entry, a layer
+// shader in another channel) brings such a shader back into reach.
+TEST_F(Clean, ReflectanceSlotShadersAreBeyondReach) {
+  const std::string plugins = R"("plugins": [{"id": 5703, "type": 2, "name": "Material"},
+      {"id": 1011123, "type": 1, "name": "Layer"}])";
+  const std::string coat = R"({"name": "Coat", "type": 1060007, "uid": "C"})";
+  const std::string layered =
+      R"({"name": "L", "type": 1011123, "layers": [{"kind": 2, "shader": )" + coat + "}]}";
+  struct Case {
+    const char* what;
+    std::string materials;
+    size_t beyond, reachable;
+  };
+  const Case cases[] = {
+      {"in the slot", R"({"name": "M", "type": 5703, "channels": {"3": )" + coat + "}}", 1, 0},
+      {"inside a layer shader in the slot",
+       R"({"name": "M", "type": 5703, "channels": {"3": )" + layered + "}}", 1, 0},
+      {"beside one in a channel the walk reads",
+       R"({"name": "M", "type": 5703, "channels": {"0": {"name": "G", "type": 1060007}, "3": )" + coat + "}}",
+       1, 1},
+      {"linked by its own material's reflectance entry",
+       R"({"name": "M", "type": 5703, "channels": {"3": )" + coat + R"(}, "reflectance": [{"ref": "C"}]})", 0,
+       1},
+      {"linked by another material's reflectance entry",
+       R"({"name": "M", "type": 5703, "channels": {"3": )" + coat +
+           R"(}}, {"name": "N", "type": 5703, "reflectance": [{"ref": "C"}]})",
+       1, 0},
+      {"linked by a layer shader the walk reads",
+       R"({"name": "M", "type": 5703, "channels": {"3": )" + coat +
+           R"(, "0": {"name": "L", "type": 1011123, "layers": [{"kind": 2, "ref": "C"}]}}})",
+       0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string scene =
+        dir.Write("slot.json", "{" + plugins + R"(, "materials": [)" + c.materials + "]}");
+    const CliResult census = RunStandin({"census", "--format", "json", scene}, dir);
+    ASSERT_EQ(census.status, 0) << census.err;
+    const nlohmann::json totals = nlohmann::json::parse(census.out)["totals"];
+    const auto shader = std::find_if(totals.begin(), totals.end(), [](const nlohmann::json& t) {
+      return t["id"] == 1060007 && t["kind"] == "shader";
+    });
+    ASSERT_NE(shader, totals.end()) << census.out;
+    EXPECT_EQ((*shader)["count"], c.beyond + c.reachable);
+    EXPECT_EQ((*shader)["beyondReach"], c.beyond);
+
+    const std::string left = c.beyond == 0
+                                 ? ""
+                                 : "  left as they are: 1 shader of plug-in 1060007 (held in a "
+                                   "reflectance channel's own slot, which Orphanex never reads: it "
+                                   "reads that channel through the material's reflectance layers)\n";
+    const CliResult run = RunStandin({"clean", scene, "--missing", "--in-place"}, dir);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err.find("left after the removal"), std::string::npos) << run.err;
+    if (c.reachable == 0) {
+      EXPECT_EQ(run.out, scene + ": nothing to remove (nothing that Orphanex can remove)\n" + left +
+                             "nothing to remove: no scene holds a tag, shader, object or videopost of a "
+                             "plug-in that its registry does not know, where Orphanex can reach it; nothing "
+                             "written. 'standin census SCENE...' lists the plug-ins each scene carries.\n");
+    } else {
+      EXPECT_NE(run.out.find(scene + ": removed 1 of 1 shader of plug-in 1060007\n"), std::string::npos)
+          << run.out;
+      EXPECT_NE(run.out.find("  re-scan: no shader of plug-in 1060007 left\n" + left), std::string::npos)
+          << run.out;
+    }
+    const CliResult again = RunStandin({"clean", scene, "--missing", "--in-place"}, dir);
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(CensusRow(scene, "1060007").empty(), c.beyond == 0);
+    fs::remove(scene + ".bak");
+  }
+
+  // Census says it once a scene.
+  const std::string scene =
+      dir.Write("slot.json", "{" + plugins + R"(, "materials": [)" + cases[0].materials + "]}");
+  const CliResult text = RunStandin({"census", scene}, dir);
+  EXPECT_NE(
+      text.out.find("  beyond Orphanex's reach ('standin clean' leaves them): 1 shader of 1060007 (held "
+                    "in a reflectance channel's own slot"),
+      std::string::npos)
+      << text.out;
 }
 
 TEST_F(Clean, ManyScenesGoOnPastABadOne) {

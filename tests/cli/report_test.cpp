@@ -190,24 +190,38 @@ TEST(Report, RefusalsWriteNothing) {
   EXPECT_EQ(ReadFile(studio), ReadFile(Example("studio.json"))) << "the scene is as it was";
 }
 
-// A shader in channel 3 (the reflectance channel, whose shaders the module
-// looks for in its layers) is not reached: the dry run says so, the page
-// shows it and the status is 1, as clean's would be.
-TEST(Report, ADryRunThatFindsAFaultIsShownAndCounted) {
+// A shader in the reflectance channel's own slot (the module reads that
+// channel through the material's reflectance layers) is beyond reach: the
+// page names it as what stays, as it does materials, and it is no fault of
+// the dry run; the shader it can reach is counted as going.
+TEST(Report, WhatOrphanexCannotReachIsNamedNotAFault) {
   CliDir dir;
   const std::string scene = dir.Write(
       "ch3.json",
       R"({"materials": [{"name": "M", "type": 5703, "channels": {"0": {"name": "A", "type": 1060007},
                       "3": {"name": "B", "type": 1060007}}}], "plugins": [{"id": 5703, "type": 2, "name": "Mat"}]})");
-  const CliResult result = RunStandin({"report", scene, "-o", dir / "page.html", "-q"}, dir);
-  EXPECT_EQ(result.status, 1) << "instances would be left";
-  EXPECT_NE(result.err.find("1 shader of plug-in 1060007 left after the removal"), std::string::npos)
-      << result.err;
+  const std::string slotOnly = dir.Write(
+      "slot.json",
+      R"({"materials": [{"name": "M", "type": 5703, "channels": {"3": {"name": "B", "type": 1060007}}}],
+                      "plugins": [{"id": 5703, "type": 2, "name": "Mat"}]})");
+  const CliResult result = RunStandin({"report", scene, slotOnly, "-o", dir / "page.html", "-q"}, dir);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
   const std::string page = ReadFile(dir / "page.html");
-  EXPECT_NE(page.find("<p class=err>The dry run found: instances left after the removal</p>"),
-            std::string::npos);
-  EXPECT_NE(page.find("re-scan: 1 shader of plug-in 1060007 left"), std::string::npos);
-  EXPECT_NE(page.find("in 1 scene it found a fault"), std::string::npos) << "the figure says so";
+  EXPECT_EQ(page.find("The dry run found"), std::string::npos);
+  EXPECT_EQ(page.find("found a fault"), std::string::npos);
+  EXPECT_NE(page.find("<span class=\"pill go\">would remove 1 node</span>"), std::string::npos);
+  EXPECT_NE(
+      page.find("<span class=pill>only what Orphanex cannot reach or remove: nothing clean removes</span>"),
+      std::string::npos);
+  EXPECT_NE(page.find("(2 shaders, nodes: &ldquo;A&rdquo;, 1 beyond Orphanex's reach (held in a reflectance "
+                      "channel&#39;s own slot"),
+            std::string::npos)
+      << "the scene's list says how many stay";
+  EXPECT_NE(page.find("<span class=note>(2 beyond Orphanex's reach (held in a reflectance channel&#39;s "
+                      "own slot"),
+            std::string::npos)
+      << "and so does the plug-ins table";
 }
 
 TEST(Report, AProjectWithNothingMissingSaysSo) {

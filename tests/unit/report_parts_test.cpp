@@ -155,5 +155,26 @@ TEST(ReportParts, ACleanReportIsReadKeepingTheFirstLinesOfEachList) {
   EXPECT_FALSE(error.empty());
 }
 
+// A dry run that found a fault (the module broke the host's rules, or left
+// instances) is shown on its scene and counted in the figure.
+TEST(ReportParts, ADryRunThatFoundAFaultIsShownAndCounted) {
+  ReportData data;
+  ReportScene scene;
+  scene.path = "p/a.json";
+  scene.read = true;
+  scene.missing.push_back({CensusKind::Shader, 1060007, 2, "G", 0});
+  scene.removable = true;
+  scene.dryRun.made = true;
+  scene.dryRun.error = "instances left after the removal";
+  scene.dryRun.removed = 1;
+  data.scenes.push_back(scene);
+  data.plugins = SummarisePlugins(data.scenes);
+  const std::string page = RenderReportHtml(data);
+  EXPECT_NE(page.find("<p class=err>The dry run found: instances left after the removal</p>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<span class=\"pill err\">instances left after the removal</span>"), std::string::npos);
+  EXPECT_NE(page.find("in 1 scene it found a fault"), std::string::npos) << "the figure says so";
+}
+
 } // namespace
 } // namespace standin::test
