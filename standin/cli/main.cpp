@@ -437,7 +437,6 @@ SubCommand AddClean(CLI::App& app, Common& common, std::vector<std::string> argu
               return kBadArguments;
             }
             o->arguments = arguments;
-            o->arguments = arguments;
             o->version = STANDIN_VERSION;
             o->module = common.module;
             o->quiet = common.quiet;
@@ -515,6 +514,7 @@ SubCommand AddReport(CLI::App& app, Common& common, std::vector<std::string> arg
         o->version = STANDIN_VERSION;
         o->module = common.module;
         o->quiet = common.quiet;
+        o->arguments = arguments;
         o->jobs = common.jobs;
         return Report(*o);
       }};

@@ -48,6 +48,8 @@ TEST(Report, ThePageSaysWhatCensusAndTheDryRunsSay) {
   };
   const Shown shown[] = {
       {"the scenes read and their size", "10 scenes, "},
+      {"the command, with its arguments", "<dt>Command</dt><dd><code>standin report " + examples + " -o " +
+                                              dir / "out/project.html" + " -q</code>"},
       {"figure: scenes with missing plug-ins of all", "6<small> / 10</small>"},
       {"figure: missing plug-in ids, by kind", "1 object, 1 tag, 1 shader, 1 videopost, 1 material"},
       {"figure: nodes clean would remove", "<div class=n>32</div><div class=what>nodes"},
