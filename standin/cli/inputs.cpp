@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 
 namespace standin::cli {
 
@@ -82,7 +83,12 @@ bool GatherScenes(const InputRequest& request, std::vector<SceneInput>& scenes,
   };
 
   std::map<platform::FileId, size_t> seen; // file -> its index in `scenes`
+  // One name reached twice (`census dir dir/`, `a.json ./a.json`) is one
+  // input, taken once without a word; only other names of the file are told.
+  std::set<fs::path> names;
   auto add = [&](const std::string& path, bool found) {
+    if (!names.insert(FsPath(path).lexically_normal()).second)
+      return;
     platform::FileFacts facts;
     const bool there = platform::FactsOfPath(path, facts);
     if (there && found && (notAScene(path) || IsReport(path))) {

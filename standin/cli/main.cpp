@@ -77,11 +77,14 @@ std::string ExitStatusHelp() {
          Stops(" / ") + ". Each sub-command's help\nsays what they mean for it.";
 }
 
-// Progress over several scenes (census, clean, report; cli/progress.h).
-constexpr const char* kProgress =
-    "Progress over several scenes goes to stderr: on a terminal one line updated in place (scenes done\n"
-    "of all, bytes read of all, the time so far, an estimate of the time left); in a pipe or a log a\n"
-    "line a scene as it is done ('census: [3/40] NAME'); -q shows neither.\n";
+// Progress over several scenes (census, clean, report; cli/progress.h),
+// with the sub-command's own label.
+std::string ProgressHelp(const std::string& label) {
+  return "Progress over several scenes goes to stderr: on a terminal one line updated in place (scenes done\n"
+         "of all, bytes read of all, the time so far, an estimate of the time left); in a pipe or a log a\n"
+         "line a scene as it is done ('" +
+         label + ": [3/40] NAME'); -q shows neither.\n";
+}
 
 // How every sub-command prints names and texts (core/escape.h; the README's
 // "Names in output").
@@ -226,7 +229,7 @@ SubCommand AddCensus(CLI::App& app, Common& common) {
       "grow with the file) and the module is not loaded. A folder is read recursively for *.json files\n"
       "(names starting with '.' and reports of earlier runs are passed over; symbolic links to folders\n"
       "are not followed); two names of one file (links) are one scene, counted once.\n" +
-      std::string(kProgress) + kEscaping +
+      ProgressHelp("census") + kEscaping +
       "\n"
       "Formats (json and csv are stable):\n" +
       FormatDescription("census", "  ") +
@@ -236,8 +239,8 @@ SubCommand AddCensus(CLI::App& app, Common& common) {
       "  standin census --format csv -j 4 scenes/*.json > census.csv\n"
       "  find project -name '*.json' -print0 | standin census --files-from - -0\n"
       "\n"
-      "Exit status: 0 every scene was read; 2 a scene could not be read (the others are listed all the\n"
-      "same), or bad arguments.");
+      "Exit status: 0 every scene was read; 3 some could not be (named on stderr; the others are listed\n"
+      "all the same); 2 none could be, or bad arguments.");
   ;
   return {
       census, [o, &common] {
@@ -383,7 +386,7 @@ SubCommand AddClean(CLI::App& app, Common& common, std::vector<std::string> argu
       "asked for, nothing is written at all. Cleaned scenes are compact JSON, never larger than the\n"
       "compact form of their input; --pretty indents them the way 'save' in scripts and the ui does.\n"
       "\n" +
-      std::string(kProgress) +
+      ProgressHelp("clean") +
       "A batch: every scene is looked at before any work, and every problem (cannot be read, output not\n"
       "writable, read-only) is named; the others go on (--strict refuses them all). " +
       std::string(standin::cli::JobsRunInProcesses()
@@ -511,10 +514,10 @@ SubCommand AddReport(CLI::App& app, Common& common, std::vector<std::string> arg
                        "report --help)\n";
           return kBadArguments;
         }
+        o->arguments = arguments;
         o->version = STANDIN_VERSION;
         o->module = common.module;
         o->quiet = common.quiet;
-        o->arguments = arguments;
         o->jobs = common.jobs;
         return Report(*o);
       }};

@@ -153,7 +153,8 @@ TEST(CliArgs, EverySubCommandExplainsItself) {
         "Exit status: 0 the session ended"}},
       {"census",
        {"--format", "Examples:", "standin-census/1", "record,file,kind,id,count,known,files,name",
-        "-j,--jobs", "-q,--quiet", "\"Post Effect\"", "Exit status: 0 every scene was read"}},
+        "-j,--jobs", "-q,--quiet", "\"Post Effect\"", "('census: [3/40] NAME')",
+        "Exit status: 0 every scene was read; 3 some could not be"}},
       {"clean",
        {"--id",
         "--missing",
@@ -180,7 +181,8 @@ TEST(CliArgs, EverySubCommandExplainsItself) {
         "--include-backups",
         "checksumBefore",
         "REPORT.journal",
-        "standin restore"}},
+        "standin restore",
+        "('clean: [3/40] NAME')"}},
       {"restore", {"REPORT.json", "--dry-run", "SHA-256", "Examples:", "Exit status: 0 every scene"}},
   };
   for (const auto& [command, texts] : cases) {
@@ -194,6 +196,14 @@ TEST(CliArgs, EverySubCommandExplainsItself) {
     for (const std::string& text : texts)
       EXPECT_NE(result.out.find(text), std::string::npos) << text << " in\n" << result.out;
   }
+  // Words that were once wrong there.
+  const std::pair<std::string, std::string> absent[] = {
+      {"census", "2 a scene could not be read"},
+      {"clean", "census: ["},
+  };
+  for (const auto& [command, text] : absent)
+    EXPECT_EQ(RunStandin({command, "--help"}, dir).out.find(text), std::string::npos)
+        << command << ": " << text;
 }
 
 } // namespace

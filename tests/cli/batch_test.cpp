@@ -375,6 +375,31 @@ TEST_F(Batch, LinksToOneSceneAreOneScene) {
       << "the hard link keeps the old scene: said";
 }
 
+// One name reached twice (a folder named with and without its slash, a file
+// spelt with ./) is one scene, taken once without a note: only other names
+// of the same file are told.
+TEST_F(Batch, OneNameReachedTwiceIsTakenOnceSilently) {
+  const std::string shot = Shots(1, 4, "twice/")[0];
+  const std::vector<std::vector<std::string>> inputs = {
+      {dir / "twice", dir / "twice/"},
+      {shot, dir / "twice/./shot00.json"},
+      {dir / "twice", shot},
+  };
+  for (const std::vector<std::string>& named : inputs) {
+    SCOPED_TRACE(named[0] + " " + named[1]);
+    std::vector<std::string> args = {"census", "--format", "json", named[0], named[1]};
+    const CliResult census = RunStandin(args, dir);
+    EXPECT_EQ(census.status, 0) << census.err;
+    EXPECT_EQ(Json::parse(census.out)["files"].size(), 1u);
+    EXPECT_EQ(census.err, "");
+    args = {"clean", named[0], named[1], "--missing", "-n", "--report", dir / "r.json"};
+    const CliResult clean = RunStandin(args, dir);
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.err.find("same file"), std::string::npos) << clean.err;
+    EXPECT_EQ(Json::parse(ReadFile(dir / "r.json"))["files"][0].count("alsoNamed"), 0u);
+  }
+}
+
 // Whole projects: folders read recursively (backups, temporary files and
 // reports passed over), --files-from (-0), and --out-dir keeping the folders
 // so that seq010/sh010.json and seq020/sh010.json never collide.
