@@ -88,6 +88,7 @@ struct Batch {
   std::string work;                  // the private work folder
   int journal = -1;                  // the journal, open for appending; -1: none
   std::string journalPath;
+  int journalFailure = 0; // errno of the first record the batch could not add
   std::string started;
   // The SHA-256 of each scene read and written: for the report, the journal
   // and a worker that dies after its save (Recovered); a lone scene without
@@ -363,7 +364,9 @@ struct Outcome {
   bool held = false; // it held an instance of an id asked for
   bool copyLater = false;
   bool interrupted = false;
-  bool textLost = false; // its listing could not be kept
+  bool textLost = false; // its listing (stdout, stderr) could not be kept in the work folder
+  bool runsLost = false; // nor its part of the report
+  std::string lostWhy;   // the system's reason
   bool read = false;     // its census was read: it says which ids it holds
   size_t removed = 0, movedUp = 0;
   std::string written, backup, before, after;
@@ -383,6 +386,8 @@ void to_json(Json& j, const Outcome& f) {
            {"copyLater", f.copyLater},
            {"interrupted", f.interrupted},
            {"textLost", f.textLost},
+           {"runsLost", f.runsLost},
+           {"lostWhy", f.lostWhy},
            {"read", f.read},
            {"removed", f.removed},
            {"movedUp", f.movedUp},
@@ -409,6 +414,8 @@ void from_json(const Json& j, Outcome& f) {
   f.copyLater = j.at("copyLater");
   f.interrupted = j.at("interrupted");
   f.textLost = j.at("textLost");
+  f.runsLost = j.at("runsLost");
+  f.lostWhy = j.at("lostWhy");
   f.read = j.at("read");
   f.removed = j.at("removed");
   f.movedUp = j.at("movedUp");
@@ -826,28 +833,47 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Scen
   return f;
 }
 
-// Writes a scene's listing and report part into the work folder; false when
-// they could not be kept.
-bool WriteListing(const CleanOptions& o, const Batch& batch, size_t index, SceneWork& work) {
-  bool ok = WriteWholeFile(WorkFile(batch, index, ".err"), work.err, false);
+// Writes a scene's listing and report part into the work folder. What
+// cannot be kept (a full disk) is marked in `f` with the system's reason: the
+// batch then shows the scene's outcome in a line of its own and leaves its
+// runs out of the report, which stays whole.
+void WriteListing(const CleanOptions& o, const Batch& batch, size_t index, SceneWork& work, Outcome& f) {
+  int failure = 0;
+  const auto kept = [&failure](bool ok) {
+    if (!ok && failure == 0)
+      failure = errno != 0 ? errno : EIO;
+    return ok;
+  };
+  bool textOk = kept(WriteWholeFile(WorkFile(batch, index, ".err"), work.err, false));
+  bool runsOk = true;
   for (const bool runs : {false, true}) {
+    bool& ok = runs ? runsOk : textOk;
+    errno = 0;
     std::FILE* file = platform::OpenFile(WorkFile(batch, index, runs ? ".runs" : ".out"), "wb");
-    if (file == nullptr)
-      return false;
+    if (!kept(file != nullptr)) {
+      ok = false;
+      continue;
+    }
     const Write write = [file](std::string_view bytes) {
       return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     };
     if (!runs)
-      ok = write(work.out) && ok;
+      ok = kept(write(work.out)) && ok;
     if (work.listed) {
       if (runs && !o.report.empty())
-        ok = WriteSceneRuns(work.result, work.listing, write) && ok;
+        ok = kept(WriteSceneRuns(work.result, work.listing, write)) && ok;
       else if (!runs && !o.quiet)
-        ok = WriteSceneText(work.result, work.listing, write) && ok;
+        ok = kept(WriteSceneText(work.result, work.listing, write)) && ok;
     }
-    ok = std::fclose(file) == 0 && ok;
+    ok = kept(std::fclose(file) == 0) && ok;
   }
-  return ok && work.listing.Ok();
+  runsOk = runsOk || o.report.empty();
+  if (textOk && runsOk)
+    return;
+  f.textLost = !textOk;
+  f.runsLost = !runsOk;
+  const int spool = work.listing.Failure();
+  f.lostWhy = SystemReason(spool != 0 ? spool : failure != 0 ? failure : EIO);
 }
 
 // A worker: the scene's run, its texts into the work folder. Running out of
@@ -869,8 +895,7 @@ Outcome Worker(const CleanOptions& o, const Batch& batch, size_t index) {
     work->err += "standin clean: " + OneLine(batch.scenes[index].path) + ": " + f.error + '\n';
   }
   // A listing that cannot be kept loses the listing, never the result.
-  if (!WriteListing(o, batch, index, *work))
-    f.textLost = true;
+  WriteListing(o, batch, index, *work, f);
   return f;
 }
 
@@ -938,15 +963,21 @@ std::string EntryHead(const std::string& file, const Outcome& f, const std::vect
   return text;
 }
 
+// A worker's part copied into the report; false with errno, never a part cut
+// short in silence.
 bool CopyFileInto(const std::string& path, AtomicFile& into) {
-  std::ifstream in(FsPath(path), std::ios::binary);
+  const int in = platform::OpenForReading(path);
+  if (in < 0)
+    return false;
   std::vector<char> buffer(size_t(1) << 20);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0 && !into.Write(std::string_view(buffer.data(), static_cast<size_t>(in.gcount()))))
-      return false;
-  }
-  return true;
+  long long got;
+  while ((got = platform::ReadSome(in, buffer.data(), buffer.size())) > 0)
+    if (!into.Write(std::string_view(buffer.data(), static_cast<size_t>(got))))
+      break;
+  const int failure = errno;
+  platform::CloseDescriptor(in);
+  errno = failure;
+  return got == 0;
 }
 
 std::string AskedFor(const CleanOptions& o, const std::vector<int32_t>& ids) {
@@ -1117,8 +1148,27 @@ bool OpenWork(const CleanOptions& o, Batch& batch) {
   return true;
 }
 
+// A scene's outcome in one line, as -q prints it.
+std::string OutcomeLine(const CleanOptions& o, const std::string& name, const Entry& entry) {
+  const Outcome& f = entry.outcome;
+  if (f.result == "failed")
+    return name + ": failed: " + ErrorText(f.error);
+  if (!f.held && entry.ran)
+    return name + ": nothing to remove";
+  const std::string kept =
+      f.backup.empty() ? "" : " (the scene as it was before this run is kept as " + OneLine(f.backup) + ")";
+  return name + ": " + (o.dryRun ? "would remove " : "removed ") + CountOf(f.removed, "node") +
+         (f.movedUp > 0
+              ? std::string("; ") + (o.dryRun ? "would move up " : "moved up ") + CountOf(f.movedUp, "object")
+              : "") +
+         (o.dryRun             ? "; dry run: nothing written"
+          : !f.written.empty() ? "; saved " + OneLine(f.written) + kept
+                               : "");
+}
+
 // What the batch prints of a scene once its work is in: its progress line,
-// its error lines and its listing (or, with -q, its one line).
+// its error lines and its listing (or, with -q, its one line). A scene whose
+// listing could not be kept is said in its one line, its error on stderr.
 void ShowScene(const CleanOptions& o, const Batch& batch, size_t i, const Entry& entry, const JobResult& job,
                bool colour, Progress& progress) {
   const Outcome& f = entry.outcome;
@@ -1127,50 +1177,35 @@ void ShowScene(const CleanOptions& o, const Batch& batch, size_t i, const Entry&
   if (o.sceneDone)
     o.sceneDone(i);
   progress.Clear(); // what the scene has to say goes above the line
-  if (entry.ran && batch.problems[i].empty())
+  const bool listed = entry.ran && !f.textLost;
+  if (listed && batch.problems[i].empty())
     CopyOut(WorkFile(batch, i, ".err"), std::cerr, colour);
-  else if (!job.ok)
+  else if (!job.ok || (f.textLost && f.result == "failed"))
     std::cerr << Paint("standin clean: " + name + ": " + ErrorText(f.error.empty() ? f.note : f.error), "31",
                        colour)
               << '\n';
-  if (o.quiet) {
-    // One line a scene.
-    std::cout << name << ": ";
-    if (f.result == "failed")
-      std::cout << "failed: " << ErrorText(f.error);
-    else if (!f.held && entry.ran)
-      std::cout << "nothing to remove";
-    else
-      std::cout << (o.dryRun ? "would remove " : "removed ") << CountOf(f.removed, "node")
-                << (f.movedUp > 0 ? std::string("; ") + (o.dryRun ? "would move up " : "moved up ") +
-                                        CountOf(f.movedUp, "object")
-                                  : "")
-                << (o.dryRun ? "; dry run: nothing written"
-                    : !f.written.empty()
-                        ? "; saved " + OneLine(f.written) +
-                              (f.backup.empty() ? ""
-                                                : " (the scene as it was before this run is kept as " +
-                                                      OneLine(f.backup) + ")")
-                        : "");
-    std::cout << '\n';
-  } else if (entry.ran) {
+  if (o.quiet || (entry.ran && f.textLost))
+    std::cout << OutcomeLine(o, name, entry) << '\n';
+  else if (entry.ran)
     CopyOut(WorkFile(batch, i, ".out"), std::cout, false);
-  } else if (f.result == "changed") {
+  else if (f.result == "changed")
     std::cout << name << ": saved " << OneLine(f.written)
               << (f.backup.empty()
                       ? ""
                       : " (the scene as it was before this run is kept as " + OneLine(f.backup) + ")")
               << "; " << OneLine(f.note) << '\n';
-  }
-  if (f.textLost)
-    std::cerr << "standin clean: " << name << ": its listing could not be kept in the work folder "
-              << OneLine(batch.work) << " (is the disk full?); its result is recorded all the same\n";
+  if (f.textLost || f.runsLost)
+    std::cerr << "standin clean: " << name << ": its " << (f.textLost ? "listing" : "nodes")
+              << " could not be kept in the work folder " << OneLine(batch.work) << ": " << OneLine(f.lostWhy)
+              << (f.runsLost && !o.report.empty() ? "; the report records its result without its nodes"
+                                                  : "; its result is above")
+              << '\n';
   std::cout.flush();
   std::cerr.flush();
   progress.Show();
   platform::RemoveFile(WorkFile(batch, i, ".out"));
   platform::RemoveFile(WorkFile(batch, i, ".err"));
-  if (o.report.empty())
+  if (o.report.empty() || f.runsLost)
     platform::RemoveFile(WorkFile(batch, i, ".runs"));
 }
 
@@ -1287,16 +1322,27 @@ void PrintSummary(const CleanOptions& o, size_t count, size_t reached, const Tot
 
 // The report, streamed together from what the batch kept and the workers'
 // parts; answers the exit status, which a report that cannot be written
-// turns from 0 to 3.
+// whole (or only without some scene's nodes) turns from 0 to 3.
 int WriteReport(const CleanOptions& o, Batch& batch, const std::vector<Entry>& entries, size_t reached,
                 const Totals& t, int stop, int status) {
   const size_t count = batch.scenes.size();
   const size_t notReached = count - reached;
-  // Streamed together from what the batch kept and the workers' parts.
+  std::string lost; // the scenes whose nodes are not in it
+  for (size_t i = 0; i < reached; ++i)
+    if (entries[i].outcome.runsLost)
+      lost += (lost.empty() ? "" : ", ") + OneLine(batch.scenes[i].path);
+  if (!lost.empty() && status == kDone)
+    status = kPartlyDone; // the record is not whole
   AtomicFile report;
   std::string error;
   bool ok = report.Open(o.report, error);
-  auto put = [&](const std::string& text) { ok = ok && report.Write(text); };
+  int failure = 0; // the system's reason for the first write that failed
+  const auto keep = [&](bool written) {
+    if (ok && !written)
+      failure = errno;
+    ok = ok && written;
+  };
+  const auto put = [&](const std::string& text) { keep(!ok || report.Write(text)); };
   put("{\"format\": " + Compact(Json(kReportFormat)) + ", \"dryRun\": " + (o.dryRun ? "true" : "false") +
       ",\n \"tool\": \"standin\", \"version\": " + Compact(Json(o.version)) +
       ", \"started\": " + Compact(Json(batch.started)) + ", \"ended\": " + Compact(Json(Now())) +
@@ -1304,13 +1350,16 @@ int WriteReport(const CleanOptions& o, Batch& batch, const std::vector<Entry>& e
       ",\n \"arguments\": " + Compact(Json(o.arguments)) + ",\n \"files\": [");
   for (size_t i = 0; i < reached && ok; ++i) {
     const Entry& entry = entries[i];
-    put((i == 0 ? "\n  " : ",\n  ") +
-        EntryHead(batch.scenes[i].path, entry.outcome, batch.scenes[i].alsoNamed));
+    Outcome head = entry.outcome;
+    if (head.runsLost)
+      head.note += (head.note.empty() ? "" : "; ") + std::string("its nodes could not be kept (") +
+                   head.lostWhy + "): not listed";
+    put((i == 0 ? "\n  " : ",\n  ") + EntryHead(batch.scenes[i].path, head, batch.scenes[i].alsoNamed));
     platform::FileFacts facts;
     const std::string runs = WorkFile(batch, i, ".runs");
-    if (entry.ran && platform::FactsOfPath(runs, facts) && facts.size > 0) {
+    if (entry.ran && !head.runsLost && platform::FactsOfPath(runs, facts) && facts.size > 0) {
       put(", ");
-      ok = ok && CopyFileInto(runs, report);
+      keep(!ok || CopyFileInto(runs, report));
     }
     put("}");
     platform::RemoveFile(runs);
@@ -1335,15 +1384,30 @@ int WriteReport(const CleanOptions& o, Batch& batch, const std::vector<Entry>& e
                    {"exitStatus", status}}) +
       "}\n");
   if (!ok && error.empty())
-    error = SystemReason(errno);
+    error = SystemReason(failure);
   if (!ok || !report.Commit(error)) {
+    // Nothing of it is in place (it goes to a temporary file until whole);
+    // what each scene did is above, on stdout and stderr.
+    std::string journal;
+    if (batch.journal >= 0)
+      journal = batch.journalFailure == 0
+                    ? "; the journal " + OneLine(batch.journalPath) + " keeps the record ('standin restore " +
+                          OneLine(o.report) + "' reads it)"
+                    : "; the journal " + OneLine(batch.journalPath) +
+                          " names every scene rewritten, with its backup, but not every outcome (" +
+                          SystemReason(batch.journalFailure) + "); each scene's outcome is above";
     std::cerr << "standin clean: cannot write the report " << OneLine(o.report) << ": " << ErrorText(error)
-              << (batch.journal >= 0 ? "; the journal " + OneLine(batch.journalPath) + " keeps the record"
-                                     : "")
-              << '\n';
+              << journal << '\n';
     if (status == kDone)
       status = kPartlyDone;
-  } else if (batch.journal >= 0) {
+    return status;
+  }
+  if (!lost.empty()) {
+    // Whole and readable, every scene's result in it, but not every node.
+    std::cerr << "standin clean: the report " << OneLine(o.report) << " lists no nodes for " << lost
+              << ": they could not be kept (said above)\n";
+  }
+  if (batch.journal >= 0) {
     // The report says all the journal said: it is no longer needed.
     platform::CloseDescriptor(batch.journal);
     batch.journal = -1;
@@ -1415,7 +1479,8 @@ int Clean(const CleanOptions& o) {
             done["written"] = f.written;
           if (!f.backup.empty())
             done["backup"] = f.backup;
-          Record(batch.journal, done);
+          if (!Record(batch.journal, done) && batch.journalFailure == 0)
+            batch.journalFailure = errno != 0 ? errno : EIO;
         }
         return !t.moduleUnusable; // every other scene would fail alike
       });

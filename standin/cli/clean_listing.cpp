@@ -3,6 +3,7 @@
 #include "cli/support.h"
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <vector>
 
 namespace standin::cli {
@@ -20,12 +21,19 @@ void Spool::Add(std::string_view text) {
   if (file_ == nullptr) {
     file_ = platform::OpenFile(path_, "wb");
     if (file_ == nullptr) {
-      ok_ = false;
+      Fail();
       return;
     }
   }
-  ok_ = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+    Fail();
   written_ += text.size();
+}
+
+void Spool::Fail() {
+  ok_ = false;
+  if (failure_ == 0)
+    failure_ = errno != 0 ? errno : EIO;
 }
 
 bool Spool::CopyPart(size_t part, const Write& out) {
@@ -36,19 +44,21 @@ bool Spool::CopyPart(size_t part, const Write& out) {
     return true;
   if (!reading_) {
     // Written to its end, then read from its start.
-    ok_ = std::fclose(file_) == 0;
-    file_ = ok_ ? platform::OpenFile(path_, "rb") : nullptr;
-    ok_ = file_ != nullptr;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = closed ? platform::OpenFile(path_, "rb") : nullptr;
     reading_ = true;
-    if (!ok_)
+    if (file_ == nullptr) {
+      Fail();
       return false;
+    }
   }
   std::vector<char> buffer(size_t(1) << 16);
   while (read_ < end) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - read_));
     const size_t got = std::fread(buffer.data(), 1, want, file_);
     if (got == 0) {
-      ok_ = false;
+      errno = std::ferror(file_) ? errno : EIO;
+      Fail();
       return false;
     }
     read_ += got;
@@ -89,7 +99,14 @@ void NodeListing::EndRun() {
 }
 
 bool NodeListing::Ok() const {
-  return textNodes_.Ok() && textMoves_.Ok() && jsonNodes_.Ok() && jsonMoves_.Ok();
+  return Failure() == 0;
+}
+
+int NodeListing::Failure() const {
+  for (const Spool* spool : {&textNodes_, &textMoves_, &jsonNodes_, &jsonMoves_})
+    if (spool->Failure() != 0)
+      return spool->Failure();
+  return 0;
 }
 
 bool NodeListing::CopyText(size_t run, const Write& out) {

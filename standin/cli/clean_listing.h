@@ -36,12 +36,16 @@ public:
   // Part `part` into `out`; parts are read in order, each once.
   bool CopyPart(size_t part, const Write& out);
   bool Ok() const { return ok_; }
+  // The system's reason for the first failure (errno), 0 while all is well.
+  int Failure() const { return failure_; }
 
 private:
+  void Fail();
   std::string path_;
   std::FILE* file_ = nullptr;
   bool reading_ = false;
   bool ok_ = true;
+  int failure_ = 0;
   uint64_t written_ = 0, read_ = 0;
   std::vector<uint64_t> parts_;
 };
@@ -58,6 +62,7 @@ public:
   void Add(const StepNode& node);
   void EndRun();
   bool Ok() const;
+  int Failure() const; // errno of the first spool that failed, or 0
 
   bool CopyText(size_t run, const Write& out);
   bool CopyNodesJson(size_t run, const Write& out) { return jsonNodes_.CopyPart(run, out); }

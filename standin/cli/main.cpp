@@ -404,7 +404,9 @@ SubCommand AddClean(CLI::App& app, Common& common, std::vector<std::string> argu
                         "ends the\n"
                         "batch. With --report, REPORT.journal beside it records each file before it\n") +
       "is replaced (and is removed once the report is written): after any ending, even a kill, the\n"
-      "journal or the report names every scene rewritten, with its backup. " +
+      "journal or the report names every scene rewritten, with its backup. A report that cannot be\n"
+      "written whole (a full disk, ulimit -f) is not written at all: the journal stays, the reason is\n"
+      "said and the status is 3. " +
       "Ctrl-C or " + standin::platform::StopName(SIGTERM) +
       " lets the\n"
       "scenes in hand finish or stop unchanged, writes the report and ends with 130 or 143.\n"
@@ -428,7 +430,7 @@ SubCommand AddClean(CLI::App& app, Common& common, std::vector<std::string> argu
       "should have taken, or the module broke the host's rules (a breach, or an undo step that does\n"
       "not match what the scene lost); 2 nothing was done (bad arguments, refused before any work, no\n"
       "scene could be cleaned, an unusable module); 3 partly done: the scenes named failed, the others\n"
-      "were done; 130 / 143 stopped by " +
+      "were done, or the report could not be written whole; 130 / 143 stopped by " +
       Stops(" / ") +
       " (the report says what was done). Where\n"
       "several hold, the first of 130/143, 2 (unusable module), 1, 2, 3.");

@@ -185,7 +185,8 @@ long long ReadSome(int descriptor, char* buffer, size_t size);
 // All of `bytes`, in as many writes as it takes.
 bool WriteAll(int descriptor, std::string_view bytes);
 // `bytes` in one write, so that appends by several processes to one log never
-// interleave inside a record; a short write fails (ENOSPC).
+// interleave inside a record; one cut short is written on, so that a failure
+// carries the system's own reason (EFBIG, ENOSPC).
 bool AppendWhole(int descriptor, std::string_view bytes);
 bool CloseDescriptor(int descriptor);
 // A stream of its own on a copy of `descriptor` (closing it leaves

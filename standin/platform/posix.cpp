@@ -357,9 +357,11 @@ bool AppendWhole(int descriptor, std::string_view bytes) {
   }
   if (n == static_cast<ssize_t>(bytes.size()))
     return true;
-  if (n >= 0)
-    errno = ENOSPC;
-  return false;
+  if (n < 0)
+    return false;
+  // Cut short: the rest, written on, fails with the system's own reason
+  // (EFBIG at a file-size limit, ENOSPC on a full disk) or ends the record.
+  return WriteAll(descriptor, bytes.substr(static_cast<size_t>(n)));
 }
 
 bool CloseDescriptor(int descriptor) {

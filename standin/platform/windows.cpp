@@ -472,9 +472,10 @@ bool AppendWhole(int descriptor, std::string_view bytes) {
   const int n = ::_write(descriptor, bytes.data(), static_cast<unsigned>(bytes.size()));
   if (n == static_cast<int>(bytes.size()))
     return true;
-  if (n >= 0)
-    errno = ENOSPC;
-  return false;
+  if (n < 0)
+    return false;
+  // Cut short: the rest, written on, fails with the system's own reason.
+  return WriteAll(descriptor, bytes.substr(static_cast<size_t>(n)));
 }
 
 bool CloseDescriptor(int descriptor) {

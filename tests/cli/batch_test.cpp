@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -223,6 +224,153 @@ TEST_F(Batch, AFullDiskNeverClaimsARemoval) {
   EXPECT_EQ(script.status, 1);
   EXPECT_NE(script.err.find("cannot save " + saved + ": File too large"), std::string::npos) << script.err;
   EXPECT_EQ(ReadFile(saved), original) << "the file saved over is left whole";
+}
+
+// A file-size limit reached by the record itself: by the report (every scene
+// rewritten), or by the journal too (the scenes after it refused, since what
+// a run is about to write is recorded first). Never a report that is not
+// whole, never status 0; the journal stays for restore, every scene's outcome
+// and every reason reaches the output, and the reason is the system's.
+TEST_F(Batch, ARecordCutByAFileSizeLimitLeavesTheJournalAndSaysSo) {
+  struct Case {
+    size_t scenes, tags;
+    bool journalCut;
+  };
+  for (const Case c : {Case{2, 50, false}, Case{30, 1, true}}) {
+    SCOPED_TRACE(c.scenes);
+    CliDir run;
+    std::vector<std::string> args = {"clean"}, shots;
+    for (size_t i = 0; i < c.scenes; ++i) {
+      shots.push_back(run.Write("s" + std::to_string(100 + i) + ".json", TagScene(c.tags)));
+      args.push_back(shots.back());
+    }
+    const std::string report = run / "r.json";
+    for (const std::string arg : {"--missing", "--in-place", "-q", "--report"})
+      args.push_back(arg);
+    args.push_back(report);
+    RunSettings limited;
+    limited.fileSizeLimit = 8192; // above each scene, below the report (and the longer journal)
+    const CliResult result = RunStandin(args, run, "", limited);
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_FALSE(fs::exists(report)) << "no report rather than a cut one";
+    EXPECT_NE(result.err.find("cannot write the report " + report + ": File too large"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("No space left"), std::string::npos) << result.err;
+
+    // The journal names exactly the scenes that were replaced (those with a backup).
+    std::set<std::string> replacing, backedUp;
+    for (const Json& record : Records(report + ".journal"))
+      if (!record.is_discarded() && record.value("event", "") == "replacing")
+        replacing.insert(record["file"].get<std::string>());
+    for (const std::string& shot : shots)
+      if (fs::exists(shot + ".bak"))
+        backedUp.insert(shot);
+    EXPECT_EQ(replacing, backedUp);
+    EXPECT_EQ(backedUp.size() < shots.size(), c.journalCut);
+    for (const std::string& name : run.Files())
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    // Every scene's outcome on stdout, every failure's reason on stderr.
+    for (const std::string& shot : shots) {
+      const bool replaced = backedUp.count(shot) != 0;
+      EXPECT_NE(result.out.find(shot + (replaced ? ": removed " : ": failed: cannot record")),
+                std::string::npos)
+          << result.out;
+      if (!replaced) {
+        EXPECT_NE(result.err.find(shot + ": cannot record what this run is about to write (File too large"),
+                  std::string::npos)
+            << result.err;
+      }
+    }
+    EXPECT_NE(result.err.find(c.journalCut ? "but not every outcome" : "keeps the record"), std::string::npos)
+        << result.err;
+
+    const CliResult restore = RunStandin({"restore", report, "--dry-run"}, run);
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    for (const std::string& shot : backedUp)
+      EXPECT_NE(restore.out.find(shot + ": would be restored"), std::string::npos) << restore.out;
+  }
+}
+
+// A small file system of its own (tmpfs), mounted while it lives; empty when
+// this runner may not mount one.
+class SmallDisk {
+public:
+  SmallDisk(const std::string& at, const std::string& size) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_)
+      umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+
+private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// The report's folder (and so the work folder) on a disk that fills up while
+// the scenes, elsewhere, are rewritten: a scene whose record cannot be made
+// is refused with the system's reason, one whose listing cannot be kept is
+// said in a line of its own; the report stays whole (the nodes it could not
+// keep said to be missing, and then the status is not 0).
+TEST_F(Batch, AFullDiskUnderTheReportLosesNoOutcomeAndNoReason) {
+  struct Case {
+    std::vector<size_t> tags; // a scene each
+    const char* size;
+    size_t refused;  // the scene refused, or npos
+    size_t unlisted; // the scene whose nodes the report lacks
+  };
+  const size_t none = std::string::npos;
+  for (const Case& c : {Case{{3, 3, 3000, 3}, "128k", 2, 2}, Case{{3, 2000, 3, 2000}, "600k", none, 3}}) {
+    SCOPED_TRACE(c.size);
+    CliDir run;
+    SmallDisk disk(run / "full", c.size);
+    if (!disk.Mounted())
+      GTEST_SKIP() << "this runner may not mount a file system (not root)";
+    std::vector<std::string> args = {"clean"}, shots;
+    for (size_t i = 0; i < c.tags.size(); ++i) {
+      shots.push_back(run.Write("s" + std::to_string(i) + ".json", TagScene(c.tags[i])));
+      args.push_back(shots.back());
+    }
+    const std::string report = run / "full/r.json";
+    for (const std::string arg : {"--missing", "--in-place", "-j", "1", "--report"})
+      args.push_back(arg);
+    args.push_back(report);
+    const CliResult result = RunStandin(args, run);
+    EXPECT_EQ(result.status, 3) << result.err;
+    const Json doc = Json::parse(ReadFile(report), nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << "the report is whole";
+    EXPECT_EQ(doc["summary"]["exitStatus"], 3);
+    EXPECT_FALSE(fs::exists(report + ".journal"));
+    for (size_t i = 0; i < shots.size(); ++i) {
+      SCOPED_TRACE(shots[i]);
+      const Json& file = doc["files"][i];
+      if (i == c.refused) {
+        EXPECT_EQ(file["result"], "failed");
+        const std::string why = shots[i] + ": cannot record what this run is about to write (No space left";
+        EXPECT_NE(result.err.find("standin clean: " + why), std::string::npos) << result.err;
+        EXPECT_NE(result.out.find(shots[i] + ": failed: cannot record"), std::string::npos) << result.out;
+        EXPECT_FALSE(fs::exists(shots[i] + ".bak"));
+      } else {
+        EXPECT_EQ(file["result"], "changed");
+        EXPECT_NE(result.out.find(shots[i] + ": removed " + std::to_string(c.tags[i])), std::string::npos)
+            << result.out;
+        EXPECT_EQ(TagCount(run, shots[i]), "");
+      }
+      EXPECT_EQ(file.contains("runs"), i != c.unlisted);
+    }
+    EXPECT_NE(result.err.find(shots[c.unlisted] + ": its "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("could not be kept in the work folder " + run / "full/.standin-clean-"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(doc["files"][c.unlisted]["note"].get<std::string>().find(
+                  "its nodes could not be kept (No space left on device)"),
+              std::string::npos);
+  }
 }
 
 // Out of memory in one scene fails that scene, named, and the others go on.
