@@ -90,6 +90,11 @@ struct Batch {
   std::string journalPath;
   int journalFailure = 0; // errno of the first record the batch could not add
   std::string started;
+  // Where the batch ran (the recorded paths are as typed, relative to it) and
+  // the real folders of its inputs: restore resolves against the one and
+  // puts back nothing outside the others.
+  std::string ranIn;
+  std::vector<std::string> folders;
   // The SHA-256 of each scene read and written: for the report, the journal
   // and a worker that dies after its save (Recovered); a lone scene without
   // --report has no use for them.
@@ -119,6 +124,27 @@ fs::path CommonFolder(const std::vector<SceneInput>& scenes) {
     base = common;
   }
   return base;
+}
+
+// Each folder named and the folder of each scene, where they really are (no
+// symbolic link on the way), none inside another.
+std::vector<std::string> BatchFolders(const CleanOptions& o, const std::vector<SceneInput>& scenes) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (const std::string& named : o.scenes)
+    if (fs::is_directory(FsPath(named), ec))
+      found.push_back(fs::weakly_canonical(Absolute(named), ec));
+  for (const SceneInput& scene : scenes)
+    found.push_back(fs::weakly_canonical(Absolute(scene.path), ec).parent_path());
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> folders;
+  fs::path last;
+  for (const fs::path& folder : found)
+    if (folders.empty() || !IsWithin(last, folder)) {
+      folders.push_back(Utf8Path(folder));
+      last = folder;
+    }
+  return folders;
 }
 
 std::string OutputOf(const CleanOptions& o, const Batch& batch, size_t i) {
@@ -1064,6 +1090,11 @@ bool Gather(const CleanOptions& o, Batch& batch) {
     std::cerr << "standin clean: note: " << OneLine(skipped.path)
               << " is passed over: " << OneLine(skipped.reason) << '\n';
   batch.base = CommonFolder(batch.scenes);
+  {
+    std::error_code ec;
+    batch.ranIn = Utf8Path(fs::current_path(ec));
+    batch.folders = BatchFolders(o, batch.scenes);
+  }
   if (const std::string problem = ArgumentChecks(o, batch); !problem.empty()) {
     std::cerr << "standin clean: " << OneLine(problem) << "; nothing done\n";
     return false;
@@ -1134,7 +1165,8 @@ bool OpenWork(const CleanOptions& o, Batch& batch) {
     batch.journalPath = JournalOf(o.report);
     batch.journal = platform::CreateNewLog(batch.journalPath);
     const Json header{{"format", kJournalFormat}, {"report", o.report},       {"tool", "standin"},
-                      {"version", o.version},     {"started", batch.started}, {"arguments", o.arguments}};
+                      {"version", o.version},     {"started", batch.started}, {"arguments", o.arguments},
+                      {"ranIn", batch.ranIn},     {"folders", batch.folders}};
     if (batch.journal < 0 || !Record(batch.journal, header)) {
       std::cerr << "standin clean: cannot write the journal " << OneLine(batch.journalPath) << ": "
                 << SystemReason(errno) << "; nothing done\n";
@@ -1347,7 +1379,8 @@ int WriteReport(const CleanOptions& o, Batch& batch, const std::vector<Entry>& e
       ",\n \"tool\": \"standin\", \"version\": " + Compact(Json(o.version)) +
       ", \"started\": " + Compact(Json(batch.started)) + ", \"ended\": " + Compact(Json(Now())) +
       ", \"interrupted\": " + (stop != 0 ? Compact(Json(platform::StopName(stop))) : "null") +
-      ",\n \"arguments\": " + Compact(Json(o.arguments)) + ",\n \"files\": [");
+      ",\n \"arguments\": " + Compact(Json(o.arguments)) + ",\n \"ranIn\": " + Compact(Json(batch.ranIn)) +
+      ", \"folders\": " + Compact(Json(batch.folders)) + ",\n \"files\": [");
   for (size_t i = 0; i < reached && ok; ++i) {
     const Entry& entry = entries[i];
     Outcome head = entry.outcome;

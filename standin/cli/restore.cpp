@@ -3,12 +3,15 @@
 // finish, its journal) names. Each scene is put back only when it is still
 // what the batch wrote and its backup is still what the batch read (both by
 // their SHA-256, recorded by the batch); otherwise that scene is refused, by
-// name and reason, and the others go on.
+// name and reason, and the others go on. The record's paths are as the batch
+// was given them, relative to the folder it ran in (which it records), so
+// restore reads them the same from any folder.
 #include "cli/commands.h"
 #include "cli/support.h"
 #include "core/checksum.h"
 #include "platform/platform.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -18,17 +21,40 @@
 namespace standin::cli {
 namespace {
 
+namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using platform::FsPath;
+using platform::Utf8Path;
 
-// A scene the batch replaced, and with what.
+// A scene the batch replaced, and with what (paths as recorded).
 struct Rewrite {
   std::string file, written, backup, before, after;
 };
 
+// The folder the record's paths are relative to: the one the batch ran in,
+// or, for a record of a version that did not say, the current one. False
+// with `error` when the record says it wrongly.
+bool FolderRanIn(const Json& record, fs::path& ranIn, std::string& error) {
+  std::error_code ec;
+  if (!record.contains("ranIn")) {
+    ranIn = fs::current_path(ec);
+    return true;
+  }
+  const Json& value = record["ranIn"];
+  if (value.is_string())
+    ranIn = FsPath(value.get<std::string>());
+  if (!value.is_string() || !ranIn.is_absolute()) {
+    error = "its \"ranIn\" is not the absolute path of a folder";
+    return false;
+  }
+  ranIn = ranIn.lexically_normal();
+  return true;
+}
+
 // The report's entries without their runs (a report can list millions of
 // nodes; none of them is needed here).
-bool ReadReport(const std::string& path, std::vector<Rewrite>& rewrites, size_t& others, std::string& error) {
+bool ReadReport(const std::string& path, std::vector<Rewrite>& rewrites, size_t& others, fs::path& ranIn,
+                std::string& error) {
   std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) {
     error = SystemReason(errno);
@@ -45,6 +71,8 @@ bool ReadReport(const std::string& path, std::vector<Rewrite>& rewrites, size_t&
     error = "not a report of 'standin clean' (no \"format\": \"standin-clean/1\" with its files)";
     return false;
   }
+  if (!FolderRanIn(report, ranIn, error))
+    return false;
   for (const Json& file : report["files"]) {
     if (!file.is_object())
       continue;
@@ -60,7 +88,7 @@ bool ReadReport(const std::string& path, std::vector<Rewrite>& rewrites, size_t&
 
 // The journal: what each worker was about to replace; whether it did is for
 // the disk to say.
-bool ReadJournal(const std::string& path, std::vector<Rewrite>& rewrites, size_t& others,
+bool ReadJournal(const std::string& path, std::vector<Rewrite>& rewrites, size_t& others, fs::path& ranIn,
                  std::string& error) {
   std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) {
@@ -77,6 +105,8 @@ bool ReadJournal(const std::string& path, std::vector<Rewrite>& rewrites, size_t
       error = "not a journal of 'standin clean'";
       return false;
     }
+    if (first && !FolderRanIn(record, ranIn, error))
+      return false;
     first = false;
     if (record.is_discarded() || record.value("event", "") != "replacing")
       continue; // a line cut by the kill
@@ -98,10 +128,17 @@ bool ReadJournal(const std::string& path, std::vector<Rewrite>& rewrites, size_t
   return true;
 }
 
+// A recorded path where it is: relative ones below the folder the batch ran in.
+std::string Resolved(const fs::path& ranIn, const std::string& recorded) {
+  return Utf8Path((ranIn / FsPath(recorded)).lexically_normal());
+}
+
 // Puts one scene back. Empty, or why not.
-std::string PutBack(const Rewrite& r, bool dryRun, bool& needed) {
+std::string PutBack(const Rewrite& recorded, const fs::path& ranIn, bool dryRun, bool& needed) {
   needed = true;
-  const std::string target = r.written.empty() ? r.file : r.written;
+  Rewrite r = recorded;
+  r.backup = Resolved(ranIn, r.backup);
+  const std::string target = Resolved(ranIn, r.written.empty() ? r.file : r.written);
   int lock = platform::OpenForReading(target);
   if (lock < 0)
     return "cannot read it: " + SystemReason(errno);
@@ -126,9 +163,10 @@ std::string PutBack(const Rewrite& r, bool dryRun, bool& needed) {
     return "it changed since the batch wrote it (its checksum is not the one recorded); left as it is";
   std::string backupSum;
   if (!ChecksumOfFile(r.backup, backupSum, error))
-    return "its backup " + r.backup + " cannot be read: " + error;
+    return "its backup " + recorded.backup + " cannot be read: " + error;
   if (backupSum != r.before)
-    return "its backup " + r.backup + " is not the scene as it was before the batch (its checksum differs)";
+    return "its backup " + recorded.backup +
+           " is not the scene as it was before the batch (its checksum differs)";
   if (dryRun)
     return {};
   platform::FileFacts backupFacts;
@@ -136,7 +174,7 @@ std::string PutBack(const Rewrite& r, bool dryRun, bool& needed) {
   if (in < 0 || !platform::FactsOfFile(in, backupFacts)) {
     if (in >= 0)
       platform::CloseDescriptor(in);
-    return "its backup " + r.backup + " cannot be read: " + SystemReason(errno);
+    return "its backup " + recorded.backup + " cannot be read: " + SystemReason(errno);
   }
   AtomicFile out;
   bool ok = out.Open(target, error);
@@ -183,7 +221,9 @@ int Restore(const RestoreOptions& o) {
   }
   std::vector<Rewrite> rewrites;
   size_t others = 0;
-  if (!(journal ? ReadJournal(path, rewrites, others, error) : ReadReport(path, rewrites, others, error))) {
+  fs::path ranIn;
+  if (!(journal ? ReadJournal(path, rewrites, others, ranIn, error)
+                : ReadReport(path, rewrites, others, ranIn, error))) {
     std::cerr << "standin restore: cannot read " << OneLine(path) << ": " << ErrorText(error)
               << "; nothing done\n";
     return kBadArguments;
@@ -193,7 +233,7 @@ int Restore(const RestoreOptions& o) {
   std::vector<std::string> refused;
   for (const Rewrite& r : rewrites) {
     bool needed = false;
-    const std::string why = PutBack(r, o.dryRun, needed);
+    const std::string why = PutBack(r, ranIn, o.dryRun, needed);
     const std::string name = OneLine(r.written.empty() ? r.file : r.written);
     if (!why.empty()) {
       refused.push_back(name);

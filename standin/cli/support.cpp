@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <vector>
 
 namespace standin::cli {
@@ -50,6 +51,17 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
   if (failed) {
     error = std::strerror(readErrno);
     return false;
+  }
+  return true;
+}
+
+bool IsWithin(const fs::path& folder, const fs::path& path) {
+  auto at = path.begin();
+  for (auto it = folder.begin(); it != folder.end(); ++it, ++at) {
+    if (it->empty() && std::next(it) == folder.end())
+      break; // "/a/b/" ends with an empty name
+    if (at == path.end() || *at != *it)
+      return false;
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include "scene/world.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ bool LoadScene(const std::string& path, std::string& error);
 // RealTarget, CheckWritable, WriteFileAtomically, CopyFileAtomically,
 // KeepBackup, BackupOf and SameFile: core/atomic_file.h. A scene is saved
 // through the same writer by SaveSceneFile (scene/world.h).
+
+// True when `path` is `folder` or lies below it, name by name (both absolute
+// and normal: "/a/bc" is not within "/a/b").
+bool IsWithin(const std::filesystem::path& folder, const std::filesystem::path& path);
 
 // ---- plug-in kinds ------------------------------------------------------------
 

@@ -652,6 +652,57 @@ TEST_F(Batch, RestorePutsABatchBackSceneByScene) {
   EXPECT_NE(again.out.find(shots[0] + ": already the scene as it was"), std::string::npos) << again.out;
 }
 
+RunSettings InDir(bool inDir) {
+  RunSettings settings;
+  settings.inDir = inDir;
+  return settings;
+}
+
+// The record says where the batch ran, so restore reads it the same from any
+// folder; a record of a version that did not say is read against the current
+// folder, as before.
+TEST_F(Batch, RestoreWorksFromAnyFolder) {
+  struct Case {
+    const char* what;
+    bool recorded; // the report keeps its "ranIn"
+    bool inDir;    // restore runs in the batch's folder
+    int status;
+  };
+  for (const Case& c :
+       std::initializer_list<Case>{{"from the batch's folder", true, true, 0},
+                                   {"from another folder", true, false, 0},
+                                   {"an older report, from the batch's folder", false, true, 0},
+                                   {"an older report, from another folder", false, false, 2}}) {
+    SCOPED_TRACE(c.what);
+    CliDir run;
+    const std::string original = TagScene(3);
+    run.Write("a/s1.json", original);
+    run.Write("s2.json", original);
+    const CliResult clean =
+        RunStandin({"clean", "a/s1.json", "./s2.json", "--missing", "--in-place", "--report", "r.json"}, run,
+                   "", InDir(true));
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    Json report = Json::parse(ReadFile(run / "r.json"));
+    EXPECT_EQ(report["ranIn"], fs::canonical(run.path()).string());
+    EXPECT_EQ(report["folders"], Json::array({fs::canonical(run.path()).string()}))
+        << "the folders that hold the inputs, none inside another";
+    EXPECT_EQ(report["files"][0]["file"], "a/s1.json") << "paths stay as typed";
+    if (!c.recorded) {
+      report.erase("ranIn");
+      report.erase("folders");
+      run.Write("r.json", report.dump());
+    }
+    const CliResult restore = RunStandin({"restore", run / "r.json"}, run, "", InDir(c.inDir));
+    EXPECT_EQ(restore.status, c.status) << restore.out << restore.err;
+    if (c.status == 0) {
+      EXPECT_EQ(ReadFile(run / "a/s1.json"), original);
+      EXPECT_EQ(ReadFile(run / "s2.json"), original);
+      EXPECT_NE(restore.out.find("a/s1.json: restored from a/s1.json.bak"), std::string::npos)
+          << "named as recorded: " << restore.out;
+    }
+  }
+}
+
 // An object that moves up in one run and is removed in a later one of the
 // same scene is not counted as moved up; the temporary file of a killed run
 // is removed even when its process id now belongs to a live process, and
