@@ -1,18 +1,24 @@
 // `standin restore REPORT.json`: puts back every scene a clean batch
 // rewrote in place, from the backups its report (or, for a batch that did not
-// finish, its journal) names. Each scene is put back only when it is still
-// what the batch wrote and its backup is still what the batch read (both by
-// their SHA-256, recorded by the batch); otherwise that scene is refused, by
-// name and reason, and the others go on. The record's paths are as the batch
-// was given them, relative to the folder it ran in (which it records), so
-// restore reads them the same from any folder.
+// finish, its journal) names. The record is a file anyone may have edited, so
+// it is only believed where the disk bears it out: a scene is put back only
+// when it lies within the folders the batch was given, is a scene, is still
+// what the batch wrote, and its backup is its own (NAME.bak or NAME.bak.N
+// beside it) and still what the batch read (both by their SHA-256, recorded
+// by the batch); both must be regular files reached without a symbolic link.
+// Otherwise that scene is refused, by name and reason, and the others go on.
+// The record's paths are as the batch was given them, relative to the folder
+// it ran in (which it records), so restore reads them the same from any
+// folder.
 #include "cli/commands.h"
 #include "cli/support.h"
 #include "core/checksum.h"
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -28,32 +34,109 @@ using platform::Utf8Path;
 
 // A scene the batch replaced, and with what (paths as recorded).
 struct Rewrite {
+  std::string name; // how messages name it: its path, or where it sits in the record
   std::string file, written, backup, before, after;
+  std::string unreadable; // set: the entry itself cannot be read, and why
 };
 
-// The folder the record's paths are relative to: the one the batch ran in,
-// or, for a record of a version that did not say, the current one. False
-// with `error` when the record says it wrongly.
-bool FolderRanIn(const Json& record, fs::path& ranIn, std::string& error) {
-  std::error_code ec;
-  if (!record.contains("ranIn")) {
-    ranIn = fs::current_path(ec);
+// What the record says of the batch: the folder its paths are relative to
+// and the folders its scenes lie in.
+struct Batch {
+  fs::path ranIn;
+  std::vector<fs::path> folders;
+  bool recorded = false; // false: a record of a version that said neither
+};
+
+// What a JSON value is, as a person reads it.
+std::string KindOf(const Json& value) {
+  switch (value.type()) {
+  case Json::value_t::null: return "null";
+  case Json::value_t::boolean: return "true or false";
+  case Json::value_t::string: return "a text";
+  case Json::value_t::array: return "a list";
+  case Json::value_t::object: return "an object";
+  default: return "a number";
+  }
+}
+
+// The text `key` of an entry into `out` (absent or null: left empty); false
+// with why when it is something else.
+bool Text(const Json& entry, const char* key, std::string& out, std::string& why) {
+  const auto it = entry.find(key);
+  if (it == entry.end() || it->is_null())
+    return true;
+  if (it->is_string()) {
+    out = it->get<std::string>();
     return true;
   }
-  const Json& value = record["ranIn"];
-  if (value.is_string())
-    ranIn = FsPath(value.get<std::string>());
-  if (!value.is_string() || !ranIn.is_absolute()) {
+  why = std::string("its \"") + key + "\" is " + KindOf(*it) + ", not " +
+        (std::string_view(key).rfind("checksum", 0) == 0 ? "a checksum" : "a file name");
+  return false;
+}
+
+// One entry of the record (an object by now) as a rewrite; `where` names it
+// until its file is known.
+Rewrite Entry(const Json& entry, const std::string& where) {
+  Rewrite r;
+  r.name = where;
+  std::string why;
+  if (!Text(entry, "file", r.file, why) || !Text(entry, "written", r.written, why) ||
+      !Text(entry, "backup", r.backup, why) || !Text(entry, "checksumBefore", r.before, why) ||
+      !Text(entry, "checksumAfter", r.after, why)) {
+    r.unreadable = why;
+    if (!r.file.empty())
+      r.name = r.file;
+    return r;
+  }
+  const std::string& target = r.written.empty() ? r.file : r.written;
+  if (target.empty())
+    r.unreadable = "it names no file";
+  else
+    r.name = target;
+  return r;
+}
+
+// The folders the record names; false with `error` when it says them wrongly.
+bool ReadBatch(const Json& record, Batch& batch, std::string& error) {
+  std::error_code ec;
+  const auto ranIn = record.find("ranIn");
+  if (ranIn == record.end()) {
+    // A record of a version that did not say: the current folder, as then.
+    batch.ranIn = fs::current_path(ec);
+    batch.folders = {fs::weakly_canonical(batch.ranIn, ec)};
+    return true;
+  }
+  batch.recorded = true;
+  if (ranIn->is_string())
+    batch.ranIn = FsPath(ranIn->get<std::string>()).lexically_normal();
+  if (!ranIn->is_string() || !batch.ranIn.is_absolute()) {
     error = "its \"ranIn\" is not the absolute path of a folder";
     return false;
   }
-  ranIn = ranIn.lexically_normal();
+  const auto folders = record.find("folders");
+  if (folders == record.end() || !folders->is_array()) {
+    error = "its \"folders\" is not a list of folders";
+    return false;
+  }
+  for (const Json& folder : *folders) {
+    const fs::path path = folder.is_string() ? FsPath(folder.get<std::string>()) : fs::path();
+    if (!path.is_absolute()) {
+      error = "its \"folders\" holds something that is not the absolute path of a folder";
+      return false;
+    }
+    batch.folders.push_back(path.lexically_normal());
+  }
   return true;
+}
+
+bool IsReportFormat(const Json& record, const char* prefix) {
+  const auto format = record.find("format");
+  return format != record.end() && format->is_string() && format->get<std::string>().rfind(prefix, 0) == 0;
 }
 
 // The report's entries without their runs (a report can list millions of
 // nodes; none of them is needed here).
-bool ReadReport(const std::string& path, std::vector<Rewrite>& rewrites, size_t& others, fs::path& ranIn,
+bool ReadReport(const std::string& path, std::vector<Rewrite>& rewrites, size_t& others, Batch& batch,
                 std::string& error) {
   std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) {
@@ -66,29 +149,33 @@ bool ReadReport(const std::string& path, std::vector<Rewrite>& rewrites, size_t&
         return !(event == Json::parse_event_t::key && depth == 3 && parsed == "runs");
       },
       false);
-  if (report.is_discarded() || !report.is_object() || !report.contains("files") ||
-      report.value("format", "").rfind("standin-clean/", 0) != 0) {
+  if (report.is_discarded() || !report.is_object() || !IsReportFormat(report, "standin-clean/") ||
+      !report.contains("files") || !report["files"].is_array()) {
     error = "not a report of 'standin clean' (no \"format\": \"standin-clean/1\" with its files)";
     return false;
   }
-  if (!FolderRanIn(report, ranIn, error))
+  if (!ReadBatch(report, batch, error))
     return false;
+  size_t n = 0;
   for (const Json& file : report["files"]) {
-    if (!file.is_object())
+    const std::string where = "entry " + std::to_string(++n) + " of the report's files";
+    if (!file.is_object()) {
+      rewrites.push_back({where, {}, {}, {}, {}, {}, "it is " + KindOf(file) + ", not an object"});
       continue;
-    if (!file.contains("backup") || !file["backup"].is_string()) {
+    }
+    const auto backup = file.find("backup");
+    if (backup == file.end() || backup->is_null()) {
       others += file.contains("written") ? 1 : 0;
       continue;
     }
-    rewrites.push_back({file.value("file", ""), file.value("written", ""), file.value("backup", ""),
-                        file.value("checksumBefore", ""), file.value("checksumAfter", "")});
+    rewrites.push_back(Entry(file, where));
   }
   return true;
 }
 
 // The journal: what each worker was about to replace; whether it did is for
 // the disk to say.
-bool ReadJournal(const std::string& path, std::vector<Rewrite>& rewrites, size_t& others, fs::path& ranIn,
+bool ReadJournal(const std::string& path, std::vector<Rewrite>& rewrites, size_t& others, Batch& batch,
                  std::string& error) {
   std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) {
@@ -96,112 +183,206 @@ bool ReadJournal(const std::string& path, std::vector<Rewrite>& rewrites, size_t
     return false;
   }
   std::string line;
-  bool first = true;
+  size_t n = 0;
   std::map<std::string, size_t> at; // file -> its rewrite
   while (std::getline(in, line)) {
     const Json record = Json::parse(line, nullptr, false);
-    if (first &&
-        (record.is_discarded() || record.value("format", "").rfind("standin-clean-journal/", 0) != 0)) {
-      error = "not a journal of 'standin clean'";
-      return false;
+    if (++n == 1) {
+      if (record.is_discarded() || !record.is_object() || !IsReportFormat(record, "standin-clean-journal/")) {
+        error = "not a journal of 'standin clean'";
+        return false;
+      }
+      if (!ReadBatch(record, batch, error))
+        return false;
+      continue;
     }
-    if (first && !FolderRanIn(record, ranIn, error))
-      return false;
-    first = false;
-    if (record.is_discarded() || record.value("event", "") != "replacing")
+    if (record.is_discarded())
       continue; // a line cut by the kill
-    if (!record.contains("backup") || !record["backup"].is_string()) {
+    const std::string where = "line " + std::to_string(n) + " of the journal";
+    if (!record.is_object()) {
+      rewrites.push_back({where, {}, {}, {}, {}, {}, "it is " + KindOf(record) + ", not a record"});
+      continue;
+    }
+    const auto event = record.find("event");
+    if (event == record.end() || !event->is_string()) {
+      rewrites.push_back({where, {}, {}, {}, {}, {}, "it says no \"event\""});
+      continue;
+    }
+    if (*event != "replacing")
+      continue;
+    const auto backup = record.find("backup");
+    if (backup == record.end() || backup->is_null()) {
       ++others;
       continue;
     }
-    const Rewrite rewrite{record.value("file", ""), record.value("written", ""), record.value("backup", ""),
-                          record.value("checksumBefore", ""), record.value("checksumAfter", "")};
+    const Rewrite rewrite = Entry(record, where);
+    if (!rewrite.unreadable.empty()) {
+      rewrites.push_back(rewrite);
+      continue;
+    }
+    // A later record of the same scene is the one that counts.
     if (const auto [it, fresh] = at.emplace(rewrite.file, rewrites.size()); fresh)
       rewrites.push_back(rewrite);
     else
       rewrites[it->second] = rewrite;
   }
-  if (first) {
+  if (n == 0) {
     error = "the journal is empty";
     return false;
   }
   return true;
 }
 
-// A recorded path where it is: relative ones below the folder the batch ran in.
-std::string Resolved(const fs::path& ranIn, const std::string& recorded) {
-  return Utf8Path((ranIn / FsPath(recorded)).lexically_normal());
+// Where a scene and its backup really are, once checked to be ours to
+// touch.
+struct Place {
+  std::string scene, backup; // real paths: no symbolic link on the way
+};
+
+// `path` + ".bak" or ".bak.N" (N from 2 on, as KeepBackup names them).
+bool IsBackupName(const std::string& scene, const std::string& name) {
+  if (name.rfind(scene + ".bak", 0) != 0)
+    return false;
+  const std::string rest = name.substr(scene.size() + 4);
+  return rest.empty() || (rest.size() >= 2 && rest.size() <= 6 && rest[0] == '.' && rest[1] != '0' &&
+                          rest.find_first_not_of("0123456789", 1) == std::string::npos && rest != ".1");
 }
 
+// Where a rewrite's scene and backup are, or why restore may not touch them.
+std::string Locate(const Rewrite& r, const Batch& batch, Place& place) {
+  const fs::path scene = (batch.ranIn / FsPath(r.written.empty() ? r.file : r.written)).lexically_normal();
+  const fs::path backup = (batch.ranIn / FsPath(r.backup)).lexically_normal();
+  if (!scene.has_filename())
+    return "it names no file";
+  if (backup.parent_path() != scene.parent_path() ||
+      !IsBackupName(Utf8Path(scene.filename()), Utf8Path(backup.filename())))
+    return "its backup " + r.backup + " is not a backup of it (a backup is NAME.bak or NAME.bak.N beside it)";
+  // Where the folder really is: a symbolic link on the way must not lead out.
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(scene.parent_path(), ec);
+  bool within = false;
+  for (const fs::path& root : batch.folders)
+    within = within || IsWithin(root, folder);
+  if (ec || !within)
+    return std::string("it lies outside ") +
+           (batch.recorded ? "the folders the batch was given (the report's \"folders\")"
+                           : "the current folder (the report does not say where the batch ran: run restore "
+                             "from that folder)") +
+           "; restore touches nothing else";
+  place.scene = Utf8Path(folder / scene.filename());
+  place.backup = Utf8Path(folder / backup.filename());
+  return {};
+}
+
+// Opens a file of the record to be read: a regular file reached without a
+// symbolic link, never waited on (a pipe, a device). -1 with why not.
+int OpenChecked(const std::string& path, platform::FileFacts& facts, std::string& why) {
+  const int fd = platform::OpenToInspect(path);
+  if (fd < 0) {
+    why = errno == ELOOP ? "it is a symbolic link (restore never writes or reads through one)"
+                         : "cannot read it: " + SystemReason(errno);
+    return -1;
+  }
+  if (!platform::FactsOfFile(fd, facts) || !facts.regular) {
+    why = facts.folder ? "it is a folder" : "it is not a regular file (a device, a pipe or the like)";
+    platform::CloseDescriptor(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads the open file `fd` to its end, each piece to `into`, and answers its
+// SHA-256 in `hex`. False with errno.
+bool ReadThrough(int fd, std::string& hex, const std::function<bool(std::string_view)>& into = {}) {
+  Checksum sum;
+  std::vector<char> buffer(size_t(1) << 20);
+  for (;;) {
+    const long long got = platform::ReadSome(fd, buffer.data(), buffer.size());
+    if (got < 0)
+      return false;
+    if (got == 0)
+      break;
+    const std::string_view piece(buffer.data(), static_cast<size_t>(got));
+    sum.Add(piece);
+    if (into && !into(piece))
+      return false;
+  }
+  hex = sum.Hex();
+  return true;
+}
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0)
+      platform::CloseDescriptor(fd);
+  }
+};
+
 // Puts one scene back. Empty, or why not.
-std::string PutBack(const Rewrite& recorded, const fs::path& ranIn, bool dryRun, bool& needed) {
+std::string PutBack(const Rewrite& r, const Place& place, bool dryRun, bool& needed) {
   needed = true;
-  Rewrite r = recorded;
-  r.backup = Resolved(ranIn, r.backup);
-  const std::string target = Resolved(ranIn, r.written.empty() ? r.file : r.written);
-  int lock = platform::OpenForReading(target);
-  if (lock < 0)
-    return "cannot read it: " + SystemReason(errno);
-  struct Close {
-    int& fd;
-    ~Close() {
-      if (fd >= 0)
-        platform::CloseDescriptor(fd);
-    }
-  } close{lock};
-  if (!platform::TryLockFile(lock))
-    return "a run is cleaning it now (it holds its lock)";
+  const std::string& target = place.scene;
+  std::string why;
   platform::FileFacts seen;
-  std::string now, error;
-  if (!platform::FactsOfPath(target, seen) || !ChecksumOfFile(target, now, error))
-    return "cannot read it: " + (error.empty() ? SystemReason(errno) : error);
+  Descriptor lock{OpenChecked(target, seen, why)};
+  if (lock.fd < 0)
+    return why;
+  if (!platform::TryLockFile(lock.fd))
+    return "a run is cleaning it now (it holds its lock)";
+  std::string now;
+  if (!ReadThrough(lock.fd, now))
+    return "cannot read it: " + SystemReason(errno);
   if (now == r.before) {
     needed = false;
     return {}; // never replaced (the batch stopped first), or put back already
   }
   if (now != r.after)
     return "it changed since the batch wrote it (its checksum is not the one recorded); left as it is";
-  std::string backupSum;
-  if (!ChecksumOfFile(r.backup, backupSum, error))
-    return "its backup " + recorded.backup + " cannot be read: " + error;
-  if (backupSum != r.before)
-    return "its backup " + recorded.backup +
-           " is not the scene as it was before the batch (its checksum differs)";
-  if (dryRun)
-    return {};
+  // What the batch wrote is a scene: a record that names anything else was
+  // not written by a batch.
+  std::vector<CensusEntry> census;
+  std::string error;
+  if (!CensusSceneFile(target, census, error))
+    return "it is not a scene: " + error + "; left as it is";
+  const std::string backupName = "its backup " + r.backup;
   platform::FileFacts backupFacts;
-  const int in = platform::OpenForReading(r.backup);
-  if (in < 0 || !platform::FactsOfFile(in, backupFacts)) {
-    if (in >= 0)
-      platform::CloseDescriptor(in);
-    return "its backup " + recorded.backup + " cannot be read: " + SystemReason(errno);
+  Descriptor in{OpenChecked(place.backup, backupFacts, why)};
+  if (in.fd < 0)
+    return backupName + ": " + why;
+  const std::string notBefore =
+      backupName + " is not the scene as it was before the batch (its checksum differs)";
+  std::string backupSum;
+  if (dryRun) {
+    if (!ReadThrough(in.fd, backupSum))
+      return backupName + " cannot be read: " + SystemReason(errno);
+    return backupSum == r.before ? std::string() : notBefore;
   }
+  // The backup is read once, checked as it is copied: what is put back is
+  // what was checked.
   AtomicFile out;
-  bool ok = out.Open(target, error);
-  std::vector<char> buffer(size_t(1) << 20);
-  while (ok) {
-    const long long got = platform::ReadSome(in, buffer.data(), buffer.size());
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    ok = out.Write(std::string_view(buffer.data(), static_cast<size_t>(got)));
-  }
-  if (!ok && error.empty())
-    error = SystemReason(errno);
-  platform::CloseDescriptor(in);
+  if (!out.Open(target, error))
+    return "cannot write it: " + error;
+  bool written = true;
+  if (!ReadThrough(in.fd, backupSum, [&](std::string_view piece) { return written = out.Write(piece); }))
+    return written ? backupName + " cannot be read: " + SystemReason(errno)
+                   : "cannot write it: " + SystemReason(errno);
+  if (backupSum != r.before)
+    return notBefore;
   // The scene as it was, times included.
-  ok = ok && platform::KeepTimes(out.Descriptor(), backupFacts);
-  ok = ok && out.Commit(error, [&](std::string& why) {
+  bool ok = platform::KeepTimes(out.Descriptor(), backupFacts);
+  if (!ok)
+    error = SystemReason(errno);
+  ok = ok && out.Commit(error, [&](std::string& reason) {
     platform::FileFacts still;
     if (platform::FactsOfPath(target, still) && platform::UnchangedSince(seen, still)) {
       if (!platform::OpenFilesCanBeReplaced()) { // Windows: the lock ends before the rename
-        platform::CloseDescriptor(lock);
-        lock = -1;
+        platform::CloseDescriptor(lock.fd);
+        lock.fd = -1;
       }
       return true;
     }
-    why = "it changed while it was being put back; left as it is";
+    reason = "it changed while it was being put back; left as it is";
     return false;
   });
   return ok ? std::string() : "cannot write it: " + error;
@@ -221,9 +402,9 @@ int Restore(const RestoreOptions& o) {
   }
   std::vector<Rewrite> rewrites;
   size_t others = 0;
-  fs::path ranIn;
-  if (!(journal ? ReadJournal(path, rewrites, others, ranIn, error)
-                : ReadReport(path, rewrites, others, ranIn, error))) {
+  Batch batch;
+  if (!(journal ? ReadJournal(path, rewrites, others, batch, error)
+                : ReadReport(path, rewrites, others, batch, error))) {
     std::cerr << "standin restore: cannot read " << OneLine(path) << ": " << ErrorText(error)
               << "; nothing done\n";
     return kBadArguments;
@@ -233,8 +414,13 @@ int Restore(const RestoreOptions& o) {
   std::vector<std::string> refused;
   for (const Rewrite& r : rewrites) {
     bool needed = false;
-    const std::string why = PutBack(r, ranIn, o.dryRun, needed);
-    const std::string name = OneLine(r.written.empty() ? r.file : r.written);
+    Place place;
+    std::string why = r.unreadable;
+    if (why.empty())
+      why = Locate(r, batch, place);
+    if (why.empty())
+      why = PutBack(r, place, o.dryRun, needed);
+    const std::string name = OneLine(r.name);
     if (!why.empty()) {
       refused.push_back(name);
       std::cerr << Paint("standin restore: " + name + ": not restored: " + ErrorText(why), "31", colour)

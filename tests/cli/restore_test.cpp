@@ -1,0 +1,183 @@
+// `standin restore` against a record edited by hand: it puts back only what a
+// batch of ours made, and refuses everything else by name and reason while
+// the rest goes on.
+#include "cli_support.h"
+#include "core/checksum.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+namespace standin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// A scene of two cubes, each with a tag of plug-in 1057311 (its registry does
+// not know it: `clean --missing` removes them).
+const std::string kScene = R"({"plugins": [{"id": 5159, "type": 5, "name": "Cube"}], "objects": [
+    {"name": "A", "type": 5159, "tags": [{"name": "Drift", "type": 1057311}]},
+    {"name": "B", "type": 5159, "tags": [{"name": "Drift", "type": 1057311}]}]})";
+
+RunSettings InDir() {
+  RunSettings settings;
+  settings.inDir = true;
+  return settings;
+}
+
+class Restore : public ::testing::Test {
+protected:
+  // proj/s1.json and proj/s2.json cleaned in place by a batch run in the
+  // scratch folder, its report r.json; what the batch wrote.
+  void SetUp() override {
+    run.Write("proj/s1.json", kScene);
+    run.Write("proj/s2.json", kScene);
+    const CliResult clean =
+        RunStandin({"clean", "proj", "--missing", "--in-place", "--report", "r.json"}, run, "", InDir());
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    report = Json::parse(ReadFile(run / "r.json"));
+    cleaned = ReadFile(run / "proj/s1.json");
+    ASSERT_NE(cleaned, kScene);
+  }
+  // The entry a batch would have written for a scene replaced by `after`
+  // whose backup holds `before`.
+  static Json Forged(const std::string& file, const std::string& backup, const std::string& before,
+                     const std::string& after) {
+    return Json{{"file", file},
+                {"result", "changed"},
+                {"written", file},
+                {"backup", backup},
+                {"checksumBefore", ChecksumOf(before)},
+                {"checksumAfter", ChecksumOf(after)}};
+  }
+  CliDir run;
+  Json report;
+  std::string cleaned;
+};
+
+// Every way a hand-edited entry could make restore overwrite what no batch of
+// ours wrote, each with matching checksums: refused by name and reason, the
+// file left as it was; the batch's own scenes are put back all the same.
+TEST_F(Restore, PutsBackOnlyWhatTheBatchMade) {
+  const std::string settings = "volume=11\n", attacker = "{\"objects\": []}";
+  run.Write("victim/settings.txt", settings);
+  run.Write("victim/settings.txt.bak", attacker);
+  run.Write("proj/notes.txt", settings);
+  run.Write("proj/notes.txt.bak", attacker);
+  run.Write("victim/copy.json", cleaned); // a scene of the batch's, copied out with its backup
+  run.Write("victim/copy.json.bak", kScene);
+  run.Write("proj/s3.json", cleaned);
+  run.Write("proj/other.json.bak", kScene);
+  fs::create_directories(run / "proj/folder.json");
+  run.Write("proj/folder.json.bak", kScene);
+  ASSERT_EQ(mkfifo((run / "proj/pipe.json").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((run / "proj/pipe.json.bak").c_str(), 0600), 0);
+  run.Write("proj/s4.json", cleaned);
+  ASSERT_EQ(mkfifo((run / "proj/s4.json.bak").c_str(), 0600), 0);
+  fs::create_directory_symlink("../victim", run / "proj/link");
+  fs::create_symlink("../victim/copy.json", run / "proj/ln.json");
+  run.Write("proj/ln.json.bak", kScene);
+
+  struct Case {
+    Json entry;
+    std::string name, reason;
+  };
+  const std::vector<Case> cases = {
+      {Forged("victim/settings.txt", "victim/settings.txt.bak", attacker, settings), "victim/settings.txt",
+       "it lies outside the folders the batch was given"},
+      {Forged(run / "victim/settings.txt", run / "victim/settings.txt.bak", attacker, settings),
+       run / "victim/settings.txt", "it lies outside the folders the batch was given"},
+      {Forged("proj/../victim/copy.json", "proj/../victim/copy.json.bak", kScene, cleaned),
+       "proj/../victim/copy.json", "it lies outside the folders the batch was given"},
+      {Forged("proj/link/copy.json", "proj/link/copy.json.bak", kScene, cleaned), "proj/link/copy.json",
+       "it lies outside the folders the batch was given"},
+      {Forged("/dev/zero", "/dev/zero.bak", kScene, cleaned), "/dev/zero",
+       "it lies outside the folders the batch was given"},
+      {Forged("proj/notes.txt", "proj/notes.txt.bak", attacker, settings), "proj/notes.txt",
+       "it is not a scene"},
+      {Forged("proj/s3.json", "proj/other.json.bak", kScene, cleaned), "proj/s3.json",
+       "its backup proj/other.json.bak is not a backup of it (a backup is NAME.bak or NAME.bak.N beside it)"},
+      {Forged("proj/s3.json", "/dev/zero", kScene, cleaned), "proj/s3.json",
+       "its backup /dev/zero is not a backup of it"},
+      {Forged("proj/ln.json", "proj/ln.json.bak", kScene, cleaned), "proj/ln.json",
+       "it is a symbolic link (restore never writes or reads through one)"},
+      {Forged("proj/folder.json", "proj/folder.json.bak", kScene, cleaned), "proj/folder.json",
+       "it is a folder"},
+      {Forged("proj/pipe.json", "proj/pipe.json.bak", kScene, cleaned), "proj/pipe.json",
+       "it is not a regular file"},
+      {Forged("proj/s4.json", "proj/s4.json.bak", kScene, cleaned), "proj/s4.json",
+       "its backup proj/s4.json.bak: it is not a regular file"},
+      // Entries that cannot be read: refused alone, in our words.
+      {Json{{"file", 5}, {"backup", "x.bak"}}, "entry 15 of the report's files",
+       "its \"file\" is a number, not a file name"},
+      {Json(7), "entry 16 of the report's files", "it is a number, not an object"},
+      {Json{{"file", "proj/s2.json"}, {"backup", Json::array({"x"})}}, "proj/s2.json",
+       "its \"backup\" is a list, not a file name"},
+      {Json{{"file", "proj/s2.json"}, {"backup", "proj/s2.json.bak"}, {"checksumAfter", true}},
+       "proj/s2.json", "its \"checksumAfter\" is true or false, not a checksum"},
+  };
+  Json& files = report["files"];
+  ASSERT_EQ(files.size(), 2u); // the batch's own: entries 1 and 2
+  for (const Case& c : cases)
+    files.push_back(c.entry);
+  run.Write("r.json", report.dump());
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::recursive_directory_iterator(run.path()))
+    if (entry.is_regular_file() && !entry.is_symlink())
+      before[entry.path().string()] = ReadFile(entry.path().string());
+
+  for (const std::string dryRun : {"--dry-run", ""}) {
+    SCOPED_TRACE(dryRun);
+    std::vector<std::string> args = {"restore", run / "r.json"};
+    if (!dryRun.empty())
+      args.push_back(dryRun);
+    const CliResult restore = RunStandin(args, run); // from another folder
+    EXPECT_EQ(restore.status, 3) << restore.out << restore.err;
+    for (const Case& c : cases)
+      EXPECT_NE(restore.err.find("standin restore: " + c.name + ": not restored: " + c.reason),
+                std::string::npos)
+          << c.entry.dump() << "\n"
+          << restore.err;
+    EXPECT_EQ(restore.err.find("json.exception"), std::string::npos) << "our own words: " << restore.err;
+    EXPECT_NE(restore.out.find(std::string("restore: 2 scenes ") +
+                               (dryRun.empty() ? "restored" : "would be restored") + ", " +
+                               std::to_string(cases.size()) + " refused"),
+              std::string::npos)
+        << restore.out;
+  }
+  EXPECT_EQ(ReadFile(run / "proj/s1.json"), kScene);
+  EXPECT_EQ(ReadFile(run / "proj/s2.json"), kScene);
+  for (const auto& [path, content] : before) {
+    if (path.find("/proj/s1.json") == std::string::npos && path.find("/proj/s2.json") == std::string::npos &&
+        path.find("/r.json") == std::string::npos && path.find("/.") == std::string::npos) {
+      EXPECT_EQ(ReadFile(path), content) << path << " is left as it was";
+    }
+  }
+}
+
+// A journal's lines are refused one by one too: a line that is no record of
+// ours (a list, an event that is no text, a field of the wrong type) is named
+// with its number; a line cut by a kill is passed over; the rest goes on.
+TEST_F(Restore, AJournalLineThatCannotBeReadIsRefusedAlone) {
+  Json header{
+      {"format", "standin-clean-journal/1"}, {"ranIn", report["ranIn"]}, {"folders", report["folders"]}};
+  Json replacing = report["files"][0];
+  replacing["event"] = "replacing";
+  const std::string journal = header.dump() + "\n[1,2]\n{\"event\": 3}\n" +
+                              Json{{"event", "replacing"}, {"file", 5}, {"backup", "a.bak"}}.dump() + "\n" +
+                              replacing.dump() + "\n{\"event\": \"replac";
+  run.Write("k.json.journal", journal);
+  const CliResult restore = RunStandin({"restore", run / "k.json"}, run);
+  EXPECT_EQ(restore.status, 3) << restore.out << restore.err;
+  for (const std::string refusal : {"line 2 of the journal: not restored: it is a list, not a record",
+                                    "line 3 of the journal: not restored: it says no \"event\"",
+                                    "line 4 of the journal: not restored: its \"file\" is a number"})
+    EXPECT_NE(restore.err.find(refusal), std::string::npos) << restore.err;
+  EXPECT_NE(restore.out.find("restore: 1 scene restored, 3 refused"), std::string::npos) << restore.out;
+  EXPECT_EQ(ReadFile(run / "proj/s1.json"), kScene);
+}
+
+} // namespace
+} // namespace standin::test
