@@ -311,6 +311,18 @@ bool ReadThrough(int fd, std::string& hex, const std::function<bool(std::string_
   return true;
 }
 
+// The file a located scene is, when there is one to open.
+bool IdentityOf(const std::string& path, platform::FileId& id) {
+  const int fd = platform::OpenToInspect(path);
+  if (fd < 0)
+    return false;
+  platform::FileFacts facts;
+  const bool ok = platform::FactsOfFile(fd, facts);
+  platform::CloseDescriptor(fd);
+  id = facts.id;
+  return ok;
+}
+
 struct Descriptor {
   int fd = -1;
   ~Descriptor() {
@@ -412,15 +424,34 @@ int Restore(const RestoreOptions& o) {
   const bool colour = ColourWanted(platform::kStandardError);
   size_t restored = 0, untouched = 0;
   std::vector<std::string> refused;
+  // One scene named twice (a.json and ./a.json, or two hard links) is one
+  // scene: put back once, so that a dry run counts what the run does.
+  std::map<std::string, std::string> byPlace;
+  std::map<platform::FileId, std::string> byFile;
+  size_t again = 0;
   for (const Rewrite& r : rewrites) {
     bool needed = false;
     Place place;
     std::string why = r.unreadable;
     if (why.empty())
       why = Locate(r, batch, place);
-    if (why.empty())
-      why = PutBack(r, place, o.dryRun, needed);
     const std::string name = OneLine(r.name);
+    if (why.empty()) {
+      std::string earlier;
+      platform::FileId id;
+      if (const auto [it, fresh] = byPlace.emplace(place.scene, r.name); !fresh)
+        earlier = it->second;
+      else if (IdentityOf(place.scene, id))
+        if (const auto [same, first] = byFile.emplace(id, r.name); !first)
+          earlier = same->second;
+      if (!earlier.empty()) {
+        ++again;
+        if (!o.quiet)
+          std::cout << name << ": the same file as " << OneLine(earlier) << ", named before; put back once\n";
+        continue;
+      }
+      why = PutBack(r, place, o.dryRun, needed);
+    }
     if (!why.empty()) {
       refused.push_back(name);
       std::cerr << Paint("standin restore: " + name + ": not restored: " + ErrorText(why), "31", colour)
@@ -445,6 +476,9 @@ int Restore(const RestoreOptions& o) {
     std::cout << ")";
   }
   std::cout << ", " << untouched << " as they were";
+  if (again > 0)
+    std::cout << "; " << again << (again == 1 ? " entry names a scene" : " entries name scenes")
+              << " named before (put back once)";
   if (others > 0)
     std::cout << "; " << CountOf(others, "scene")
               << " written elsewhere (-o, --out-dir) left alone: their inputs "

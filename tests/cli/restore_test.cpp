@@ -157,6 +157,49 @@ TEST_F(Restore, PutsBackOnlyWhatTheBatchMade) {
   }
 }
 
+// One scene named twice, however it is spelled or by another hard link, is
+// put back once: the dry run counts what the run does.
+TEST_F(Restore, OneSceneNamedTwiceIsPutBackOnce) {
+  fs::create_directories(run / "proj/sub");
+  fs::create_hard_link(run / "proj/s2.json", run / "proj/s2-link.json");
+  struct Case {
+    std::string file, backup, earlier;
+  };
+  const std::vector<Case> cases = {
+      {"./proj/s1.json", "./proj/s1.json.bak", "proj/s1.json"},
+      {"proj/sub/../s1.json", "proj/s1.json.bak", "proj/s1.json"},
+      {run / "proj/s1.json", run / "proj/s1.json.bak", "proj/s1.json"},
+      {"proj/s2-link.json", "proj/s2-link.json.bak", "proj/s2.json"},
+  };
+  for (const Case& c : cases) {
+    Json entry = report["files"][0];
+    entry["file"] = entry["written"] = c.file;
+    entry["backup"] = c.backup;
+    report["files"].push_back(entry);
+  }
+  run.Write("r.json", report.dump());
+  for (const std::string dryRun : {"--dry-run", ""}) {
+    SCOPED_TRACE(dryRun);
+    std::vector<std::string> args = {"restore", "r.json"};
+    if (!dryRun.empty())
+      args.push_back(dryRun);
+    const CliResult restore = RunStandin(args, run, "", InDir());
+    EXPECT_EQ(restore.status, 0) << restore.out << restore.err;
+    for (const Case& c : cases)
+      EXPECT_NE(
+          restore.out.find(c.file + ": the same file as " + c.earlier + ", named before; put back once"),
+          std::string::npos)
+          << restore.out;
+    EXPECT_NE(restore.out.find(std::string("restore: 2 scenes ") +
+                               (dryRun.empty() ? "restored" : "would be restored") +
+                               ", 0 refused, 0 as they were; 4 entries name scenes named before"),
+              std::string::npos)
+        << restore.out;
+  }
+  EXPECT_EQ(ReadFile(run / "proj/s1.json"), kScene);
+  EXPECT_EQ(ReadFile(run / "proj/s2.json"), kScene);
+}
+
 // A journal's lines are refused one by one too: a line that is no record of
 // ours (a list, an event that is no text, a field of the wrong type) is named
 // with its number; a line cut by a kill is passed over; the rest goes on.
