@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -323,6 +324,45 @@ bool IdentityOf(const std::string& path, platform::FileId& id) {
   return ok;
 }
 
+// Puts the backup's own file back under `target`: a new name for it (a hard
+// link beside the target, named as a temporary file of ours so that a killed
+// run's is cleared) renamed over the target, so the scene is again the file
+// its other hard links lead to, in one step. Made, Unsupported (no hard
+// links here: nothing done), or Failed with `error`.
+platform::LinkResult LinkBack(const std::string& backup, const platform::FileFacts& checked,
+                              const std::string& target, const std::function<bool(std::string&)>& lastCheck,
+                              std::string& error) {
+  const fs::path path = FsPath(target);
+  const std::string temp =
+      Utf8Path(path.parent_path() / FsPath("." + Utf8Path(path.filename()) + ".standin-" +
+                                           std::to_string(platform::ProcessId()) + ".tmp"));
+  platform::RemoveFile(temp); // this process's name: a killed one's with the same id
+  const platform::LinkResult linked = platform::HardLink(backup, temp);
+  if (linked == platform::LinkResult::Unsupported)
+    return linked;
+  if (linked != platform::LinkResult::Made) {
+    error = SystemReason(linked == platform::LinkResult::NameTaken ? EEXIST : errno);
+    return platform::LinkResult::Failed;
+  }
+  // Still the file that was checked (a link changes only its status time).
+  platform::FileFacts now;
+  bool ok = platform::FactsOfPath(temp, now) && now.id == checked.id && now.size == checked.size &&
+            now.modifiedNs == checked.modifiedNs;
+  if (!ok)
+    error = "its backup changed while it was being put back; left as it is";
+  ok = ok && lastCheck(error);
+  if (ok && !platform::RenameOver(temp, target)) {
+    error = SystemReason(errno);
+    ok = false;
+  }
+  if (!ok) {
+    platform::RemoveFile(temp);
+    return platform::LinkResult::Failed;
+  }
+  platform::SyncFolder(platform::FolderOfPath(target));
+  return platform::LinkResult::Made;
+}
+
 struct Descriptor {
   int fd = -1;
   ~Descriptor() {
@@ -331,9 +371,11 @@ struct Descriptor {
   }
 };
 
-// Puts one scene back. Empty, or why not.
-std::string PutBack(const Rewrite& r, const Place& place, bool dryRun, bool& needed) {
+// Puts one scene back. Empty, or why not; `links` says how many other
+// names lead to it again (put back as the very file the batch replaced).
+std::string PutBack(const Rewrite& r, const Place& place, bool dryRun, bool& needed, uint64_t& links) {
   needed = true;
+  links = 0;
   const std::string& target = place.scene;
   std::string why;
   platform::FileFacts seen;
@@ -370,6 +412,41 @@ std::string PutBack(const Rewrite& r, const Place& place, bool dryRun, bool& nee
       return backupName + " cannot be read: " + SystemReason(errno);
     return backupSum == r.before ? std::string() : notBefore;
   }
+  // Nothing is replaced unless the scene is still what was checked.
+  const std::function<bool(std::string&)> lastCheck = [&](std::string& reason) {
+    platform::FileFacts still;
+    if (platform::FactsOfPath(target, still) && platform::UnchangedSince(seen, still)) {
+      if (!platform::OpenFilesCanBeReplaced()) { // Windows: the lock ends before the rename
+        platform::CloseDescriptor(lock.fd);
+        lock.fd = -1;
+      }
+      return true;
+    }
+    reason = "it changed while it was being put back; left as it is";
+    return false;
+  };
+  // The scene had other hard links: they, and its backup (a hard link the
+  // batch made), still lead to the file it replaced. That very file goes
+  // back, so that they are one file again. (A clean never writes into a
+  // file: a new one is renamed over it, so nothing is ever half-written.)
+  if (backupFacts.links > 1) {
+    if (!ReadThrough(in.fd, backupSum))
+      return backupName + " cannot be read: " + SystemReason(errno);
+    if (backupSum != r.before)
+      return notBefore;
+    const platform::LinkResult linked = LinkBack(place.backup, backupFacts, target, lastCheck, error);
+    if (linked == platform::LinkResult::Made) {
+      links = backupFacts.links;
+      return {};
+    }
+    if (linked == platform::LinkResult::Failed)
+      return "cannot write it: " + error;
+    // No hard links here: a copy, from the backup read again.
+    platform::CloseDescriptor(in.fd);
+    in.fd = OpenChecked(place.backup, backupFacts, why);
+    if (in.fd < 0)
+      return backupName + ": " + why;
+  }
   // The backup is read once, checked as it is copied: what is put back is
   // what was checked.
   AtomicFile out;
@@ -385,18 +462,7 @@ std::string PutBack(const Rewrite& r, const Place& place, bool dryRun, bool& nee
   bool ok = platform::KeepTimes(out.Descriptor(), backupFacts);
   if (!ok)
     error = SystemReason(errno);
-  ok = ok && out.Commit(error, [&](std::string& reason) {
-    platform::FileFacts still;
-    if (platform::FactsOfPath(target, still) && platform::UnchangedSince(seen, still)) {
-      if (!platform::OpenFilesCanBeReplaced()) { // Windows: the lock ends before the rename
-        platform::CloseDescriptor(lock.fd);
-        lock.fd = -1;
-      }
-      return true;
-    }
-    reason = "it changed while it was being put back; left as it is";
-    return false;
-  });
+  ok = ok && out.Commit(error, lastCheck);
   return ok ? std::string() : "cannot write it: " + error;
 }
 
@@ -431,6 +497,7 @@ int Restore(const RestoreOptions& o) {
   size_t again = 0;
   for (const Rewrite& r : rewrites) {
     bool needed = false;
+    uint64_t links = 0;
     Place place;
     std::string why = r.unreadable;
     if (why.empty())
@@ -450,7 +517,7 @@ int Restore(const RestoreOptions& o) {
           std::cout << name << ": the same file as " << OneLine(earlier) << ", named before; put back once\n";
         continue;
       }
-      why = PutBack(r, place, o.dryRun, needed);
+      why = PutBack(r, place, o.dryRun, needed, links);
     }
     if (!why.empty()) {
       refused.push_back(name);
@@ -463,8 +530,12 @@ int Restore(const RestoreOptions& o) {
     } else {
       ++restored;
       std::cout << name << ": " << (o.dryRun ? "would be restored" : "restored") << " from "
-                << OneLine(r.backup) << " (the scene as it was before the batch"
-                << (o.dryRun ? ")" : "; the backup is kept)") << '\n';
+                << OneLine(r.backup)
+                << (links > 0 ? " (the very file the batch replaced: its " + std::to_string(links) +
+                                    " other names, the backup among them, are hard links to it again)"
+                    : o.dryRun ? " (the scene as it was before the batch)"
+                               : " (the scene as it was before the batch; the backup is kept)")
+                << '\n';
     }
   }
   std::cout << "restore: " << CountOf(restored, "scene") << (o.dryRun ? " would be restored" : " restored")

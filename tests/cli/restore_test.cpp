@@ -200,6 +200,43 @@ TEST_F(Restore, OneSceneNamedTwiceIsPutBackOnce) {
   EXPECT_EQ(ReadFile(run / "proj/s2.json"), kScene);
 }
 
+// A clean in place renames a new file over the scene (never half-written), so
+// another hard link keeps the scene as it was; restore puts back the very
+// file the batch replaced (its backup is a hard link to it), and the names
+// are one file again. A scene without one gets a copy: its backup stays a
+// file apart.
+TEST_F(Restore, HardLinksAreOneFileAgain) {
+  run.Write("proj/h.json", kScene);
+  fs::create_hard_link(run / "proj/h.json", run / "proj/h.link");
+  const CliResult clean =
+      RunStandin({"clean", "proj/h.json", "--missing", "--in-place", "--report", "h.json"}, run, "", InDir());
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  EXPECT_FALSE(fs::equivalent(run / "proj/h.json", run / "proj/h.link"))
+      << "the link keeps the scene as it was";
+  struct Case {
+    std::string report, scene, link; // link: another name that must lead to the scene again
+    uintmax_t links;
+  };
+  for (const Case& c :
+       {Case{"h.json", "proj/h.json", "proj/h.link", 3}, Case{"r.json", "proj/s1.json", "", 1}}) {
+    SCOPED_TRACE(c.scene);
+    const CliResult restore = RunStandin({"restore", c.report}, run, "", InDir());
+    EXPECT_EQ(restore.status, 0) << restore.out << restore.err;
+    EXPECT_EQ(ReadFile(run / c.scene), kScene);
+    EXPECT_EQ(fs::hard_link_count(run / c.scene), c.links);
+    if (!c.link.empty()) {
+      EXPECT_TRUE(fs::equivalent(run / c.scene, run / c.link));
+      EXPECT_NE(restore.out.find("proj/h.json: restored from proj/h.json.bak (the very file the batch "
+                                 "replaced: its 2 other names, "
+                                 "the backup among them, are hard links to it again)"),
+                std::string::npos)
+          << restore.out;
+    } else {
+      EXPECT_FALSE(fs::equivalent(run / c.scene, run / (c.scene + ".bak")));
+    }
+  }
+}
+
 // A journal's lines are refused one by one too: a line that is no record of
 // ours (a list, an event that is no text, a field of the wrong type) is named
 // with its number; a line cut by a kill is passed over; the rest goes on.
