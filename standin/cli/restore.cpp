@@ -267,8 +267,8 @@ std::string Locate(const Rewrite& r, const Batch& batch, Place& place) {
   if (ec || !within)
     return std::string("it lies outside ") +
            (batch.recorded ? "the folders the batch was given (the report's \"folders\")"
-                           : "the current folder (the report does not say where the batch ran: run restore "
-                             "from that folder)") +
+                           : "the current folder (a report of an older version does not say where the batch "
+                             "ran: run restore from a folder that holds its scenes)") +
            "; restore touches nothing else";
   place.scene = Utf8Path(folder / scene.filename());
   place.backup = Utf8Path(folder / backup.filename());
