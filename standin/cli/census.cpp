@@ -31,8 +31,8 @@ struct TypeRow {
   size_t count = 0;
   bool known = false;
   std::string name;         // the registry's default name when known
-  std::string nodeName;     // the name the nodes of this type carry most often
-  size_t nodeNameCount = 0; // totals: the count in the file the node name is from
+  std::string nodeName;     // the name the nodes of this type carry most often (totals: NameVote)
+  size_t nodeNameCount = 0; // the nodes that carry it
   size_t files = 1;         // totals: files that carry it
   size_t unknownIn = 0;     // totals: files whose registry does not know it
   size_t beyondReach = 0;   // of count, the nodes no removal can reach (CensusEntry)
@@ -70,6 +70,7 @@ std::vector<TypeRow> Survey(std::vector<CensusEntry>& entries) {
     row.known = entry.known;
     row.name = std::move(entry.registryName);
     row.nodeName = std::move(entry.nodeName);
+    row.nodeNameCount = entry.nodeNameCount;
     row.beyondReach = entry.beyondReach;
     rows.push_back(std::move(row));
   }
@@ -78,17 +79,18 @@ std::vector<TypeRow> Survey(std::vector<CensusEntry>& entries) {
 }
 
 // Totals per (kind, id) over the files that loaded: known only when every
-// file that carries it knows it; the node name is the one of the file that
-// has the most of them (the first such file on a tie).
+// file that carries it knows it; the node name is the one most files carry
+// (NameVote).
 std::vector<TypeRow> Totals(const std::vector<FileResult>& files) {
   std::map<std::pair<int32_t, int32_t>, TypeRow> totals;
+  std::map<std::pair<int32_t, int32_t>, NameVote> names;
   for (const FileResult& file : files)
     for (const TypeRow& row : file.types) {
       auto [it, fresh] = totals.try_emplace({KindOrder(row.kind), row.id}, row);
+      names[{KindOrder(row.kind), row.id}].Add(row.nodeName, row.nodeNameCount);
       TypeRow& total = it->second;
       if (fresh) {
         total.unknownIn = row.known ? 0 : 1;
-        total.nodeNameCount = row.count;
         continue;
       }
       total.unknownIn += row.known ? 0 : 1;
@@ -98,14 +100,12 @@ std::vector<TypeRow> Totals(const std::vector<FileResult>& files) {
       total.known = total.known && row.known;
       if (total.name.empty())
         total.name = row.name;
-      if (row.count > total.nodeNameCount) {
-        total.nodeName = row.nodeName;
-        total.nodeNameCount = row.count;
-      }
     }
   std::vector<TypeRow> rows;
-  for (auto& [key, row] : totals)
+  for (auto& [key, row] : totals) {
+    row.nodeName = names[key].Winner();
     rows.push_back(std::move(row));
+  }
   std::sort(rows.begin(), rows.end(), Before);
   return rows;
 }
@@ -292,8 +292,8 @@ std::string SurveyFile(const std::string& scene) {
   }
   out["types"] = nlohmann::json::array();
   for (const TypeRow& row : Survey(entries))
-    out["types"].push_back(
-        {static_cast<int>(row.kind), row.id, row.count, row.known, row.name, row.nodeName, row.beyondReach});
+    out["types"].push_back({static_cast<int>(row.kind), row.id, row.count, row.known, row.name, row.nodeName,
+                            row.beyondReach, row.nodeNameCount});
   return Packed(out);
 }
 
@@ -363,6 +363,7 @@ int Census(const CensusOptions& o) {
           row.name = t[4];
           row.nodeName = t[5];
           row.beyondReach = t[6];
+          row.nodeNameCount = t[7];
           result.types.push_back(std::move(row));
         }
         progress.Show();

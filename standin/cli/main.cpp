@@ -222,13 +222,18 @@ SubCommand AddCensus(CLI::App& app, Common& common) {
       "(a material's type under type code 2). UNKNOWN ids - plug-ins that are not installed - come first:\n"
       "those are the ids to clean ('standin clean --missing' takes them all but materials: Orphanex cannot\n"
       "remove materials, and says so); the name column shows the name their nodes carry most often\n"
-      "(nodes: \"Wobble\"), since no registry names them. Type id 0 is no plug-in's (0 means none): its\n"
-      "nodes are listed as 'none', never as missing, and no removal can take them. With several scenes\n"
+      "(nodes: \"Wobble\"; in a total, the name the most scenes carry, then the one on the most nodes),\n"
+      "since no registry names them. Type id 0 is no plug-in's (0 means none): its\n"
+      "nodes are listed as 'none', never as missing, and no removal can take them. Shaders held in a\n"
+      "reflectance channel's own slot (Orphanex reads that channel through the material's reflectance\n"
+      "layers), and what only they lead to, are beyond Orphanex's reach: counted apart, and 'standin\n"
+      "clean' leaves them. With several scenes\n"
       "a total per id follows. A scene that cannot be read is named on stderr and the others go on. Scenes "
       "are read as they stream (memory does not\n"
       "grow with the file) and the module is not loaded. A folder is read recursively for *.json files\n"
       "(names starting with '.' and reports of earlier runs are passed over; symbolic links to folders\n"
-      "are not followed); two names of one file (links) are one scene, counted once.\n" +
+      "are not followed); two names of one file (links) are one scene, counted once; one name reached\n"
+      "twice (dir and dir/) is read once, without a note.\n" +
       ProgressHelp("census") + kEscaping +
       "\n"
       "Formats (json and csv are stable):\n" +
@@ -289,7 +294,8 @@ SubCommand AddClean(CLI::App& app, Common& common, std::vector<std::string> argu
   cleaner
       ->add_flag("--missing", o->missing,
                  "Every plug-in id of each scene that the scene's registry does not know, of every kind "
-                 "Orphanex removes (materials and type id 0 are named and left)")
+                 "Orphanex removes (materials, type id 0 and shaders beyond Orphanex's reach are named "
+                 "and left)")
       ->excludes(ids);
   cleaner
       ->add_option(
@@ -481,8 +487,9 @@ SubCommand AddReport(CLI::App& app, Common& common, std::vector<std::string> arg
       "    that could not be read, with the reason;\n"
       "  - four figures: scenes with missing plug-ins of all scenes read, missing plug-in ids, nodes\n"
       "    'clean --missing' would remove, the artists' objects that would move up;\n"
-      "  - the missing plug-ins, one row an id: kind(s), the name their nodes carry most often, scenes\n"
-      "    affected, nodes; most scenes first, with a bar chart of the most common;\n"
+      "  - the missing plug-ins, one row an id: kind(s), the name their nodes carry most often (of each\n"
+      "    scene's, the one most scenes carry), scenes affected, nodes; most scenes first, with a bar\n"
+      "    chart of the most common;\n"
       "  - a matrix of scenes by missing plug-ins, grouped by folder (folders fold), each cell the node\n"
       "    count, shaded by it; clean scenes are counted per folder, not listed;\n"
       "  - per scene (folded): the objects that would move up and what would go, as 'clean -n' names\n"

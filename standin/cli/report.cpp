@@ -51,7 +51,8 @@ std::string SurveyScene(const std::string& path) {
     out["missing"] = nlohmann::json::array();
     for (const CensusEntry& e : entries)
       if (!e.known && e.typeId != kNoPluginType)
-        out["missing"].push_back({static_cast<int>(e.kind), e.typeId, e.count, e.nodeName, e.beyondReach});
+        out["missing"].push_back(
+            {static_cast<int>(e.kind), e.typeId, e.count, e.nodeName, e.beyondReach, e.nodeNameCount});
   }
   const std::vector<uint8_t> bytes = nlohmann::json::to_msgpack(out);
   return std::string(bytes.begin(), bytes.end());
@@ -75,6 +76,7 @@ void TakeSurvey(const JobResult& job, ReportScene& scene) {
     type.count = m[2];
     type.nodeName = m[3].get<std::string>();
     type.beyondReach = m[4];
+    type.nodeNameCount = m[5];
     scene.removable = scene.removable || (type.kind != CensusKind::Material && type.count > type.beyondReach);
     scene.missing.push_back(std::move(type));
   }
@@ -119,12 +121,14 @@ private:
 std::vector<ReportPlugin> SummarisePlugins(const std::vector<ReportScene>& scenes) {
   struct Sum {
     ReportPlugin plugin;
-    size_t nameCount = 0; // nodes in the scene the name is from
+    NameVote names;
     bool onlyMaterials = true;
   };
   std::map<int32_t, Sum> sums;
   for (const ReportScene& scene : scenes) {
-    std::map<int32_t, size_t> inScene; // nodes per id in this scene (all kinds)
+    // Per id in this scene (all its kinds): each name its kinds carry most,
+    // with their nodes; one vote a scene for each.
+    std::map<int32_t, std::map<std::string, size_t>> inScene;
     for (const MissingType& m : scene.missing) {
       Sum& sum = sums[m.id];
       sum.plugin.id = m.id;
@@ -133,19 +137,19 @@ std::vector<ReportPlugin> SummarisePlugins(const std::vector<ReportScene>& scene
       sum.plugin.nodes += m.count;
       sum.plugin.beyondReach += m.beyondReach;
       sum.onlyMaterials = sum.onlyMaterials && m.kind == CensusKind::Material;
-      // The name of the scene with the most of its nodes (the first on a tie).
-      if (!m.nodeName.empty() && m.count > sum.nameCount) {
-        sum.plugin.nodeName = m.nodeName;
-        sum.nameCount = m.count;
-      }
-      ++inScene[m.id];
+      inScene[m.id][m.nodeName] += m.nodeNameCount;
     }
-    for (const auto& [id, kinds] : inScene)
-      ++sums[id].plugin.scenes;
+    for (const auto& [id, names] : inScene) {
+      Sum& sum = sums[id];
+      ++sum.plugin.scenes;
+      for (const auto& [name, nodes] : names)
+        sum.names.Add(name, nodes);
+    }
   }
   std::vector<ReportPlugin> plugins;
   for (auto& [id, sum] : sums) {
     sum.plugin.materialOnly = sum.onlyMaterials;
+    sum.plugin.nodeName = sum.names.Winner();
     std::sort(sum.plugin.kinds.begin(), sum.plugin.kinds.end(),
               [](CensusKind a, CensusKind b) { return KindOrder(a) < KindOrder(b); });
     plugins.push_back(std::move(sum.plugin));

@@ -19,8 +19,9 @@ struct MissingType {
   CensusKind kind = CensusKind::Tag;
   int32_t id = 0;
   size_t count = 0;
-  std::string nodeName;   // the name its nodes carry most often
-  size_t beyondReach = 0; // of count, the nodes no removal can reach (CensusEntry)
+  std::string nodeName;     // the name its nodes carry most often
+  size_t nodeNameCount = 0; // the nodes that carry it
+  size_t beyondReach = 0;   // of count, the nodes no removal can reach (CensusEntry)
 };
 
 // What `clean --missing -n` said of one scene.
@@ -51,7 +52,7 @@ struct ReportScene {
 struct ReportPlugin {
   int32_t id = 0;
   std::vector<CensusKind> kinds; // in census order
-  std::string nodeName;          // from the scene with the most of its nodes
+  std::string nodeName;          // the one most scenes carry (NameVote)
   size_t scenes = 0;             // scenes that carry it and do not know it
   size_t nodes = 0;
   bool materialOnly = false; // only materials: clean --missing leaves it

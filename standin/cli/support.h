@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,36 @@ std::string OfferedScopes(int32_t code);
 // "1 tag", "3 shaders"
 std::string CountOf(size_t count, std::string_view kind);
 std::string CountOf(size_t count, CensusKind kind);
+// The name shown for a type over many scenes (census totals, the page):
+// of the names each scene's nodes carry most (CensusEntry::nodeName), the one most scenes
+// carry, then the one on the most nodes, then the first in byte order. One
+// big scene's odd name never outvotes the name the rest of a project uses.
+class NameVote {
+public:
+  // One scene's name for the type and the nodes that carry it.
+  void Add(const std::string& name, size_t nodes) {
+    if (name.empty())
+      return;
+    Votes& votes = votes_[name];
+    ++votes.scenes;
+    votes.nodes += nodes;
+  }
+  std::string Winner() const {
+    const std::pair<const std::string, Votes>* best = nullptr;
+    for (const auto& entry : votes_) // byte order: the first of equals stays
+      if (best == nullptr || entry.second.scenes > best->second.scenes ||
+          (entry.second.scenes == best->second.scenes && entry.second.nodes > best->second.nodes))
+        best = &entry;
+    return best != nullptr ? best->first : std::string();
+  }
+
+private:
+  struct Votes {
+    size_t scenes = 0, nodes = 0;
+  };
+  std::map<std::string, Votes> votes_;
+};
+
 // Why nodes beyond the walk's reach stay (CensusEntry::beyondReach), said
 // after their count wherever they are named.
 inline constexpr const char* kBeyondReachWhy =

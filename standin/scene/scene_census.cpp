@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 namespace standin {
@@ -74,14 +75,15 @@ public:
     table_.Added(kSlots, [](const Slot& s) { return s.hash; });
   }
 
-  // The most common name; of equally common ones the first in byte order.
-  std::string Best() const {
+  // The most common name and how many carry it; of equally common ones
+  // the first in byte order.
+  std::pair<std::string, size_t> Best() const {
     const Named* best = nullptr;
     for (const Named& named : names_)
       if (best == nullptr || named.count > best->count ||
           (named.count == best->count && named.name < best->name))
         best = &named;
-    return best != nullptr ? best->name : std::string();
+    return best != nullptr ? std::pair(best->name, best->count) : std::pair(std::string(), size_t(0));
   }
 
 private:
@@ -267,7 +269,7 @@ std::vector<CensusEntry> Counter::Entries() {
       entry.known = true;
       entry.registryName = it->second;
     }
-    entry.nodeName = tally.names.Best();
+    std::tie(entry.nodeName, entry.nodeNameCount) = tally.names.Best();
     if (entry.kind == CensusKind::Shader)
       if (auto it = beyond.find(entry.typeId); it != beyond.end())
         entry.beyondReach = it->second;

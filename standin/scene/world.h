@@ -182,6 +182,7 @@ struct CensusEntry {
   // names are not counted, so memory stays bounded); of equally common names
   // the first in byte order.
   std::string nodeName;
+  size_t nodeNameCount = 0; // the nodes that carry it (scene files only)
   // Of `count`, the nodes the plug-in's walk never meets, so no removal can
   // take them: shaders held in the reflectance channel's own slot (the walk
   // reads that channel through its reflectance entries only) and what only

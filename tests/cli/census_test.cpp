@@ -3,6 +3,7 @@
 // to load among good ones.
 #include "cli_support.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -123,6 +124,45 @@ TEST_F(Census, JsonAndCsvCarryTheSameFacts) {
   EXPECT_EQ(records[1], "type," + a + ",tag,1057311,2,false,1,,Drift");
   EXPECT_EQ(records[3], "type," + a + ",tag,1012345,1,true,1,Wobble Tag,Wobble");
   EXPECT_EQ(records[9], "total,,tag,1012345,2,false,2,Wobble Tag,Wobble");
+}
+
+// A total names an unknown id by the name most scenes carry (then the one on
+// the most nodes): one big scene's odd name does not outvote the others.
+TEST_F(Census, ATotalIsNamedByWhatMostScenesCall) {
+  auto tags = [](const std::string& name, size_t n) {
+    std::string list;
+    for (size_t i = 0; i < n; ++i)
+      list += std::string(i == 0 ? "" : ", ") + R"({"name": ")" + name + R"(", "type": 1057311})";
+    return R"({"objects": [{"name": "A", "type": 5159, "tags": [)" + list + "]}]}";
+  };
+  struct Case {
+    const char* rule;
+    std::vector<std::pair<std::string, size_t>> scenes; // a scene's one name and its tags
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"most scenes beat one big scene",
+       {{"L97440", 50}, {"Ivy Grower", 1}, {"Ivy Grower", 2}},
+       "Ivy Grower"},
+      {"then the most nodes", {{"Ivy", 1}, {"Grower", 3}}, "Grower"},
+      {"then the first in byte order", {{"b", 2}, {"a", 2}}, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    std::vector<std::string> args = {"census", "--format", "json"};
+    for (size_t i = 0; i < c.scenes.size(); ++i)
+      args.push_back(
+          dir.Write("vote/" + std::to_string(i) + ".json", tags(c.scenes[i].first, c.scenes[i].second)));
+    const CliResult result = RunStandin(args, dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const nlohmann::json doc = nlohmann::json::parse(result.out);
+    EXPECT_EQ(doc["totals"][0]["nodeName"], c.shown);
+    EXPECT_EQ(doc["files"][0]["types"][0]["nodeName"], c.scenes[0].first) << "each scene keeps its own";
+    args[2] = "text";
+    EXPECT_NE(RunStandin(args, dir).out.find("missing plug-ins: 1057311 (tag, nodes: \"" + c.shown + "\")"),
+              std::string::npos);
+    std::filesystem::remove_all(dir / "vote");
+  }
 }
 
 TEST_F(Census, CsvQuotesWhatNeedsIt) {

@@ -6,6 +6,7 @@
 #include "cli/report_clean.h"
 #include "cli/report_html.h"
 #include "cli/report_model.h"
+#include "cli/support.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -82,24 +83,51 @@ TEST(ReportParts, PluginsSummedOverScenes) {
     return s;
   };
   const std::vector<ReportScene> scenes = {
-      scene({{CensusKind::Tag, 7, 2, "Wobble"},
-             {CensusKind::Shader, 7, 1, "Grain"},
-             {CensusKind::Object, 9, 5, "Cloud"}}),
-      scene({{CensusKind::Tag, 7, 4, "Wobble.1"}}),
-      scene({{CensusKind::Material, 3, 8, "Velvet"}}),
+      scene({{CensusKind::Tag, 7, 2, "Wobble", 2},
+             {CensusKind::Shader, 7, 1, "Grain", 1},
+             {CensusKind::Object, 9, 5, "Cloud", 5}}),
+      scene({{CensusKind::Tag, 7, 40, "Wobble.1", 40}}),
+      scene({{CensusKind::Tag, 7, 1, "Wobble", 1}}),
+      scene({{CensusKind::Material, 3, 8, "Velvet", 8}}),
       scene({}),
   };
   const std::vector<ReportPlugin> plugins = SummarisePlugins(scenes);
   ASSERT_EQ(plugins.size(), 3u);
   EXPECT_EQ(plugins[0].id, 7) << "most scenes first";
-  EXPECT_EQ(plugins[0].scenes, 2u) << "an id missing as two kinds in one scene counts that scene once";
-  EXPECT_EQ(plugins[0].nodes, 7u) << "nodes of every kind";
+  EXPECT_EQ(plugins[0].scenes, 3u) << "an id missing as two kinds in one scene counts that scene once";
+  EXPECT_EQ(plugins[0].nodes, 44u) << "nodes of every kind";
   EXPECT_EQ(plugins[0].kinds, (std::vector<CensusKind>{CensusKind::Tag, CensusKind::Shader}))
       << "dialog order";
-  EXPECT_EQ(plugins[0].nodeName, "Wobble.1") << "the name of the scene with the most of its nodes";
+  EXPECT_EQ(plugins[0].nodeName, "Wobble") << "the name most scenes carry, not that of the biggest";
   EXPECT_EQ(plugins[1].id, 3) << "then most nodes";
   EXPECT_TRUE(plugins[1].materialOnly);
   EXPECT_FALSE(plugins[0].materialOnly);
+}
+
+// The name shown for an id over many scenes: the one most scenes carry, then
+// the one on the most nodes, then the first in byte order.
+TEST(ReportParts, TheNameShownIsTheOneMostScenesCarry) {
+  struct Case {
+    const char* rule;
+    std::vector<std::pair<std::string, size_t>> scenes; // each scene's name and the nodes carrying it
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"most scenes beat one big scene",
+       {{"L97440", 100000}, {"Ivy Grower", 3}, {"Ivy Grower", 1}},
+       "Ivy Grower"},
+      {"then the most nodes", {{"A", 1}, {"B", 3}}, "B"},
+      {"then the first in byte order", {{"b", 2}, {"B", 2}, {"a", 2}}, "B"},
+      {"a scene with no named node has no vote", {{"", 9}, {"", 9}, {"Z", 1}}, "Z"},
+      {"no name at all", {{"", 1}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    NameVote vote;
+    for (const auto& [name, nodes] : c.scenes)
+      vote.Add(name, nodes);
+    EXPECT_EQ(vote.Winner(), c.shown);
+  }
 }
 
 TEST(ReportParts, ACleanReportIsReadKeepingTheFirstLinesOfEachList) {
