@@ -497,7 +497,9 @@ SubCommand AddReport(CLI::App& app, Common& common, std::vector<std::string> arg
       std::to_string(kReportLinesShown) +
       " lines of each list, then how many more and the command that lists them all.\n"
       "Columns sort when their heading is clicked; a filter box keeps the scenes whose path holds the\n"
-      "text, or that carry the plug-in id typed. Names are shown escaped as everywhere else (control,\n"
+      "text, or that carry a plug-in whose id holds it or whose nodes carry a name holding it; the\n"
+      "plug-ins table (and its counts) and the folders' counts then cover those scenes alone. Names are "
+      "shown escaped as everywhere else (control,\n"
       "invisible and direction-changing characters as \\xNN / \\uNNNN) and as HTML text: no name can\n"
       "become markup or script, and the page's Content-Security-Policy runs only its own script.\n"
       "Inputs: scene files, folders (read recursively for *.json; names starting with '.' and reports of\n"

@@ -136,47 +136,76 @@ constexpr const char* kScript = R"JS(
     });
   });
 
-  // ---- filtering by scene path or plug-in id
+  // ---- filtering by scene path, plug-in id (or part of one) or name: the
+  // scenes that match, and every table, count and folder from those alone
   var input = document.getElementById('filter');
   var shown = document.getElementById('shown');
   var toolbar = document.querySelector('.toolbar');
   if (!input) return;
   toolbar.hidden = false;
+  var number = function (n) { return n.toLocaleString('en-US'); };
   function scenesOf(selector) {
     return all(selector).map(function (el) {
-      return { el: el, path: (el.getAttribute('data-path') || '').toLowerCase(), ids: (el.getAttribute('data-ids') || '').split(' ') };
+      var counts = {};
+      (el.getAttribute('data-counts') || '').split(' ').forEach(function (pair) {
+        var at = pair.indexOf(':');
+        if (at > 0) counts[pair.slice(0, at)] = parseInt(pair.slice(at + 1), 10);
+      });
+      return { el: el, path: (el.getAttribute('data-path') || '').toLowerCase(), ids: (el.getAttribute('data-ids') || '').split(' '),
+        names: (el.getAttribute('data-names') || '').toLowerCase(), counts: counts };
     });
   }
   var rows = scenesOf('#matrix tr[data-ids]');
   var sections = scenesOf('#scenes details[data-ids]');
-  var folders = all('#matrix details.folder');
+  var folders = all('#matrix details.folder').map(function (el) {
+    var count = el.querySelector('summary .cnt');
+    return { el: el, count: count, text: count.textContent, rows: el.querySelectorAll('tr[data-ids]').length };
+  });
   var plugins = all('#plugins tbody tr').map(function (el) {
-    return { el: el, id: el.getAttribute('data-id'), text: el.textContent.toLowerCase() };
+    var cells = [el.cells[3], el.cells[4]];
+    return { el: el, id: el.getAttribute('data-id'), cells: cells,
+      text: (el.cells[0].textContent + '\n' + el.cells[2].textContent).toLowerCase(),
+      whole: cells.map(function (c) { return [c.textContent, c.getAttribute('data-v')]; }) };
   });
   var others = all('[data-filter-hide]');
-  function matches(scene, query, id) {
-    return scene.path.indexOf(query) >= 0 || (id && scene.ids.indexOf(query) >= 0);
-  }
   function apply() {
     var query = input.value.trim().toLowerCase();
-    var id = /^-?[0-9]+$/.test(query);
-    var seen = {}, count = 0;
+    // The plug-ins the text names: by id, part of one, or the name its nodes carry.
+    var named = {};
+    plugins.forEach(function (p) { if (query && p.text.indexOf(query) >= 0) named[p.id] = true; });
+    var matches = function (scene) {
+      return !query || scene.path.indexOf(query) >= 0 || scene.names.indexOf(query) >= 0 ||
+        scene.ids.some(function (id) { return named[id]; });
+    };
+    var sums = {}, count = 0;
     rows.forEach(function (row) {
-      var on = !query || matches(row, query, id);
+      var on = matches(row);
       row.el.hidden = !on;
-      if (on) { count++; row.ids.forEach(function (i) { seen[i] = true; }); }
+      if (!on) return;
+      count++;
+      Object.keys(row.counts).forEach(function (id) {
+        var sum = sums[id] || (sums[id] = { scenes: 0, nodes: 0 });
+        sum.scenes++;
+        sum.nodes += row.counts[id];
+      });
     });
-    sections.forEach(function (s) { s.el.hidden = !(!query || matches(s, query, id)); });
+    sections.forEach(function (s) { s.el.hidden = !matches(s); });
     folders.forEach(function (folder) {
-      var visible = folder.querySelectorAll('tr[data-ids]:not([hidden])').length;
-      folder.hidden = query !== '' && visible === 0;
-      if (query && visible > 0 && count <= 300) folder.open = true;
+      var visible = folder.el.querySelectorAll('tr[data-ids]:not([hidden])').length;
+      folder.el.hidden = query !== '' && visible === 0;
+      folder.count.textContent = query ? number(visible) + ' of ' + number(folder.rows) + ' scenes with missing plug-ins match' : folder.text;
+      if (query && visible > 0 && count <= 300) folder.el.open = true;
     });
     plugins.forEach(function (p) {
-      p.el.hidden = !(!query || p.text.indexOf(query) >= 0 || seen[p.id]);
+      var sum = sums[p.id];
+      p.el.hidden = query !== '' && !sum;
+      [sum ? sum.scenes : 0, sum ? sum.nodes : 0].forEach(function (n, k) {
+        p.cells[k].textContent = query ? number(n) : p.whole[k][0];
+        p.cells[k].setAttribute('data-v', query ? String(n) : p.whole[k][1]);
+      });
     });
     others.forEach(function (el) { el.hidden = query !== ''; });
-    shown.textContent = query ? count.toLocaleString('en-US') + ' of ' + rows.length.toLocaleString('en-US') + ' scenes with missing plug-ins match' : '';
+    shown.textContent = query ? number(count) + ' of ' + number(rows.length) + ' scenes with missing plug-ins match' : '';
   }
   var timer = 0;
   input.addEventListener('input', function () { clearTimeout(timer); timer = setTimeout(apply, 120); });
@@ -501,6 +530,16 @@ std::vector<Folder> Folders(const ReportData& data) {
   return folders;
 }
 
+// The names a scene's missing plug-ins' nodes carry, as shown, a line each:
+// what the filter finds a scene by besides its path and ids.
+std::string NamesOf(const ReportScene& s) {
+  std::string names;
+  for (const MissingType& m : s.missing)
+    if (!m.nodeName.empty())
+      names += (names.empty() ? "" : "\n") + ShownText(m.nodeName);
+  return names;
+}
+
 void Colgroup(Page& p, size_t columns) {
   p << "<colgroup><col class=s><col class=t>";
   if (columns > 0)
@@ -569,14 +608,21 @@ void Matrix(Page& p, const ReportData& data, const Totals& t) {
         counts[c] += m.count;
         nodes += m.count;
       }
-      p << "<tr data-ids=\"" << ids << "\" data-path=\"" << ShownText(s.path) << "\"><th scope=row title=\""
-        << ShownText(s.path) << "\"><a href=\"#s" << i << "\">" << ShownText(FileOf(s.path))
-        << "</a></th><td class=num>" << Thousands(nodes) << "</td>";
+      // Each plug-in's nodes here, for the filter to count the scenes it shows.
+      std::string perId;
+      for (size_t c = 0; c < columns; ++c)
+        if (counts[c] > 0)
+          perId += (perId.empty() ? "" : " ") + std::to_string(data.plugins[c].id) + ":" +
+                   std::to_string(counts[c]);
+      p << "<tr data-ids=\"" << ids << "\" data-counts=\"" << perId << "\" data-names=\"" << NamesOf(s)
+        << "\" data-path=\"" << ShownText(s.path) << "\"><th scope=row title=\"" << ShownText(s.path)
+        << "\"><a href=\"#s" << i << "\">" << ShownText(FileOf(s.path)) << "</a></th><td class=num>"
+        << Thousands(nodes) << "</td>";
       for (const size_t n : counts) {
         if (n == 0)
           p << "<td></td>";
         else
-          p << "<td class=c" << Shade(n) << ">" << n << "</td>";
+          p << "<td class=c" << Shade(n) << ">" << Thousands(n) << "</td>";
       }
       p << "</tr>\n";
     }
@@ -638,8 +684,9 @@ void Scenes(Page& p, const ReportData& data) {
     for (const MissingType& m : s.missing)
       if (seen.insert(m.id).second)
         ids += (ids.empty() ? "" : " ") + std::to_string(m.id);
-    p << "<details class=scene id=s" << i << " data-ids=\"" << ids << "\" data-path=\"" << ShownText(s.path)
-      << "\"><summary><span class=path>" << ShownText(s.path) << "</span>";
+    p << "<details class=scene id=s" << i << " data-ids=\"" << ids << "\" data-names=\"" << NamesOf(s)
+      << "\" data-path=\"" << ShownText(s.path) << "\"><summary><span class=path>" << ShownText(s.path)
+      << "</span>";
     const DryRun& d = s.dryRun;
     if (!s.removable)
       p << "<span class=pill>"

@@ -130,6 +130,36 @@ test('the filter hides the rows it should', async () => {
   assert.equal((await visibleScenes()).length, 3, 'all back');
 });
 
+test('whatever the filter shows agrees with itself', async () => {
+  const pluginRows = () => page.$$eval('#plugins tbody tr', (trs) => trs.filter((t) => !t.hidden)
+    .map((t) => [t.dataset.id, t.cells[3].textContent, t.cells[4].textContent]));
+  const said = () => page.$eval('#shown', (s) => s.textContent);
+  // A name its nodes carry, and part of an id, find the scenes that carry it.
+  for (const query of ['Grain', '10600']) {
+    await filter(query);
+    assert.deepEqual((await visibleScenes()).map((p) => path.basename(p)), ['sh010.json'], query);
+    assert.equal(await said(), '1 of 3 scenes with missing plug-ins match', query);
+    assert.deepEqual(await pluginRows(), [['1057311', '1', '3'], ['1060007', '1', '1']],
+      `${query}: the plug-ins of that scene, counted over it`);
+  }
+  // By a plug-in id: the other plug-ins of its scenes, with their counts there.
+  await filter('1049012');
+  assert.deepEqual(await pluginRows(), [['1049012', '1', '3'], ['1036221', '1', '1']]);
+  // Folder summaries follow.
+  await filter('seqa');
+  assert.deepEqual(await texts('#matrix details.folder:not([hidden]) > summary .cnt'),
+    ['1 of 1 scenes with missing plug-ins match']);
+  // Nothing matches: no plug-in row says otherwise.
+  await filter('no such thing');
+  assert.equal(await said(), '0 of 3 scenes with missing plug-ins match');
+  assert.deepEqual(await pluginRows(), []);
+  assert.equal((await visibleScenes()).length, 0);
+  await filter('');
+  assert.deepEqual(await pluginRows(), [['1057311', '2', '4'], ['1049012', '1', '3'], ['1036221', '1', '1'],
+    ['1060007', '1', '1']], 'the whole project again');
+  assert.match((await texts('#matrix details.folder > summary .cnt'))[0], /1 of 3 scenes with missing plug-ins · 2 clean/);
+});
+
 test('sorting sorts', async () => {
   const ids = () => page.$$eval('#plugins tbody tr', (trs) => trs.map((t) => t.dataset.id));
   const heading = (label) => page.$$eval('#plugins thead button', (bs, l) =>

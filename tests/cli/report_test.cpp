@@ -226,6 +226,24 @@ TEST(Report, WhatOrphanexCannotReachIsNamedNotAFault) {
       << "and so does the plug-ins table";
 }
 
+// A count prints with the same thousands separator in the matrix's cells as
+// in its Nodes column and the plug-ins table.
+TEST(Report, CountsReadAlikeEverywhere) {
+  CliDir dir;
+  std::string tags;
+  for (int i = 0; i < 2739; ++i)
+    tags += std::string(i == 0 ? "" : ",") + R"({"name": "T", "type": 1057311})";
+  dir.Write("p/big.json", R"({"plugins": [{"id": 5159, "type": 5, "name": "Cube"}],
+      "objects": [{"name": "A", "type": 5159, "tags": [)" +
+                              tags + "]}]}");
+  const CliResult result = RunStandin({"report", dir / "p", "-o", dir / "page.html", "-q"}, dir);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string page = ReadFile(dir / "page.html");
+  EXPECT_NE(page.find("<td class=num>2,739</td><td class=c5>2,739</td></tr>"), std::string::npos);
+  EXPECT_NE(page.find("<td class=num data-v=2739>2,739</td></tr>"), std::string::npos);
+  EXPECT_EQ(page.find(">2739<"), std::string::npos);
+}
+
 TEST(Report, AProjectWithNothingMissingSaysSo) {
   CliDir dir;
   dir.Write("p/a.json", "{\"plugins\": [{\"id\": 5159, \"type\": 5, \"name\": \"Cube\"}], \"objects\": "
