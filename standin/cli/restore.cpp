@@ -251,15 +251,19 @@ bool IsBackupName(const std::string& scene, const std::string& name) {
 
 // Where a rewrite's scene and backup are, or why restore may not touch them.
 std::string Locate(const Rewrite& r, const Batch& batch, Place& place) {
-  const fs::path scene = (batch.ranIn / FsPath(r.written.empty() ? r.file : r.written)).lexically_normal();
+  fs::path scene = (batch.ranIn / FsPath(r.written.empty() ? r.file : r.written)).lexically_normal();
   const fs::path backup = (batch.ranIn / FsPath(r.backup)).lexically_normal();
   if (!scene.has_filename())
     return "it names no file";
-  if (backup.parent_path() != scene.parent_path() ||
-      !IsBackupName(Utf8Path(scene.filename()), Utf8Path(backup.filename())))
-    return "its backup " + r.backup + " is not a backup of it (a backup is NAME.bak or NAME.bak.N beside it)";
-  // Where the folder really is: a symbolic link on the way must not lead out.
+  // A scene reached through a symbolic link was written through it: the
+  // scene is the file it leads to, its backup beside that file.
   std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(scene, ec))) {
+    scene = fs::canonical(scene, ec);
+    if (ec)
+      return "it is a symbolic link that leads to no file";
+  }
+  // Where the folder really is: a symbolic link on the way must not lead out.
   const fs::path folder = fs::weakly_canonical(scene.parent_path(), ec);
   bool within = false;
   for (const fs::path& root : batch.folders)
@@ -270,6 +274,9 @@ std::string Locate(const Rewrite& r, const Batch& batch, Place& place) {
                            : "the current folder (a report of an older version does not say where the batch "
                              "ran: run restore from a folder that holds its scenes)") +
            "; restore touches nothing else";
+  if (backup.parent_path() != scene.parent_path() ||
+      !IsBackupName(Utf8Path(scene.filename()), Utf8Path(backup.filename())))
+    return "its backup " + r.backup + " is not a backup of it (a backup is NAME.bak or NAME.bak.N beside it)";
   place.scene = Utf8Path(folder / scene.filename());
   place.backup = Utf8Path(folder / backup.filename());
   return {};

@@ -79,6 +79,8 @@ TEST_F(Restore, PutsBackOnlyWhatTheBatchMade) {
   fs::create_directory_symlink("../victim", run / "proj/link");
   fs::create_symlink("../victim/copy.json", run / "proj/ln.json");
   run.Write("proj/ln.json.bak", kScene);
+  run.Write("proj/s5.json", cleaned);
+  fs::create_symlink("../victim/copy.json.bak", run / "proj/s5.json.bak");
 
   struct Case {
     Json entry;
@@ -102,7 +104,9 @@ TEST_F(Restore, PutsBackOnlyWhatTheBatchMade) {
       {Forged("proj/s3.json", "/dev/zero", kScene, cleaned), "proj/s3.json",
        "its backup /dev/zero is not a backup of it"},
       {Forged("proj/ln.json", "proj/ln.json.bak", kScene, cleaned), "proj/ln.json",
-       "it is a symbolic link (restore never writes or reads through one)"},
+       "it lies outside the folders the batch was given"},
+      {Forged("proj/s5.json", "proj/s5.json.bak", kScene, cleaned), "proj/s5.json",
+       "its backup proj/s5.json.bak: it is a symbolic link (restore never writes or reads through one)"},
       {Forged("proj/folder.json", "proj/folder.json.bak", kScene, cleaned), "proj/folder.json",
        "it is a folder"},
       {Forged("proj/pipe.json", "proj/pipe.json.bak", kScene, cleaned), "proj/pipe.json",
@@ -110,9 +114,9 @@ TEST_F(Restore, PutsBackOnlyWhatTheBatchMade) {
       {Forged("proj/s4.json", "proj/s4.json.bak", kScene, cleaned), "proj/s4.json",
        "its backup proj/s4.json.bak: it is not a regular file"},
       // Entries that cannot be read: refused alone, in our words.
-      {Json{{"file", 5}, {"backup", "x.bak"}}, "entry 15 of the report's files",
+      {Json{{"file", 5}, {"backup", "x.bak"}}, "entry 16 of the report's files",
        "its \"file\" is a number, not a file name"},
-      {Json(7), "entry 16 of the report's files", "it is a number, not an object"},
+      {Json(7), "entry 17 of the report's files", "it is a number, not an object"},
       {Json{{"file", "proj/s2.json"}, {"backup", Json::array({"x"})}}, "proj/s2.json",
        "its \"backup\" is a list, not a file name"},
       {Json{{"file", "proj/s2.json"}, {"backup", "proj/s2.json.bak"}, {"checksumAfter", true}},
@@ -235,6 +239,21 @@ TEST_F(Restore, HardLinksAreOneFileAgain) {
       EXPECT_FALSE(fs::equivalent(run / c.scene, run / (c.scene + ".bak")));
     }
   }
+}
+
+// A scene named through a symbolic link was written through it, its backup
+// beside the file it leads to: restore puts that file back, the link stays.
+TEST_F(Restore, ASceneWrittenThroughALinkComesBack) {
+  run.Write("shots/real.json", kScene);
+  fs::create_symlink("real.json", run / "shots/link.json");
+  const CliResult clean = RunStandin(
+      {"clean", "shots/link.json", "--missing", "--in-place", "--report", "l.json"}, run, "", InDir());
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_NE(ReadFile(run / "shots/real.json"), kScene);
+  const CliResult restore = RunStandin({"restore", run / "l.json"}, run);
+  EXPECT_EQ(restore.status, 0) << restore.out << restore.err;
+  EXPECT_EQ(ReadFile(run / "shots/real.json"), kScene);
+  EXPECT_TRUE(fs::is_symlink(run / "shots/link.json"));
 }
 
 // A journal's lines are refused one by one too: a line that is no record of
