@@ -8,9 +8,11 @@
 // Input: byte 0 picks the scene (its low bits) and, with its high bit set,
 // an older host without the edit area; then two bytes a command (what,
 // argument). The host can fail an allocation or refuse an undo entry, a
-// detach or a move (`fail ...`): a removal then stops and takes back what it
-// did, or, on the older host, which cannot take back, leaves its deletions
-// as one undo step and says so; a refused call always stops the run.
+// detach or a move (`fail ...`), or run out of its own memory inside a call
+// that changes the scene (`fail memory N`: that call is refused): a removal
+// then stops and takes back what it did, or, on the older host, which cannot
+// take back, leaves its deletions as one undo step and says so; a refused
+// call always stops the run, and undo always gives back the scene of before.
 // ORPHANEX_FUZZ_VERBOSE=1 prints the decoded script as it runs, which
 // `standin run fuzz/scenes/NAME.json -` replays (failed lines are comments;
 // the first line says so, with --no-edit-area for the older host).
@@ -176,9 +178,12 @@ private:
     case 15: return pick({MenuLine(OX_ID_MENU_ABOUT), MenuLine(OX_ID_MENU_HELP)});
     case 16: return pick({"show list", "show dialog", "show scene", "show selection"});
     case 17:
-      // Below 64 an allocation (as ever); above, a refusal of one of the three.
-      if (arg < 64)
+      // Below 48 an allocation; then the host's own memory inside a call;
+      // from 64 on, a refusal of one of the three.
+      if (arg < 48)
         return "fail allocation " + std::to_string(arg);
+      if (arg < 64)
+        return "fail memory " + std::to_string(arg - 48);
       return std::string("fail ") + kRefusable[(arg - 64) / 64].word + " " + std::to_string(arg % 16);
     case 18: return SetLine(OX_ID_ACTION, OX_DO_LIST);
     default: return SetLine(OX_ID_ACTION, OX_DO_REMOVE);

@@ -92,7 +92,6 @@ bool ScanRun::FirstVisit(OxNode* shader) noexcept {
   case NodeSet::Added::kMember: return false;
   case NodeSet::Added::kNoRoom: break;
   }
-  forgotShader_ = true;
   Fail(StopReason::kOutOfMemory);
   return false;
 }
@@ -233,7 +232,18 @@ struct ScanPhases {
     OxDocument* doc = run.Document();
     if (doc == nullptr)
       return {};
-    UndoBegin(doc);
+    if (!UndoBegin(doc)) {
+      // No bracket, so no undo entry could be recorded: a removal changes
+      // nothing; a list or identification changes nothing anyway.
+      if (run.Removes()) {
+        run.Fail(StopReason::kUndoRefused);
+        dialog.results.Clear();
+        return {};
+      }
+      if (!run.Halted())
+        kind.walk(run);
+      return {};
+    }
     if (!run.Halted())
       kind.walk(run);
     if (!run.Failed() && run.Defers())
@@ -326,12 +336,15 @@ bool RemoverDialog::AppendResult(OxNode* node, OxNode* secondNode, OxPluginKind 
   Text name = NodeName(node);
   Text tagName = kind == OX_KIND_TAG && secondNode != nullptr ? NodeName(secondNode) : Text();
   // The row links the node that choosing it selects.
-  Link link = row->selection != ScanSelection::kNone ? LinkNew(node) : Link();
+  const bool selects = row->selection != ScanSelection::kNone;
+  Link link = selects ? LinkNew(node) : Link();
   const bool shader = kind == OX_KIND_SHADER;
-  // A row that finds no room is dropped and the count goes on; the run
-  // then tells the user that its list is incomplete.
-  if (!results.Emplace(std::move(name), std::move(tagName), std::move(link), resultCount,
-                       static_cast<int16_t>(shader ? channel : 0), shader && inLayerShader) &&
+  // A row that finds no room, or whose link the host would not make, is
+  // dropped and the count goes on; the run then tells the user that its
+  // list is incomplete.
+  if (((selects && !link) ||
+       !results.Emplace(std::move(name), std::move(tagName), std::move(link), resultCount,
+                        static_cast<int16_t>(shader ? channel : 0), shader && inLayerShader)) &&
       run_ != nullptr)
     run_->Fail(StopReason::kOutOfMemory);
   ++resultCount;

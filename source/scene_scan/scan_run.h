@@ -73,14 +73,17 @@ public:
   bool Failed() const noexcept { return stop_ != StopReason::kNone; }
   StopReason Reason() const noexcept { return stop_; }
   // Walks check this between nodes. A list goes on past a failure, unless
-  // it forgot a shader it met (FirstVisit): any later link to that shader
-  // would list it where it does not sit first.
-  bool Halted() const noexcept { return Failed() && (action_ != Action::kList || forgotShader_); }
+  // it stops there (StopListAtFailure).
+  bool Halted() const noexcept { return Failed() && (action_ != Action::kList || listStops_); }
+  // A shader list stops at its first failure: a shader it forgot or could
+  // not walk into may be reached again through a later link, and would then
+  // be listed where it does not sit first. It may miss rows, never misplace
+  // one.
+  void StopListAtFailure() noexcept { listStops_ = true; }
 
   // True the first time the run meets `shader`: examine it. False when the
-  // run has examined it already, or cannot remember it (the run then fails
-  // and halts): a shader shared by many links is walked once, so any run is
-  // linear.
+  // run has examined it already, or cannot remember it (the run then fails):
+  // a shader shared by many links is walked once, so any run is linear.
   bool FirstVisit(OxNode* shader) noexcept;
 
   // A removal that keeps the shaders inside layer shaders: `shader` of the
@@ -122,7 +125,7 @@ private:
   bool keepLayerShaders_;
   bool defers_;
   StopReason stop_ = StopReason::kNone;
-  bool forgotShader_ = false;
+  bool listStops_ = false;
   WalkStorage& storage_;
   std::optional<Identification> identified_;
   StartLinks starts_;

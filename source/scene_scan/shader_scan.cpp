@@ -70,7 +70,9 @@ void ScanReflectance(ScanRun& run, OxNode* material, Reflectance& scratch) {
   const int32_t count = NodeArrayCount(scratch.array.get());
   for (int32_t i = 0; i < count; ++i) {
     OxNode* entry = NodeArrayAt(scratch.array.get(), i);
-    if (!scratch.entries.Append(entry != nullptr ? LinkNew(entry) : Link())) {
+    Link link = entry != nullptr ? LinkNew(entry) : Link();
+    // An entry the host would not link is one the walk would pass over.
+    if ((entry != nullptr && !link) || !scratch.entries.Append(std::move(link))) {
       run.Fail(StopReason::kOutOfMemory);
       if (run.Halted())
         return;
@@ -231,6 +233,7 @@ void ScanLayerShader(ScanRun& run, OxNode* layerShader, OxNode* material, int32_
 // directly are noted first (NoteDirectShaders), over every material the run
 // walks, before any is examined.
 void WalkShaders(ScanRun& run) {
+  run.StopListAtFailure();
   OxDocument* doc = run.Document();
   if (run.Removes() && run.KeepLayerShaders() && run.PluginId() != 0) {
     Reflectance scratch;

@@ -152,7 +152,8 @@ SubCommand AddRun(CLI::App& app, Common& common) {
       "One command a line; # starts a comment:\n"
       "  open | close | set ID VALUE | press ID | menu ID | answer yes|no | choose N | undo | redo\n"
       "  select object PATH | select material NAME | deselect all | document new | document activate N\n"
-      "  show dialog|list|scene|selection | save FILE | fail allocation|undo|detach|move N | expect TEXT\n"
+      "  show dialog|list|scene|selection | save FILE | fail allocation|undo|detach|move|memory N\n"
+      "  expect TEXT\n"
       "What the host prints goes to stdout, one item a line. The first line that fails stops the run\n"
       "with 'FILE:LINE: reason' on stderr; a script that does not parse runs nothing.\n" +
       std::string(kEscaping) +

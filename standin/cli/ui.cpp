@@ -39,6 +39,9 @@ const char* CommandHelp() {
          "  fail undo|detach|move N\n"
          "                      the host refuses the N-th undo entry, detach or move\n"
          "                      from now (0 disarms)\n"
+         "  fail memory N       the host runs out of its own memory at the N-th\n"
+         "                      allocation from now inside a call that changes the\n"
+         "                      scene: it refuses that call (0 disarms)\n"
          "  ids                 every control with its id, value and entries\n"
          "  help                this text\n"
          "  quit                end (also: exit, q, the end of input)\n";

@@ -5,6 +5,7 @@
 // so stale and mixed-up handles are caught instead of dereferenced.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,6 +41,9 @@ public:
       index = free_.back();
       free_.pop_back();
     } else {
+      // Room first for the index to come back: Remove never allocates.
+      if (free_.capacity() < slots_.size() + 1)
+        free_.reserve(2 * (slots_.size() + 1));
       index = static_cast<uint32_t>(slots_.size());
       slots_.push_back({});
     }
@@ -62,7 +66,20 @@ public:
     return slot.generation == generation ? slot.object : nullptr;
   }
 
-  // Retires the handle; false when it was not live.
+  // Makes room for `count` more handles: that many Add calls then allocate
+  // nothing (undo puts nodes back with handles it reserved when it recorded
+  // their deletion).
+  void Reserve(size_t count) {
+    if (free_.size() >= count)
+      return;
+    const size_t slots = slots_.size() + (count - free_.size());
+    if (free_.capacity() < slots)
+      free_.reserve(slots);
+    if (slots_.capacity() < slots)
+      slots_.reserve(std::max(slots, 2 * slots_.capacity()));
+  }
+
+  // Retires the handle; false when it was not live. Never allocates.
   bool Remove(const void* handle) {
     if (Get(handle) == nullptr)
       return false;

@@ -22,13 +22,16 @@ public:
     return object;
   }
 
-  void Give(T* object) { spare_.push_back(object); }
+  // Never allocates: there is room for every object ever handed out.
+  void Give(T* object) noexcept { spare_.push_back(object); }
 
 private:
   void Grow() {
+    // Room first: a Grow that runs out of memory changes nothing.
+    spare_.reserve((chunks_.size() + 1) * kChunk);
+    chunks_.reserve(chunks_.size() + 1);
     chunks_.push_back(std::make_unique<T[]>(kChunk));
     T* chunk = chunks_.back().get();
-    spare_.reserve(spare_.size() + kChunk);
     // Handed out from the chunk's start, so a run's objects lie in order.
     for (size_t i = kChunk; i-- > 0;)
       spare_.push_back(&chunk[i]);

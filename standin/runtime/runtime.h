@@ -35,6 +35,23 @@ void FailAllocationAfter(size_t n);
 size_t LiveBlocks();
 size_t AllocationCount(); // allocations answered (successful or failed) since reset
 
+// The host's own memory inside the calls from the module that change the
+// scene or make what the module keeps (undo, detach, destroy, move, node
+// arrays, values, links): the n-th allocation (operator new) from now inside
+// such a call throws std::bad_alloc, once; 0 disarms. The call is then
+// answered as refused (runtime/guard.h). Not in the Windows build.
+void FailHostMemoryAfter(size_t n);
+size_t HostMemoryCount(); // allocations inside those calls since reset
+
+// While one is alive, allocations count for FailHostMemoryAfter.
+class HostMemoryCounted {
+public:
+  HostMemoryCounted() noexcept;
+  ~HostMemoryCounted();
+  HostMemoryCounted(const HostMemoryCounted&) = delete;
+  HostMemoryCounted& operator=(const HostMemoryCounted&) = delete;
+};
+
 // ---- refusals -----------------------------------------------------------------
 
 // Host calls that a real host may refuse, and that tests and scripts can have

@@ -5,11 +5,13 @@
 #include "core/breach.h"
 #include "core/recycler.h"
 #include "core/texts.h"
+#include "runtime/guard.h"
 #include "runtime/runtime.h"
 #include "scene/model.h"
 #include "scene/world.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,26 +125,26 @@ OxNode* HandleOf(const Node* node) {
 
 // ---- DOCUMENT -----------------------------------------------------------------
 
-OxDocument* DocActive() noexcept {
+OxDocument* DocActive() {
   return Active() != nullptr ? Active()->handle : nullptr;
 }
 
-OxNode* DocFirstObject(OxDocument* handle) noexcept {
+OxNode* DocFirstObject(OxDocument* handle) {
   Document* doc = DocArg(handle, "DocumentFirstObject");
   return doc != nullptr ? HandleOf(doc->objects.first) : nullptr;
 }
 
-OxNode* DocFirstMaterial(OxDocument* handle) noexcept {
+OxNode* DocFirstMaterial(OxDocument* handle) {
   Document* doc = DocArg(handle, "DocumentFirstMaterial");
   return doc != nullptr ? HandleOf(doc->materials.first) : nullptr;
 }
 
-OxNode* DocRenderSettings(OxDocument* handle) noexcept {
+OxNode* DocRenderSettings(OxDocument* handle) {
   Document* doc = DocArg(handle, "DocumentRenderSettings");
   return doc != nullptr ? HandleOf(doc->renderSettings) : nullptr;
 }
 
-void DocSelectedObjects(OxDocument* handle, OxNodeArray* out, int32_t mode) noexcept {
+void DocSelectedObjects(OxDocument* handle, OxNodeArray* out, int32_t mode) {
   const char* op = "DocumentSelectedObjects";
   Document* doc = DocArg(handle, op);
   NodeArrayBody* array = Resolve(Arrays(), out, op, "node array");
@@ -159,7 +161,7 @@ void DocSelectedObjects(OxDocument* handle, OxNodeArray* out, int32_t mode) noex
   });
 }
 
-void DocSelectedMaterials(OxDocument* handle, OxNodeArray* out) noexcept {
+void DocSelectedMaterials(OxDocument* handle, OxNodeArray* out) {
   const char* op = "DocumentSelectedMaterials";
   Document* doc = DocArg(handle, op);
   NodeArrayBody* array = Resolve(Arrays(), out, op, "node array");
@@ -171,7 +173,7 @@ void DocSelectedMaterials(OxDocument* handle, OxNodeArray* out) noexcept {
       array->items.push_back(node->handle);
 }
 
-void DocSelectObject(OxDocument* handle, OxNode* objectHandle, int32_t mode) noexcept {
+void DocSelectObject(OxDocument* handle, OxNode* objectHandle, int32_t mode) {
   const char* op = "DocumentSelectObject";
   Document* doc = DocArg(handle, op);
   Node* object = KindArg(objectHandle, NodeKind::Object, op);
@@ -190,7 +192,7 @@ void DocSelectObject(OxDocument* handle, OxNode* objectHandle, int32_t mode) noe
   doc->activeObject = object;
 }
 
-void DocSelectMaterial(OxDocument* handle, OxNode* materialHandle, int32_t mode) noexcept {
+void DocSelectMaterial(OxDocument* handle, OxNode* materialHandle, int32_t mode) {
   const char* op = "DocumentSelectMaterial";
   Document* doc = DocArg(handle, op);
   Node* material = KindArg(materialHandle, NodeKind::Material, op);
@@ -212,27 +214,27 @@ void DocSelectMaterial(OxDocument* handle, OxNode* materialHandle, int32_t mode)
 
 // ---- NODE ---------------------------------------------------------------------
 
-OxNode* NodeFirstChildFn(OxNode* handle) noexcept {
+OxNode* NodeFirstChildFn(OxNode* handle) {
   Node* node = NodeArg(handle, "NodeFirstChild");
   return node != nullptr && node->kind == NodeKind::Object ? HandleOf(node->children.first) : nullptr;
 }
 
-OxNode* NodeNextFn(OxNode* handle) noexcept {
+OxNode* NodeNextFn(OxNode* handle) {
   Node* node = NodeArg(handle, "NodeNext");
   return node != nullptr && node->held == Held::List ? HandleOf(node->next) : nullptr;
 }
 
-int32_t NodeTypeIdFn(OxNode* handle) noexcept {
+int32_t NodeTypeIdFn(OxNode* handle) {
   Node* node = NodeArg(handle, "NodeTypeId");
   return node != nullptr ? node->type : 0;
 }
 
-OxText* NodeNameFn(OxNode* handle) noexcept {
+OxText* NodeNameFn(OxNode* handle) {
   Node* node = NodeArg(handle, "NodeName");
   return node != nullptr ? NewText(node->name) : nullptr;
 }
 
-OxNode* NodeOwnerFn(OxNode* handle) noexcept {
+OxNode* NodeOwnerFn(OxNode* handle) {
   Node* node = NodeArg(handle, "NodeOwner");
   if (node == nullptr || node->held == Held::None)
     return nullptr;
@@ -241,12 +243,12 @@ OxNode* NodeOwnerFn(OxNode* handle) noexcept {
   return nullptr;
 }
 
-OxDocument* NodeDocumentFn(OxNode* handle) noexcept {
+OxDocument* NodeDocumentFn(OxNode* handle) {
   Node* node = NodeArg(handle, "NodeDocument");
   return node != nullptr && node->doc != nullptr ? node->doc->handle : nullptr;
 }
 
-OxBool NodeDetachFn(OxNode* handle) noexcept {
+OxBool NodeDetachFn(OxNode* handle) {
   Node* node = NodeArg(handle, "NodeDetach");
   if (node == nullptr)
     return 0;
@@ -260,7 +262,7 @@ OxBool NodeDetachFn(OxNode* handle) noexcept {
   return 1;
 }
 
-void NodeDestroyFn(OxNode* handle) noexcept {
+void NodeDestroyFn(OxNode* handle) {
   Node* node = NodeArg(handle, "NodeDestroy");
   if (node == nullptr)
     return;
@@ -275,7 +277,7 @@ void NodeDestroyFn(OxNode* handle) noexcept {
   DestroySubtree(node);
 }
 
-OxBool NodeSendMessageFn(OxNode* handle, int32_t, void*) noexcept {
+OxBool NodeSendMessageFn(OxNode* handle, int32_t, void*) {
   if (NodeArg(handle, "NodeSendMessage") == nullptr)
     return 0;
   ++Count().nodeMessages;
@@ -284,7 +286,7 @@ OxBool NodeSendMessageFn(OxNode* handle, int32_t, void*) noexcept {
 
 // ---- OBJECT -------------------------------------------------------------------
 
-OxNode* const* ObjectTagsOfTypeFn(OxNode* handle, int32_t type, int32_t* count) noexcept {
+OxNode* const* ObjectTagsOfTypeFn(OxNode* handle, int32_t type, int32_t* count) {
   const char* op = "ObjectTagsOfType";
   if (count == nullptr) {
     Breach(BreachId::NullArgument, op, "null count");
@@ -305,14 +307,14 @@ OxNode* const* ObjectTagsOfTypeFn(OxNode* handle, int32_t type, int32_t* count) 
 
 // ---- MATERIAL -----------------------------------------------------------------
 
-OxChannel* MaterialChannelFn(OxNode* handle, int32_t index) noexcept {
+OxChannel* MaterialChannelFn(OxNode* handle, int32_t index) {
   Node* material = KindArg(handle, NodeKind::Material, "MaterialChannel");
   if (material == nullptr || index < 0 || index > 14 || !material->material->channels[index])
     return nullptr;
   return material->material->channels[index]->handle;
 }
 
-OxNode* ChannelShaderFn(OxChannel* handle) noexcept {
+OxNode* ChannelShaderFn(OxChannel* handle) {
   Channel* channel = Resolve(Channels(), handle, "ChannelShader", "channel");
   return channel != nullptr ? HandleOf(channel->shader) : nullptr;
 }
@@ -322,7 +324,7 @@ OxNode* ChannelShaderFn(OxChannel* handle) noexcept {
 // its layers at any depth (owned ones only, so reference cycles cannot loop).
 // Nested entries are owned by their layer shader, not by the material; they
 // die with it when it is deleted.
-void MaterialLayerShadersFn(OxNode* handle, OxNodeArray* out) noexcept {
+void MaterialLayerShadersFn(OxNode* handle, OxNodeArray* out) {
   const char* op = "MaterialLayerShaders";
   Node* material = KindArg(handle, NodeKind::Material, op);
   NodeArrayBody* array = Resolve(Arrays(), out, op, "node array");
@@ -336,32 +338,32 @@ void MaterialLayerShadersFn(OxNode* handle, OxNodeArray* out) noexcept {
   }
 }
 
-void MaterialUpdateFn(OxNode* handle, OxBool, OxBool) noexcept {
+void MaterialUpdateFn(OxNode* handle, OxBool, OxBool) {
   if (KindArg(handle, NodeKind::Material, "MaterialUpdate") != nullptr)
     ++Count().materialUpdates;
 }
 
 // ---- RENDER -------------------------------------------------------------------
 
-OxNode* RenderFirstVideopost(OxNode* handle) noexcept {
+OxNode* RenderFirstVideopost(OxNode* handle) {
   Node* settings = KindArg(handle, NodeKind::RenderSettings, "RenderSettingsFirstVideopost");
   return settings != nullptr ? HandleOf(settings->children.first) : nullptr;
 }
 
 // ---- NODE_ARRAY ---------------------------------------------------------------
 
-OxNodeArray* ArrayCreate() noexcept {
-  auto* body = new NodeArrayBody;
-  body->handle = Arrays().Add<OxNodeArray>(body);
-  return body->handle;
+OxNodeArray* ArrayCreate() {
+  auto body = std::make_unique<NodeArrayBody>();
+  body->handle = Arrays().Add<OxNodeArray>(body.get());
+  return body.release()->handle;
 }
 
-int32_t ArrayCount(const OxNodeArray* handle) noexcept {
+int32_t ArrayCount(const OxNodeArray* handle) {
   NodeArrayBody* array = Resolve(Arrays(), handle, "NodeArrayCount", "node array");
   return array != nullptr ? static_cast<int32_t>(array->items.size()) : 0;
 }
 
-OxNode* ArrayAt(const OxNodeArray* handle, int32_t index) noexcept {
+OxNode* ArrayAt(const OxNodeArray* handle, int32_t index) {
   NodeArrayBody* array = Resolve(Arrays(), handle, "NodeArrayAt", "node array");
   if (array == nullptr)
     return nullptr;
@@ -374,12 +376,12 @@ OxNode* ArrayAt(const OxNodeArray* handle, int32_t index) noexcept {
   return array->items[index];
 }
 
-void ArrayClear(OxNodeArray* handle) noexcept {
+void ArrayClear(OxNodeArray* handle) {
   if (NodeArrayBody* array = Resolve(Arrays(), handle, "NodeArrayClear", "node array"))
     array->items.clear();
 }
 
-void ArrayRelease(OxNodeArray* handle) noexcept {
+void ArrayRelease(OxNodeArray* handle) {
   if (handle == nullptr)
     return;
   NodeArrayBody* array = Resolve(Arrays(), handle, "NodeArrayFree", "node array");
@@ -391,7 +393,7 @@ void ArrayRelease(OxNodeArray* handle) noexcept {
 
 // ---- UNDO ---------------------------------------------------------------------
 
-OxBool UndoBeginFn(OxDocument* handle) noexcept {
+OxBool UndoBeginFn(OxDocument* handle) {
   Document* doc = DocArg(handle, "UndoBegin");
   if (doc == nullptr)
     return 0;
@@ -399,12 +401,11 @@ OxBool UndoBeginFn(OxDocument* handle) noexcept {
     Breach(BreachId::UndoBracket, "UndoBegin", "an undo bracket is already open on this document");
     return 0;
   }
-  doc->bracketOpen = true;
-  doc->openStep = std::make_unique<UndoStep>();
+  OpenBracket(doc);
   return 1;
 }
 
-OxBool UndoRecordFn(OxDocument* docHandle, int32_t kind, OxNode* nodeHandle, void*) noexcept {
+OxBool UndoRecordFn(OxDocument* docHandle, int32_t kind, OxNode* nodeHandle, void*) {
   const char* op = "UndoRecord";
   Document* doc = DocArg(docHandle, op);
   Node* node = NodeArg(nodeHandle, op);
@@ -439,7 +440,7 @@ OxBool UndoRecordFn(OxDocument* docHandle, int32_t kind, OxNode* nodeHandle, voi
 
 // ---- EDIT ---------------------------------------------------------------------
 
-OxNode* EditObjectParent(OxNode* handle) noexcept {
+OxNode* EditObjectParent(OxNode* handle) {
   Node* object = KindArg(handle, NodeKind::Object, "ObjectParent");
   return object != nullptr && object->held == Held::List ? HandleOf(object->parent) : nullptr;
 }
@@ -460,7 +461,7 @@ bool PlaceArg(OxNode* handle, Document* doc, const char* op, const char* what, N
   return true;
 }
 
-OxBool EditMoveObject(OxNode* objectHandle, OxNode* parentHandle, OxNode* afterHandle) noexcept {
+OxBool EditMoveObject(OxNode* objectHandle, OxNode* parentHandle, OxNode* afterHandle) {
   const char* op = "ObjectMove";
   Node* object = KindArg(objectHandle, NodeKind::Object, op);
   if (object == nullptr)
@@ -497,7 +498,7 @@ OxBool EditMoveObject(OxNode* objectHandle, OxNode* parentHandle, OxNode* afterH
   return 1;
 }
 
-OxBool EditCancelUndo(OxDocument* handle) noexcept {
+OxBool EditCancelUndo(OxDocument* handle) {
   Document* doc = DocArg(handle, "UndoCancel");
   if (doc == nullptr)
     return 0;
@@ -509,7 +510,7 @@ OxBool EditCancelUndo(OxDocument* handle) noexcept {
   return 1;
 }
 
-OxBool UndoEndFn(OxDocument* handle) noexcept {
+OxBool UndoEndFn(OxDocument* handle) {
   Document* doc = DocArg(handle, "UndoEnd");
   if (doc == nullptr)
     return 0;
@@ -523,7 +524,7 @@ OxBool UndoEndFn(OxDocument* handle) noexcept {
 
 // ---- REGISTRY -----------------------------------------------------------------
 
-OxNode* RegistryLookup(int32_t id, int32_t typeCode) noexcept {
+OxNode* RegistryLookup(int32_t id, int32_t typeCode) {
   return HandleOf(LookupPlugin(id, typeCode));
 }
 
@@ -532,8 +533,13 @@ OxNode* RegistryLookup(int32_t id, int32_t typeCode) noexcept {
 OxLink* NewLink(uint32_t identity) {
   LinkState& store = LinkStore();
   LinkBody* body = store.bodies.Take();
+  try {
+    body->handle = store.table.Add<OxLink>(body);
+  } catch (...) {
+    store.bodies.Give(body);
+    throw;
+  }
   body->identity = identity;
-  body->handle = store.table.Add<OxLink>(body);
   return body->handle;
 }
 
@@ -551,25 +557,25 @@ void ClearValue(ValueBody* value) {
   value->integer = 0;
 }
 
-OxValue* ValueCreate() noexcept {
-  auto* body = new ValueBody;
-  body->handle = Values().Add<OxValue>(body);
-  return body->handle;
+OxValue* ValueCreate() {
+  auto body = std::make_unique<ValueBody>();
+  body->handle = Values().Add<OxValue>(body.get());
+  return body.release()->handle;
 }
 
-int32_t ValueKindFn(const OxValue* handle) noexcept {
+int32_t ValueKindFn(const OxValue* handle) {
   ValueBody* value = Resolve(Values(), handle, "ValueKind", "value");
   return value != nullptr ? value->kind : 0;
 }
 
-OxLink* ValueLinkFn(const OxValue* handle, int32_t kind) noexcept {
+OxLink* ValueLinkFn(const OxValue* handle, int32_t kind) {
   ValueBody* value = Resolve(Values(), handle, "ValueLink", "value");
   if (value == nullptr || kind != OX_VALUE_KIND_LINK || value->kind != OX_VALUE_KIND_LINK)
     return nullptr;
   return value->link;
 }
 
-void ValueRelease(OxValue* handle) noexcept {
+void ValueRelease(OxValue* handle) {
   if (handle == nullptr)
     return;
   ValueBody* value = Resolve(Values(), handle, "ValueFree", "value");
@@ -581,14 +587,14 @@ void ValueRelease(OxValue* handle) noexcept {
 }
 
 // A link to nothing is the null link: creating one from no node answers null.
-OxLink* LinkCreate(OxNode* handle) noexcept {
+OxLink* LinkCreate(OxNode* handle) {
   if (handle == nullptr)
     return nullptr;
   Node* node = NodeArg(handle, "LinkNew");
   return node != nullptr ? NewLink(node->identity) : nullptr;
 }
 
-OxNode* LinkTargetFn(const OxLink* handle, OxDocument* docHandle, int32_t) noexcept {
+OxNode* LinkTargetFn(const OxLink* handle, OxDocument* docHandle, int32_t) {
   if (handle == nullptr)
     return nullptr;
   LinkBody* link = Resolve(Links(), handle, "LinkTarget", "link");
@@ -600,7 +606,7 @@ OxNode* LinkTargetFn(const OxLink* handle, OxDocument* docHandle, int32_t) noexc
   return doc != nullptr ? HandleOf(LinkedNode(link->identity, doc)) : nullptr;
 }
 
-void LinkRelease(OxLink* handle) noexcept {
+void LinkRelease(OxLink* handle) {
   if (handle == nullptr)
     return;
   if (Resolve(Links(), handle, "LinkFree", "link") != nullptr)
@@ -609,20 +615,20 @@ void LinkRelease(OxLink* handle) noexcept {
 
 // ---- EVENT --------------------------------------------------------------------
 
-void SceneChangedFn(int32_t) noexcept {
+void SceneChangedFn(int32_t) {
   ++Count().sceneChanged;
 }
 
 // ---- layer shaders (library) ----------------------------------------------------
 
-OxLayer* LayerFirstFn(OxNode* handle) noexcept {
+OxLayer* LayerFirstFn(OxNode* handle) {
   Node* shader = KindArg(handle, NodeKind::Shader, "LayerFirst");
   if (shader == nullptr || !shader->layers || shader->layers->empty())
     return nullptr;
   return shader->layers->front()->handle;
 }
 
-OxLayer* LayerNextFn(OxLayer* handle) noexcept {
+OxLayer* LayerNextFn(OxLayer* handle) {
   Layer* layer = Resolve(Layers(), handle, "LayerNext", "layer");
   if (layer == nullptr)
     return nullptr;
@@ -631,12 +637,12 @@ OxLayer* LayerNextFn(OxLayer* handle) noexcept {
   return it != layers.end() && it + 1 != layers.end() ? (*(it + 1))->handle : nullptr;
 }
 
-int32_t LayerKindFn(OxLayer* handle) noexcept {
+int32_t LayerKindFn(OxLayer* handle) {
   Layer* layer = Resolve(Layers(), handle, "LayerKind", "layer");
   return layer != nullptr ? layer->kind : 0;
 }
 
-OxBool LayerParameterFn(OxLayer* handle, int32_t id, OxValue* out) noexcept {
+OxBool LayerParameterFn(OxLayer* handle, int32_t id, OxValue* out) {
   Layer* layer = Resolve(Layers(), handle, "LayerParameter", "layer");
   ValueBody* value = Resolve(Values(), out, "LayerParameter", "value");
   if (layer == nullptr || value == nullptr)
@@ -656,89 +662,89 @@ OxBool LayerParameterFn(OxLayer* handle, int32_t id, OxValue* out) noexcept {
 
 const OxDocumentArea kDocumentArea = {
     .size = sizeof(OxDocumentArea),
-    .active = DocActive,
-    .firstObject = DocFirstObject,
-    .firstMaterial = DocFirstMaterial,
-    .renderSettings = DocRenderSettings,
-    .selectedObjects = DocSelectedObjects,
-    .selectedMaterials = DocSelectedMaterials,
-    .selectObject = DocSelectObject,
-    .selectMaterial = DocSelectMaterial,
+    .active = kGuarded<DocActive>,
+    .firstObject = kGuarded<DocFirstObject>,
+    .firstMaterial = kGuarded<DocFirstMaterial>,
+    .renderSettings = kGuarded<DocRenderSettings>,
+    .selectedObjects = kGuarded<DocSelectedObjects>,
+    .selectedMaterials = kGuarded<DocSelectedMaterials>,
+    .selectObject = kGuarded<DocSelectObject>,
+    .selectMaterial = kGuarded<DocSelectMaterial>,
 };
 const OxNodeArea kNodeArea = {
     .size = sizeof(OxNodeArea),
-    .firstChild = NodeFirstChildFn,
-    .next = NodeNextFn,
-    .typeId = NodeTypeIdFn,
-    .name = NodeNameFn,
-    .owner = NodeOwnerFn,
-    .document = NodeDocumentFn,
-    .detach = NodeDetachFn,
-    .destroy = NodeDestroyFn,
-    .sendMessage = NodeSendMessageFn,
+    .firstChild = kGuarded<NodeFirstChildFn>,
+    .next = kGuarded<NodeNextFn>,
+    .typeId = kGuarded<NodeTypeIdFn>,
+    .name = kGuarded<NodeNameFn>,
+    .owner = kGuarded<NodeOwnerFn>,
+    .document = kGuarded<NodeDocumentFn>,
+    .detach = kCounted<NodeDetachFn>,
+    .destroy = kCounted<NodeDestroyFn>,
+    .sendMessage = kGuarded<NodeSendMessageFn>,
 };
 const OxObjectArea kObjectArea = {
     .size = sizeof(OxObjectArea),
-    .tagsOfType = ObjectTagsOfTypeFn,
+    .tagsOfType = kGuarded<ObjectTagsOfTypeFn>,
 };
 const OxMaterialArea kMaterialArea = {
     .size = sizeof(OxMaterialArea),
-    .channel = MaterialChannelFn,
-    .channelShader = ChannelShaderFn,
-    .layerShaders = MaterialLayerShadersFn,
-    .update = MaterialUpdateFn,
+    .channel = kGuarded<MaterialChannelFn>,
+    .channelShader = kGuarded<ChannelShaderFn>,
+    .layerShaders = kGuarded<MaterialLayerShadersFn>,
+    .update = kGuarded<MaterialUpdateFn>,
 };
 const OxRenderArea kRenderArea = {
     .size = sizeof(OxRenderArea),
-    .firstVideopost = RenderFirstVideopost,
+    .firstVideopost = kGuarded<RenderFirstVideopost>,
 };
 const OxNodeArrayArea kNodeArrayArea = {
     .size = sizeof(OxNodeArrayArea),
-    .create = ArrayCreate,
-    .count = ArrayCount,
-    .at = ArrayAt,
-    .clear = ArrayClear,
-    .release = ArrayRelease,
+    .create = kCounted<ArrayCreate>,
+    .count = kGuarded<ArrayCount>,
+    .at = kGuarded<ArrayAt>,
+    .clear = kCounted<ArrayClear>,
+    .release = kCounted<ArrayRelease>,
 };
 const OxUndoArea kUndoArea = {
     .size = sizeof(OxUndoArea),
-    .begin = UndoBeginFn,
-    .record = UndoRecordFn,
-    .end = UndoEndFn,
+    .begin = kCounted<UndoBeginFn>,
+    .record = kCounted<UndoRecordFn>,
+    .end = kCounted<UndoEndFn>,
 };
 const OxEditArea kEditArea = {
     .size = sizeof(OxEditArea),
-    .objectParent = EditObjectParent,
-    .moveObject = EditMoveObject,
-    .cancelUndo = EditCancelUndo,
+    .objectParent = kGuarded<EditObjectParent>,
+    .moveObject = kCounted<EditMoveObject>,
+    .cancelUndo = kCounted<EditCancelUndo>,
 };
 const OxRegistryArea kRegistryArea = {
     .size = sizeof(OxRegistryArea),
-    .lookup = RegistryLookup,
+    .lookup = kGuarded<RegistryLookup>,
 };
 const OxValueArea kValueArea = {
     .size = sizeof(OxValueArea),
-    .create = ValueCreate,
-    .kind = ValueKindFn,
-    .link = ValueLinkFn,
-    .release = ValueRelease,
+    .create = kCounted<ValueCreate>,
+    .kind = kGuarded<ValueKindFn>,
+    .link = kGuarded<ValueLinkFn>,
+    .release = kCounted<ValueRelease>,
 };
 const OxLinkArea kLinkArea = {
     .size = sizeof(OxLinkArea),
-    .create = LinkCreate,
-    .target = LinkTargetFn,
-    .release = LinkRelease,
+    .create = kCounted<LinkCreate>,
+    .target = kGuarded<LinkTargetFn>,
+    .release = kCounted<LinkRelease>,
 };
 const OxEventArea kEventArea = {
     .size = sizeof(OxEventArea),
-    .sceneChanged = SceneChangedFn,
+    .sceneChanged = kGuarded<SceneChangedFn>,
 };
 const OxLayerShaderLibrary kLayerLibrary = {
     .size = sizeof(OxLayerShaderLibrary),
-    .first = LayerFirstFn,
-    .next = LayerNextFn,
-    .kind = LayerKindFn,
-    .parameter = LayerParameterFn,
+    .first = kGuarded<LayerFirstFn>,
+    .next = kGuarded<LayerNextFn>,
+    .kind = kGuarded<LayerKindFn>,
+    .parameter = kGuarded<LayerParameterFn>,
 };
 
 template <class T> void FreeAll(HandleTable<T>& table, void (*free)(T*)) {

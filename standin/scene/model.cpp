@@ -193,52 +193,61 @@ void DetachNode(Node* node) {
   });
 }
 
-// Frees every node of a collected subtree. Owned children are freed here,
-// not through their owners, so that a deep chain never unwinds recursively.
-static void FreeCollected(const std::vector<Node*>& all) {
-  for (Node* node : all) {
-    node->children = {};
-    node->tags = {};
-    if (node->material) {
-      for (auto& channel : node->material->channels)
-        if (channel)
-          channel->shader = nullptr;
-      for (auto& slot : node->material->reflectance)
-        slot.owned = nullptr;
+// Takes `node` out of the owner it has inside a subtree being freed.
+static void Unhook(Node* node) {
+  Node* owner = node->parent;
+  switch (node->held) {
+  case Held::List: ListRemove(node->kind == NodeKind::Tag ? owner->tags : owner->children, node); break;
+  case Held::Channel: owner->material->channels[node->slot]->shader = nullptr; break;
+  case Held::Reflectance: owner->material->reflectance[node->slot].owned = nullptr; break;
+  case Held::Layer: (*owner->layers)[node->slot]->slot.owned = nullptr; break;
+  case Held::None:
+  case Held::Document: break;
+  }
+}
+
+// Frees every node of a detached subtree, each after what it owns, without a
+// stack or any allocation: deletion and undo cannot fail half-way, and a deep
+// chain never unwinds recursively. A freed node's owner goes on with what it
+// holds next, so every owner is looked at once more than it owns nodes.
+static void FreeSubtree(Node* root) {
+  Node* node = root;
+  while (true) {
+    if (Node* first = FirstOwned(node)) {
+      node = first;
+      continue;
     }
-    if (node->layers)
-      for (auto& layer : *node->layers)
-        layer->slot.owned = nullptr;
+    if (node == root) {
+      FreeNode(root);
+      return;
+    }
+    Node* owner = node->parent;
+    Node* next = NextOwned(node);
+    Unhook(node);
     FreeNode(node);
+    node = next != nullptr ? next : owner;
   }
 }
 
 void DestroySubtree(Node* root) {
-  if (!OwnsNodes(root)) {
-    RetireHandles(root);
-    if (ByIdentity(root->identity) == root)
-      SetIdentity(root->identity, nullptr);
-    FreeNode(root);
-    return;
-  }
-  std::vector<Node*> all;
-  ForEachInSubtree(root, [&all](Node* node) { all.push_back(node); });
-  for (Node* node : all) {
+  ForEachInSubtree(root, [](Node* node) {
     RetireHandles(node);
     if (ByIdentity(node->identity) == node)
       SetIdentity(node->identity, nullptr);
-  }
-  FreeCollected(all);
+  });
+  FreeSubtree(root);
 }
 
 Node* CloneSubtree(const Node* root) {
+  // The name first: a node is taken only when it can be filled.
   auto copyOne = [](const Node* from) {
+    std::string name = from->name;
     Node* to = BlankNode();
     to->kind = from->kind;
     to->selected = from->selected;
     to->type = from->type;
     to->identity = from->identity;
-    to->name = from->name;
+    to->name = std::move(name);
     to->pluginId = from->pluginId;
     to->hasUid = from->hasUid;
     return to;
@@ -246,79 +255,81 @@ Node* CloneSubtree(const Node* root) {
   Node* top = copyOne(root);
   if (!OwnsNodes(root) && !root->layers)
     return top;
-  std::vector<std::pair<const Node*, Node*>> stack{{root, top}};
-  while (!stack.empty()) {
-    // Plain variables, not a structured binding: `hold` below captures `to`.
-    const Node* from = stack.back().first;
-    Node* to = stack.back().second;
-    stack.pop_back();
-    for (const Node* tag = from->tags.first; tag != nullptr; tag = tag->next) {
-      Node* copy = copyOne(tag);
-      copy->held = Held::List;
-      copy->parent = to;
-      ListAppend(to->tags, copy);
-    }
-    for (const Node* child = from->children.first; child != nullptr; child = child->next) {
-      Node* copy = copyOne(child);
-      copy->held = Held::List;
-      copy->parent = to;
-      ListAppend(to->children, copy);
-      stack.push_back({child, copy});
-    }
-    auto hold = [&](const Node* shader, Held held, int32_t slot) {
-      Node* copy = copyOne(shader);
-      copy->held = held;
-      copy->parent = to;
-      copy->slot = slot;
-      stack.push_back({shader, copy});
-      return copy;
-    };
-    if (from->material) {
-      to->material = std::make_unique<MaterialData>();
-      for (int i = 0; i < OX_CHANNEL_COUNT; ++i)
-        if (const auto& channel = from->material->channels[i]) {
-          auto copy = std::make_unique<Channel>();
-          copy->material = to;
-          copy->index = i;
-          if (channel->shader != nullptr)
-            copy->shader = hold(channel->shader, Held::Channel, i);
-          to->material->channels[i] = std::move(copy);
+  // Each copy is hooked into its owner as soon as it is made, so that when
+  // memory runs out the copy so far is freed whole.
+  try {
+    std::vector<std::pair<const Node*, Node*>> stack{{root, top}};
+    while (!stack.empty()) {
+      const Node* from = stack.back().first;
+      Node* to = stack.back().second;
+      stack.pop_back();
+      for (const Node* tag = from->tags.first; tag != nullptr; tag = tag->next) {
+        Node* copy = copyOne(tag);
+        copy->held = Held::List;
+        copy->parent = to;
+        ListAppend(to->tags, copy);
+      }
+      for (const Node* child = from->children.first; child != nullptr; child = child->next) {
+        Node* copy = copyOne(child);
+        copy->held = Held::List;
+        copy->parent = to;
+        ListAppend(to->children, copy);
+        stack.push_back({child, copy});
+      }
+      // `place` is where the copy goes; it is set before anything more can fail.
+      auto hold = [&](const Node* shader, Held held, int32_t slot, Node*& place) {
+        Node* copy = copyOne(shader);
+        copy->held = held;
+        copy->parent = to;
+        copy->slot = slot;
+        place = copy;
+        stack.push_back({shader, copy});
+      };
+      if (from->material) {
+        to->material = std::make_unique<MaterialData>();
+        for (int i = 0; i < OX_CHANNEL_COUNT; ++i)
+          if (const auto& channel = from->material->channels[i]) {
+            auto& copy = to->material->channels[i];
+            copy = std::make_unique<Channel>();
+            copy->material = to;
+            copy->index = i;
+            if (channel->shader != nullptr)
+              hold(channel->shader, Held::Channel, i, copy->shader);
+          }
+        const auto& entries = from->material->reflectance;
+        to->material->reflectance.resize(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+          to->material->reflectance[i].link = entries[i].link;
+          if (entries[i].owned != nullptr)
+            hold(entries[i].owned, Held::Reflectance, int32_t(i), to->material->reflectance[i].owned);
         }
-      const auto& entries = from->material->reflectance;
-      to->material->reflectance.resize(entries.size());
-      for (size_t i = 0; i < entries.size(); ++i) {
-        to->material->reflectance[i].link = entries[i].link;
-        if (entries[i].owned != nullptr)
-          to->material->reflectance[i].owned = hold(entries[i].owned, Held::Reflectance, int32_t(i));
+      }
+      if (from->layers) {
+        to->layers = std::make_unique<std::vector<std::unique_ptr<Layer>>>();
+        to->layers->reserve(from->layers->size());
+        for (size_t i = 0; i < from->layers->size(); ++i) {
+          const Layer& layer = *(*from->layers)[i];
+          to->layers->push_back(std::make_unique<Layer>());
+          Layer& copy = *to->layers->back();
+          copy.layerShader = to;
+          copy.kind = layer.kind;
+          copy.content = layer.content;
+          copy.value = layer.value;
+          copy.slot.link = layer.slot.link;
+          if (layer.slot.owned != nullptr)
+            hold(layer.slot.owned, Held::Layer, int32_t(i), copy.slot.owned);
+        }
       }
     }
-    if (from->layers) {
-      to->layers = std::make_unique<std::vector<std::unique_ptr<Layer>>>();
-      for (size_t i = 0; i < from->layers->size(); ++i) {
-        const Layer& layer = *(*from->layers)[i];
-        auto copy = std::make_unique<Layer>();
-        copy->layerShader = to;
-        copy->kind = layer.kind;
-        copy->content = layer.content;
-        copy->value = layer.value;
-        copy->slot.link = layer.slot.link;
-        if (layer.slot.owned != nullptr)
-          copy->slot.owned = hold(layer.slot.owned, Held::Layer, int32_t(i));
-        to->layers->push_back(std::move(copy));
-      }
-    }
+  } catch (...) {
+    FreeSubtree(top);
+    throw;
   }
   return top;
 }
 
 void FreeSnapshot(Node* root) {
-  if (!OwnsNodes(root)) {
-    FreeNode(root);
-    return;
-  }
-  std::vector<Node*> all;
-  ForEachInSubtree(root, [&all](Node* node) { all.push_back(node); });
-  FreeCollected(all);
+  FreeSubtree(root);
 }
 
 Node* LinkedNode(uint32_t identity, const Document* doc) {

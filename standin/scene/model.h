@@ -279,6 +279,9 @@ struct UndoEntry {
   ~UndoEntry();
 };
 
+// Opens the document's undo bracket with a new step. Running out of memory
+// (std::bad_alloc) leaves it closed.
+void OpenBracket(Document* doc);
 bool RecordDeletion(Document* doc, Node* node);
 bool RecordMove(Document* doc, Node* object);
 // The open step's entry that recorded a move of `object` still to come; null
@@ -305,35 +308,78 @@ inline bool OwnsNodes(const Node* node) {
          (node->layers && !node->layers->empty());
 }
 
-template <class F> void ForEachInSubtree(Node* root, F&& visit) {
-  // Most subtrees handled one at a time are single nodes (a tag, a shader):
-  // those need no stack. Visits never change what a node owns.
-  if (!OwnsNodes(root)) {
-    visit(root);
-    return;
-  }
-  std::vector<Node*> stack{root};
-  while (!stack.empty()) {
-    Node* node = stack.back();
-    stack.pop_back();
-    visit(node);
-    // Pushed in reverse so that they are visited in order.
-    if (node->layers)
-      for (auto it = node->layers->rbegin(); it != node->layers->rend(); ++it)
-        if ((*it)->slot.owned != nullptr)
-          stack.push_back((*it)->slot.owned);
-    if (node->material) {
-      for (auto it = node->material->reflectance.rbegin(); it != node->material->reflectance.rend(); ++it)
-        if (it->owned != nullptr)
-          stack.push_back(it->owned);
-      for (int i = OX_CHANNEL_COUNT - 1; i >= 0; --i)
-        if (node->material->channels[i] && node->material->channels[i]->shader != nullptr)
-          stack.push_back(node->material->channels[i]->shader);
+// What a node owns, in the order of a walk: its tags, its children, the
+// shaders of its channels, of its reflectance entries, of its layers.
+
+// The first shader `owner` holds after place (`held`, `slot`) in that order
+// (slot -1: from the first of that kind on); null when there is none.
+inline Node* HeldAfter(const Node* owner, Held held, int32_t slot) {
+  if (owner->material) {
+    if (held == Held::Channel) {
+      for (int32_t i = slot + 1; i < OX_CHANNEL_COUNT; ++i)
+        if (const auto& channel = owner->material->channels[i]; channel && channel->shader != nullptr)
+          return channel->shader;
+      held = Held::Reflectance;
+      slot = -1;
     }
-    for (Node* child = node->children.last; child != nullptr; child = child->prev)
-      stack.push_back(child);
-    for (Node* tag = node->tags.last; tag != nullptr; tag = tag->prev)
-      stack.push_back(tag);
+    if (held == Held::Reflectance) {
+      const auto& entries = owner->material->reflectance;
+      for (size_t i = static_cast<size_t>(slot + 1); i < entries.size(); ++i)
+        if (entries[i].owned != nullptr)
+          return entries[i].owned;
+      slot = -1;
+    }
+  } else if (held != Held::Layer) {
+    slot = -1;
+  }
+  if (owner->layers)
+    for (size_t i = static_cast<size_t>(slot + 1); i < owner->layers->size(); ++i)
+      if (Node* shader = (*owner->layers)[i]->slot.owned)
+        return shader;
+  return nullptr;
+}
+
+// The first node `node` owns, or null.
+inline Node* FirstOwned(const Node* node) {
+  if (node->tags.first != nullptr)
+    return node->tags.first;
+  if (node->children.first != nullptr)
+    return node->children.first;
+  return HeldAfter(node, Held::Channel, -1);
+}
+
+// The node its owner holds after `node` (which must have an owner), or null.
+inline Node* NextOwned(const Node* node) {
+  const Node* owner = node->parent;
+  if (node->held != Held::List)
+    return HeldAfter(owner, node->held, node->slot);
+  if (node->next != nullptr)
+    return node->next;
+  if (node->kind == NodeKind::Tag && owner->children.first != nullptr)
+    return owner->children.first;
+  return HeldAfter(owner, Held::Channel, -1);
+}
+
+// Pre-order, without a stack or any allocation (through the owner links), so
+// that undo and deletion can rely on it under memory pressure. Visits never
+// change what a node owns.
+template <class F> void ForEachInSubtree(Node* root, F&& visit) {
+  Node* node = root;
+  while (true) {
+    visit(node);
+    if (Node* first = FirstOwned(node)) {
+      node = first;
+      continue;
+    }
+    while (node != root) {
+      if (Node* next = NextOwned(node)) {
+        node = next;
+        break;
+      }
+      node = node->parent;
+    }
+    if (node == root)
+      return;
   }
 }
 

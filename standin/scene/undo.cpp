@@ -10,6 +10,7 @@
 #include "scene/model.h"
 #include "scene/world.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace standin::scene {
@@ -25,19 +26,39 @@ Place PlaceOf(const Node* node) {
   return place;
 }
 
+// Copies the subtree for the entry, and makes room now for the handles its
+// return will take: putting nodes back (undo, a cancelled bracket) then
+// allocates nothing and cannot stop half-way.
 void TakeSnapshot(Document* doc, Node* node, UndoEntry& entry) {
   entry.identity = node->identity;
   entry.snapshot = CloneSubtree(node);
   entry.place = PlaceOf(node);
   entry.activeObject = 0;
   entry.activeMaterial = 0;
+  size_t nodes = 0, channels = 0, layers = 0;
   ForEachInSubtree(node, [&](Node* n) {
     ++Count().nodeSteps;
+    ++nodes;
+    if (n->material)
+      for (const auto& channel : n->material->channels)
+        channels += channel ? 1 : 0;
+    if (n->layers)
+      layers += n->layers->size();
     if (doc->activeObject == n)
       entry.activeObject = n->identity;
     if (doc->activeMaterial == n)
       entry.activeMaterial = n->identity;
   });
+  Nodes().Reserve(nodes);
+  Channels().Reserve(channels);
+  Layers().Reserve(layers);
+}
+
+// Room for one more step, so that closing a bracket or moving a step between
+// the undo and redo lists never fails once its changes are made.
+void RoomForOneMore(std::vector<std::unique_ptr<UndoStep>>& steps) {
+  if (steps.size() == steps.capacity())
+    steps.reserve(std::max<size_t>(8, 2 * steps.size()));
 }
 
 // Puts an entry's copy back; false (and nothing changes) when its place is
@@ -186,9 +207,12 @@ UndoEntry::~UndoEntry() {
     FreeSnapshot(snapshot);
 }
 
+// Both make the whole entry before the step takes it: running out of memory
+// leaves the step as it was.
 bool RecordDeletion(Document* doc, Node* node) {
-  // Made in place: one per deleted node, and an entry is not cheap to move.
-  TakeSnapshot(doc, node, doc->openStep->entries.emplace_back());
+  UndoEntry entry;
+  TakeSnapshot(doc, node, entry);
+  doc->openStep->entries.push_back(std::move(entry));
   return true;
 }
 
@@ -199,6 +223,13 @@ bool RecordMove(Document* doc, Node* object) {
   entry.place = PlaceOf(object);
   doc->openStep->entries.push_back(std::move(entry));
   return true;
+}
+
+void OpenBracket(Document* doc) {
+  auto step = std::make_unique<UndoStep>();
+  RoomForOneMore(doc->undo);
+  doc->openStep = std::move(step);
+  doc->bracketOpen = true;
 }
 
 UndoEntry* PendingMove(Document* doc, const Node* object) {
@@ -257,7 +288,7 @@ void CloseBracket(Document* doc) {
     return entry.kind == UndoKind::Delete ? ByIdentity(entry.identity) != nullptr : !entry.moved;
   });
   if (!step->entries.empty()) {
-    doc->undo.push_back(std::move(step));
+    doc->undo.push_back(std::move(step)); // room made when the bracket opened
     doc->redo.clear();
   }
 }
@@ -272,6 +303,7 @@ bool Undo() {
   Document* doc = Active();
   if (doc == nullptr || doc->undo.empty() || doc->bracketOpen)
     return false;
+  RoomForOneMore(doc->redo);
   std::unique_ptr<UndoStep> step = std::move(doc->undo.back());
   doc->undo.pop_back();
   for (auto it = step->entries.rbegin(); it != step->entries.rend(); ++it)
@@ -284,6 +316,7 @@ bool Redo() {
   Document* doc = Active();
   if (doc == nullptr || doc->redo.empty() || doc->bracketOpen)
     return false;
+  RoomForOneMore(doc->undo);
   std::unique_ptr<UndoStep> step = std::move(doc->redo.back());
   doc->redo.pop_back();
   for (UndoEntry& entry : step->entries)

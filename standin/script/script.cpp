@@ -198,13 +198,14 @@ bool ParseScriptLine(std::string_view line, std::optional<ScriptCommand>& out, s
         {"allocation", ScriptOp::FailAllocation},
         {"undo", ScriptOp::FailUndo},
         {"detach", ScriptOp::FailDetach},
-        {"move", ScriptOp::FailMove}};
+        {"move", ScriptOp::FailMove},
+        {"memory", ScriptOp::FailMemory}};
     const auto* what = args.size() == 2
                            ? std::find_if(std::begin(kWhat), std::end(kWhat),
                                           [&](const auto& entry) { return entry.first == args[0]; })
                            : std::end(kWhat);
     if (what == std::end(kWhat))
-      ok = Fail(error, "'fail' takes allocation, undo, detach or move, and N");
+      ok = Fail(error, "'fail' takes allocation, undo, detach, move or memory, and N");
     else if (!ParseScriptInt(args[1], c.id) || c.id < 0)
       ok = Fail(error, "'fail " + std::string(args[0]) + "': bad number " + Quoted(args[1]));
     else {
@@ -265,6 +266,7 @@ bool RunScriptCommand(const ScriptCommand& c, std::string& error) {
   case ScriptOp::FailUndo: RefuseCallAfter(Refusal::Undo, static_cast<size_t>(c.id)); return true;
   case ScriptOp::FailDetach: RefuseCallAfter(Refusal::Detach, static_cast<size_t>(c.id)); return true;
   case ScriptOp::FailMove: RefuseCallAfter(Refusal::Move, static_cast<size_t>(c.id)); return true;
+  case ScriptOp::FailMemory: FailHostMemoryAfter(static_cast<size_t>(c.id)); return true;
   case ScriptOp::Expect:
     return LastBlock().find(c.text) != std::string::npos ||
            Fail(error, "expected " + Quoted(c.text) + " in the last printed block");

@@ -43,6 +43,7 @@ enum class ScriptOp {
   FailUndo,
   FailDetach,
   FailMove,
+  FailMemory,
   Expect,
 };
 

@@ -1,7 +1,9 @@
 // All or nothing when the host fails a run: each session below runs once as
 // it should, then again with the N-th host allocation of its "Process"
-// failing, for every N up to the run's last allocation; and likewise with
-// the N-th undo entry, detach or move that the host refuses. Whatever fails,
+// failing, for every N up to the run's last allocation; likewise with the
+// N-th undo entry, detach or move that the host refuses; and with the N-th
+// allocation the host makes for itself inside a call that changes the scene
+// (std::bad_alloc, answered as that call refused). Whatever fails,
 // the run neither crashes nor breaks the contract nor leaks, and the scene is
 // either as before or as after the complete run; a run that could not finish
 // says so and shows no not-found row. A refused call always stops a removal:
@@ -91,8 +93,9 @@ const Session kSessions[] = {
     {"Identify", {.type = kTag, .action = kIdentify, .id = kId}},
 };
 
-// What the host can fail: the script's word, the cause the message names,
-// and how many such calls a run made.
+// What the host can fail: the script's word, the cause the message names
+// (null: any, as the call that runs out of memory says), and how many such
+// calls a run made.
 struct Fault {
   const char* word; // `fail WORD N`
   const char* cause;
@@ -106,6 +109,7 @@ const Fault kFaults[] = {
      [] { return standin::RefusableCallCount(standin::Refusal::Detach); }},
     {"move", "the host refused to move an object.",
      [] { return standin::RefusableCallCount(standin::Refusal::Move); }},
+    {"memory", nullptr, [] { return standin::HostMemoryCount(); }},
 };
 constexpr size_t kFaultCount = std::size(kFaults);
 
@@ -155,6 +159,7 @@ protected:
     for (size_t i = 0; i < kFaultCount; ++i)
       out.calls[i] = kFaults[i].count() - before[i];
     standin::FailAllocationAfter(0);
+    standin::FailHostMemoryAfter(0);
     for (standin::Refusal call : {standin::Refusal::Undo, standin::Refusal::Detach, standin::Refusal::Move})
       standin::RefuseCallAfter(call, 0);
     out.saved = Saved();
@@ -203,23 +208,31 @@ TEST_P(AllOrNothingTest, EveryFailureLeavesTheSceneWholeAndSaysSo) {
 
     for (size_t f = 0; f < kFaultCount; ++f) {
       const Fault& fault = kFaults[f];
-      const std::string stoppedText = kStopped + fault.cause + ending;
-      const std::string partText =
-          kStopped + fault.cause + " Some instances were removed; Undo brings them back.";
+      // The one message of a run that stopped with `outcome`.
+      const auto says = [&fault](const std::vector<std::string>& messages, const std::string& outcome) {
+        if (messages.size() != 1)
+          return false;
+        const std::string& message = messages[0];
+        if (fault.cause != nullptr)
+          return message == kStopped + fault.cause + outcome;
+        return message.rfind(kStopped, 0) == 0 && message.size() > kStopped.size() + outcome.size() &&
+               message.compare(message.size() - outcome.size(), outcome.size(), outcome) == 0;
+      };
+      const std::string partOutcome = " Some instances were removed; Undo brings them back.";
       size_t stopped = 0;
       for (size_t n = 1; n <= complete.calls[f] + 1; ++n) {
         SCOPED_TRACE(std::string(fault.word) + " " + std::to_string(n) + " of " +
                      std::to_string(complete.calls[f]));
         const Outcome run = RunSession(host, &fault, n);
-        const bool stoppedEarly = run.messages == std::vector<std::string>{stoppedText};
+        const bool stoppedEarly = says(run.messages, ending);
         // Only an older host, which cannot take deletions back, leaves part of a
         // removal (as one undo step).
-        const bool partRemoved = run.messages == std::vector<std::string>{partText};
+        const bool partRemoved = says(run.messages, partOutcome);
         stopped += stoppedEarly || partRemoved ? 1 : 0;
         EXPECT_TRUE(stoppedEarly || partRemoved || run.messages == complete.messages)
             << "messages: " << run.messages.size()
             << (run.messages.empty() ? "" : ", first: " + run.messages[0]);
-        if (f > 0 && n <= complete.calls[f]) {
+        if (fault.cause != nullptr && f > 0 && n <= complete.calls[f]) {
           EXPECT_TRUE(stoppedEarly || partRemoved) << "a refused call must stop the run";
         }
         if (options.action == kRemove) {
@@ -229,8 +242,11 @@ TEST_P(AllOrNothingTest, EveryFailureLeavesTheSceneWholeAndSaysSo) {
             EXPECT_EQ(run.undone, before) << "what went is one undo step";
           } else {
             // Untouched and told, or the complete removal (a failure after the
-            // walk can only cost the not-found row).
+            // walk can only cost the not-found row), which one undo takes back.
             EXPECT_EQ(run.saved, stoppedEarly ? before : complete.saved);
+            if (!stoppedEarly && complete.saved != before) {
+              EXPECT_EQ(run.undone, before) << "one undo gives back the scene of before";
+            }
           }
           if (stoppedEarly || partRemoved) {
             EXPECT_TRUE(run.rows.empty()) << "no row of a removal that did not happen";

@@ -1,4 +1,5 @@
 // Undo and redo of deletions made through the module's protocol.
+#include "runtime/runtime.h"
 #include "scene_support.h"
 
 namespace standin::test {
@@ -57,6 +58,55 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"Wobble.2", "Hand", "Leg", "Floor", "Grime", "Chip", "Coat", "Mix",
                                     "Glow.1", "Glow", "Paint"}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The host running out of its own memory at any allocation of a deletion
+// step: the call it happens in is refused and changes nothing, so cancelling
+// the bracket gives back the scene exactly; a step that completes is undone
+// exactly. Detaching, destroying, ending and cancelling allocate nothing.
+TEST_P(UndoRoundTrip, MemoryRunningOutRefusesACallAndUndoStaysExact) {
+  LoadFixture();
+  const std::string before = SaveSceneString();
+  size_t refusals = 0;
+  for (size_t n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    ResetScene();
+    LoadFixture();
+    OxDocument* doc = docs->active();
+    FailHostMemoryAfter(n);
+    const bool begun = undo->begin(doc);
+    bool refused = !begun;
+    for (size_t i = 0; i < GetParam().names.size() && !refused; ++i) {
+      OxNode* node = Find(GetParam().names[i]);
+      ASSERT_NE(node, nullptr);
+      refused = !undo->record(doc, OX_UNDO_DELETE, node, nullptr);
+      if (refused)
+        break;
+      const size_t counted = HostMemoryCount();
+      ASSERT_TRUE(nodes->detach(node));
+      nodes->destroy(node);
+      EXPECT_EQ(HostMemoryCount(), counted) << "detaching and destroying allocate nothing";
+    }
+    const size_t counted = HostMemoryCount();
+    if (begun) {
+      ASSERT_TRUE(refused ? edit->cancelUndo(doc) : undo->end(doc));
+    }
+    EXPECT_EQ(HostMemoryCount(), counted) << "ending or cancelling allocates nothing";
+    FailHostMemoryAfter(0);
+    if (refused) {
+      ++refusals;
+      EXPECT_EQ(SaveSceneString(), before);
+      EXPECT_FALSE(Undo()) << "no step is left";
+      continue;
+    }
+    // Past the step's last allocation: it completed.
+    EXPECT_NE(SaveSceneString(), before);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(SaveSceneString(), before);
+    break;
+  }
+  EXPECT_GT(refusals, 0u) << "the step allocates, so some allocation failed";
+  EXPECT_EQ(BreachCount(), 0u);
+}
 
 TEST_F(UndoRoundTrip, UndoStepsComeBackLastFirst) {
   LoadFixture();
