@@ -3,6 +3,7 @@
 #include "core/breach.h"
 #include "core/handle_table.h"
 #include "core/recycler.h"
+#include "runtime/guard.h"
 
 #include <cstdint>
 #include <memory>
@@ -101,30 +102,30 @@ size_t LiveTexts() {
 
 namespace {
 
-OxText* FromLiteral(const char* utf8) noexcept {
+OxText* FromLiteral(const char* utf8) {
   return NewText(utf8 == nullptr ? "" : utf8);
 }
-OxText* FromInteger(int64_t value) noexcept {
+OxText* FromInteger(int64_t value) {
   return NewText(std::to_string(value));
 }
-OxText* Join(const OxText* a, const OxText* b) noexcept {
+OxText* Join(const OxText* a, const OxText* b) {
   const std::string* x = TextString(a, "TextJoin");
   const std::string* y = TextString(b, "TextJoin");
   if (x == nullptr || y == nullptr)
     return nullptr;
   return NewText(*x + *y);
 }
-OxText* Retain(OxText* text) noexcept {
+OxText* Retain(OxText* text) {
   return RetainText(text, "TextRetain");
 }
-void Release(OxText* text) noexcept {
+void Release(OxText* text) {
   ReleaseText(text, "TextRelease");
 }
-const char* Utf8(const OxText* text) noexcept {
+const char* Utf8(const OxText* text) {
   const std::string* s = TextString(text, "TextUtf8");
   return s == nullptr ? "" : s->c_str();
 }
-size_t Length(const OxText* text) noexcept {
+size_t Length(const OxText* text) {
   const std::string* s = TextString(text, "TextLength");
   return s == nullptr ? 0 : s->size();
 }
@@ -134,13 +135,13 @@ size_t Length(const OxText* text) noexcept {
 const OxTextArea* TextArea() {
   static const OxTextArea area{
       .size = sizeof(OxTextArea),
-      .fromLiteral = FromLiteral,
-      .fromInteger = FromInteger,
-      .join = Join,
-      .retain = Retain,
-      .release = Release,
-      .utf8 = Utf8,
-      .length = Length,
+      .fromLiteral = kGuarded<FromLiteral>,
+      .fromInteger = kGuarded<FromInteger>,
+      .join = kGuarded<Join>,
+      .retain = kGuarded<Retain>,
+      .release = kGuarded<Release>,
+      .utf8 = kGuarded<Utf8>,
+      .length = kGuarded<Length>,
   };
   return &area;
 }

@@ -7,6 +7,7 @@
 #include "core/handle_table.h"
 #include "core/texts.h"
 #include "platform/platform.h"
+#include "runtime/guard.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 
@@ -94,7 +95,7 @@ bool CheckChunks(const std::string& bytes, std::string& why) {
 }
 
 // BITMAP area.
-OxBitmap* Create() noexcept {
+OxBitmap* Create() {
   try {
     return Table().Add<OxBitmap>(new Bitmap);
   } catch (...) {
@@ -102,7 +103,7 @@ OxBitmap* Create() noexcept {
   }
 }
 
-OxBool Load(OxBitmap* handle, const OxText* path) noexcept {
+OxBool Load(OxBitmap* handle, const OxText* path) {
   Bitmap* bitmap = Resolve(handle, "BitmapLoad");
   const std::string* file = TextString(path, "BitmapLoad");
   if (bitmap == nullptr || file == nullptr)
@@ -120,12 +121,12 @@ OxBool Load(OxBitmap* handle, const OxText* path) noexcept {
   }
 }
 
-void SetScale(OxBitmap* handle, double scale) noexcept {
+void SetScale(OxBitmap* handle, double scale) {
   if (Bitmap* bitmap = Resolve(handle, "BitmapSetScale"))
     bitmap->scale = scale;
 }
 
-void Release(OxBitmap* handle) noexcept {
+void Release(OxBitmap* handle) {
   if (handle == nullptr)
     return;
   Bitmap* bitmap = Resolve(handle, "BitmapRelease");
@@ -207,10 +208,10 @@ bool BitmapSize(const OxBitmap* handle, bool& loaded, uint32_t& width, uint32_t&
 const OxBitmapArea* BitmapArea() {
   static const OxBitmapArea area{
       .size = sizeof(OxBitmapArea),
-      .create = Create,
-      .load = Load,
-      .setScale = SetScale,
-      .release = Release,
+      .create = kGuarded<Create>,
+      .load = kGuarded<Load>,
+      .setScale = kGuarded<SetScale>,
+      .release = kGuarded<Release>,
   };
   return &area;
 }

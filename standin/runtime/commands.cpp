@@ -5,6 +5,7 @@
 // it through `destroy`, exactly once.
 #include "core/breach.h"
 #include "core/texts.h"
+#include "runtime/guard.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 #include "scene/world.h"
@@ -77,7 +78,7 @@ bool Check(const OxCommandRegistration* r, RegisteredCommand& out) {
   return true;
 }
 
-OxBool Register(const OxCommandRegistration* registration) noexcept {
+OxBool Register(const OxCommandRegistration* registration) {
   try {
     RegisteredCommand command;
     if (!Check(registration, command))
@@ -156,7 +157,7 @@ void ResetCommands() {
 const OxCommandArea* CommandArea() {
   static const OxCommandArea area{
       .size = sizeof(OxCommandArea),
-      .registerCommand = Register,
+      .registerCommand = kGuarded<Register>,
   };
   return &area;
 }

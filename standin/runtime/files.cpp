@@ -4,6 +4,7 @@
 #include "core/output.h"
 #include "core/texts.h"
 #include "platform/platform.h"
+#include "runtime/guard.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 
@@ -18,7 +19,7 @@ std::vector<std::string>& Opened() {
 }
 
 // CONSOLE area.
-void Write(const OxText* text) noexcept {
+void Write(const OxText* text) {
   const std::string* line = TextString(text, "ConsoleWrite");
   if (line == nullptr)
     return;
@@ -29,7 +30,7 @@ void Write(const OxText* text) noexcept {
 }
 
 // FILE area.
-OxText* Directory(const OxText* path) noexcept {
+OxText* Directory(const OxText* path) {
   const std::string* p = TextString(path, "ModuleDirectory");
   if (p == nullptr)
     return nullptr;
@@ -40,7 +41,7 @@ OxText* Directory(const OxText* path) noexcept {
   }
 }
 
-OxText* Join(const OxText* folder, const OxText* name) noexcept {
+OxText* Join(const OxText* folder, const OxText* name) {
   const std::string* f = TextString(folder, "FileNameJoin");
   const std::string* n = TextString(name, "FileNameJoin");
   if (f == nullptr || n == nullptr)
@@ -52,7 +53,7 @@ OxText* Join(const OxText* folder, const OxText* name) noexcept {
   }
 }
 
-OxBool OpenWithSystem(const OxText* path) noexcept {
+OxBool OpenWithSystem(const OxText* path) {
   const std::string* p = TextString(path, "OpenWithSystem");
   if (p == nullptr)
     return 0;
@@ -88,7 +89,7 @@ void ResetFiles() {
 const OxConsoleArea* ConsoleArea() {
   static const OxConsoleArea area{
       .size = sizeof(OxConsoleArea),
-      .write = Write,
+      .write = kGuarded<Write>,
   };
   return &area;
 }
@@ -96,9 +97,9 @@ const OxConsoleArea* ConsoleArea() {
 const OxFileArea* FileArea() {
   static const OxFileArea area{
       .size = sizeof(OxFileArea),
-      .directory = Directory,
-      .join = Join,
-      .openWithSystem = OpenWithSystem,
+      .directory = kGuarded<Directory>,
+      .join = kGuarded<Join>,
+      .openWithSystem = kGuarded<OpenWithSystem>,
   };
   return &area;
 }

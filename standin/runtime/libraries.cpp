@@ -2,6 +2,7 @@
 // Test switches make one missing, short (its size leaves out the last
 // function) or with a null last function, so the module's answers to a host
 // without them can be checked.
+#include "runtime/guard.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 #include "scene/world.h"
@@ -38,7 +39,7 @@ LibraryMode ModeOf(int32_t id) {
   return it == Modes().end() ? LibraryMode::Present : it->second;
 }
 
-const OxLibraryHeader* Find(int32_t libraryId) noexcept {
+const OxLibraryHeader* Find(int32_t libraryId) {
   return FindLibrary(libraryId);
 }
 
@@ -69,7 +70,7 @@ void ResetLibraries() {
 const OxLibraryArea* LibraryArea() {
   static const OxLibraryArea area{
       .size = sizeof(OxLibraryArea),
-      .find = Find,
+      .find = kGuarded<Find>,
   };
   return &area;
 }

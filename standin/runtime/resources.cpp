@@ -10,6 +10,7 @@
 #include "core/breach.h"
 #include "core/texts.h"
 #include "platform/platform.h"
+#include "runtime/guard.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 
@@ -155,7 +156,7 @@ bool ReadFile(const std::string& path, std::string& content) {
 }
 
 // RESOURCE area.
-OxBool Load(const OxText* folder) noexcept {
+OxBool Load(const OxText* folder) {
   const std::string* path = TextString(folder, "ResourceLoad");
   if (path == nullptr)
     return 0;
@@ -167,13 +168,13 @@ OxBool Load(const OxText* folder) noexcept {
   }
 }
 
-OxText* Text(int32_t id) noexcept {
+OxText* Text(int32_t id) {
   const ResourceState& s = State();
   const auto it = s.strings.find(id);
   return it == s.strings.end() ? nullptr : NewText(it->second);
 }
 
-void Unload() noexcept {
+void Unload() {
   State().strings.clear();
   State().loaded = false;
 }
@@ -257,9 +258,9 @@ void ResetResources() {
 const OxResourceArea* ResourceArea() {
   static const OxResourceArea area{
       .size = sizeof(OxResourceArea),
-      .load = Load,
-      .text = Text,
-      .unload = Unload,
+      .load = kGuarded<Load>,
+      .text = kGuarded<Text>,
+      .unload = kGuarded<Unload>,
   };
   return &area;
 }

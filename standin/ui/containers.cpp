@@ -2,6 +2,7 @@
 // insertion order. A container the host lends to the module for one call
 // (a tree model's row container) may be cleared but not released.
 #include "core/breach.h"
+#include "runtime/guard.h"
 #include "ui/ui_state.h"
 
 #include <algorithm>
@@ -34,24 +35,24 @@ OxBool Set(OxContainer* handle, int32_t key, bool isBool, int32_t value, const c
   return 1;
 }
 
-OxContainer* Create(int32_t id) noexcept {
+OxContainer* Create(int32_t id) {
   return NewContainer(id, false)->handle;
 }
 
-OxBool SetInt(OxContainer* c, int32_t key, int32_t value) noexcept {
+OxBool SetInt(OxContainer* c, int32_t key, int32_t value) {
   return Set(c, key, false, value, "ContainerSetInt");
 }
 
-OxBool SetBool(OxContainer* c, int32_t key, OxBool value) noexcept {
+OxBool SetBool(OxContainer* c, int32_t key, OxBool value) {
   return Set(c, key, true, value != 0 ? 1 : 0, "ContainerSetBool");
 }
 
-void Clear(OxContainer* handle) noexcept {
+void Clear(OxContainer* handle) {
   if (Container* c = Get(handle, "ContainerClear"))
     c->entries.clear();
 }
 
-void Release(OxContainer* handle) noexcept {
+void Release(OxContainer* handle) {
   if (handle == nullptr)
     return;
   Container* c = Get(handle, "ContainerFree");
@@ -67,11 +68,11 @@ void Release(OxContainer* handle) noexcept {
 
 const OxContainerArea kArea{
     .size = sizeof(OxContainerArea),
-    .create = Create,
-    .setInt = SetInt,
-    .setBool = SetBool,
-    .clear = Clear,
-    .release = Release,
+    .create = kGuarded<Create>,
+    .setInt = kGuarded<SetInt>,
+    .setBool = kGuarded<SetBool>,
+    .clear = kGuarded<Clear>,
+    .release = kGuarded<Release>,
 };
 
 } // namespace

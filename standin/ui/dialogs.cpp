@@ -2,6 +2,7 @@
 // operations that act on the open dialog as a person would.
 #include "core/breach.h"
 #include "core/texts.h"
+#include "runtime/guard.h"
 #include "ui/ui_state.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ Element* NewElement(Window& w, const OxElementDesc& desc, const std::string& tex
   return raw;
 }
 
-OxDialog* Create(const OxDialogCallbacks* callbacks, void* self) noexcept {
+OxDialog* Create(const OxDialogCallbacks* callbacks, void* self) {
   static constexpr const char* op = "DialogCreate";
   if (callbacks == nullptr) {
     Breach(BreachId::NullArgument, op, "null callback table");
@@ -82,7 +83,7 @@ OxDialog* Create(const OxDialogCallbacks* callbacks, void* self) noexcept {
   return s.dialogList.back()->handle;
 }
 
-void Destroy(OxDialog* handle) noexcept {
+void Destroy(OxDialog* handle) {
   Dialog* d = GetDialog(handle, "DialogDestroy");
   if (d == nullptr)
     return;
@@ -100,7 +101,7 @@ void Destroy(OxDialog* handle) noexcept {
   Collect();
 }
 
-OxBool AddElement(OxDialog* handle, const OxElementDesc* in, OxElement** out) noexcept {
+OxBool AddElement(OxDialog* handle, const OxElementDesc* in, OxElement** out) {
   static constexpr const char* op = "DialogAddElement";
   Dialog* d = GetDialog(handle, op);
   if (d == nullptr)
@@ -213,7 +214,7 @@ Window* LayoutWindow(OxDialog* handle, const char* op) {
 }
 
 OxBool GroupBegin(OxDialog* handle, int32_t id, int32_t flags, int32_t columns, int32_t rows,
-                  const OxText* title, int32_t groupFlags, int32_t width, int32_t height) noexcept {
+                  const OxText* title, int32_t groupFlags, int32_t width, int32_t height) {
   static constexpr const char* op = "DialogGroupBegin";
   Window* w = LayoutWindow(handle, op);
   if (w == nullptr)
@@ -237,7 +238,7 @@ OxBool GroupBegin(OxDialog* handle, int32_t id, int32_t flags, int32_t columns, 
   return 1;
 }
 
-OxBool GroupEnd(OxDialog* handle) noexcept {
+OxBool GroupEnd(OxDialog* handle) {
   Window* w = LayoutWindow(handle, "DialogGroupEnd");
   if (w == nullptr)
     return 0;
@@ -249,7 +250,7 @@ OxBool GroupEnd(OxDialog* handle) noexcept {
   return 1;
 }
 
-OxBool GroupBorder(OxDialog* handle, uint32_t style) noexcept {
+OxBool GroupBorder(OxDialog* handle, uint32_t style) {
   Window* w = LayoutWindow(handle, "DialogGroupBorder");
   if (w == nullptr)
     return 0;
@@ -258,7 +259,7 @@ OxBool GroupBorder(OxDialog* handle, uint32_t style) noexcept {
   return 1;
 }
 
-OxBool GroupSpacing(OxDialog* handle, int32_t left, int32_t top, int32_t right, int32_t bottom) noexcept {
+OxBool GroupSpacing(OxDialog* handle, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   Window* w = LayoutWindow(handle, "DialogGroupSpacing");
   if (w == nullptr)
     return 0;
@@ -282,7 +283,7 @@ Element* ValueElement(OxDialog* handle, int32_t id, const void* out, const char*
   return d->window ? FindElement(*d->window, id, HasValue) : nullptr;
 }
 
-OxBool GetInt(OxDialog* handle, int32_t id, int32_t* out) noexcept {
+OxBool GetInt(OxDialog* handle, int32_t id, int32_t* out) {
   bool bad;
   Element* e = ValueElement(handle, id, out, "DialogGetInt", &bad);
   if (e == nullptr)
@@ -299,7 +300,7 @@ OxBool GetInt(OxDialog* handle, int32_t id, int32_t* out) noexcept {
   return 1;
 }
 
-OxBool GetNumber(OxDialog* handle, int32_t id, double* out) noexcept {
+OxBool GetNumber(OxDialog* handle, int32_t id, double* out) {
   bool bad;
   Element* e = ValueElement(handle, id, out, "DialogGetNumber", &bad);
   if (e == nullptr)
@@ -308,7 +309,7 @@ OxBool GetNumber(OxDialog* handle, int32_t id, double* out) noexcept {
   return 1;
 }
 
-OxBool SetValue(OxDialog* handle, int32_t id, const OxDialogValue* in) noexcept {
+OxBool SetValue(OxDialog* handle, int32_t id, const OxDialogValue* in) {
   static constexpr const char* op = "DialogSetValue";
   bool bad;
   Element* e = ValueElement(handle, id, in, op, &bad);
@@ -348,7 +349,7 @@ OxBool SetValue(OxDialog* handle, int32_t id, const OxDialogValue* in) noexcept 
   return 1;
 }
 
-OxBool Enable(OxDialog* handle, int32_t id, OxBool enabled) noexcept {
+OxBool Enable(OxDialog* handle, int32_t id, OxBool enabled) {
   Dialog* d = GetDialog(handle, "DialogEnable");
   if (d == nullptr || !d->window)
     return 0;
@@ -422,8 +423,7 @@ bool CloseWindow(Dialog* d) {
   return true;
 }
 
-OxBool Open(OxDialog* handle, int32_t type, int32_t pluginId, int32_t, int32_t, int32_t, int32_t,
-            int32_t) noexcept {
+OxBool Open(OxDialog* handle, int32_t type, int32_t pluginId, int32_t, int32_t, int32_t, int32_t, int32_t) {
   Dialog* d = GetDialog(handle, "DialogOpen");
   if (d == nullptr)
     return 0;
@@ -435,32 +435,32 @@ OxBool Open(OxDialog* handle, int32_t type, int32_t pluginId, int32_t, int32_t, 
   return OpenWindow(d, pluginId);
 }
 
-OxBool Restore(OxDialog* handle, int32_t pluginId, int32_t, void*) noexcept {
+OxBool Restore(OxDialog* handle, int32_t pluginId, int32_t, void*) {
   Dialog* d = GetDialog(handle, "DialogRestore");
   return d != nullptr && OpenWindow(d, pluginId);
 }
 
-OxBool CloseDialog(OxDialog* handle) noexcept {
+OxBool CloseDialog(OxDialog* handle) {
   Dialog* d = GetDialog(handle, "DialogClose");
   return d != nullptr && CloseWindow(d);
 }
 
 const OxDialogArea kArea{
     .size = sizeof(OxDialogArea),
-    .create = Create,
-    .destroy = Destroy,
-    .addElement = AddElement,
-    .groupBegin = GroupBegin,
-    .groupEnd = GroupEnd,
-    .groupBorder = GroupBorder,
-    .groupSpacing = GroupSpacing,
-    .getInt = GetInt,
-    .getNumber = GetNumber,
-    .setValue = SetValue,
-    .enable = Enable,
-    .open = Open,
-    .restore = Restore,
-    .close = CloseDialog,
+    .create = kGuarded<Create>,
+    .destroy = kGuarded<Destroy>,
+    .addElement = kGuarded<AddElement>,
+    .groupBegin = kGuarded<GroupBegin>,
+    .groupEnd = kGuarded<GroupEnd>,
+    .groupBorder = kGuarded<GroupBorder>,
+    .groupSpacing = kGuarded<GroupSpacing>,
+    .getInt = kGuarded<GetInt>,
+    .getNumber = kGuarded<GetNumber>,
+    .setValue = kGuarded<SetValue>,
+    .enable = kGuarded<Enable>,
+    .open = kGuarded<Open>,
+    .restore = kGuarded<Restore>,
+    .close = kGuarded<CloseDialog>,
 };
 
 std::string Describe(const Element& e) {

@@ -3,6 +3,7 @@
 #include "core/escape.h"
 #include "core/output.h"
 #include "core/texts.h"
+#include "runtime/guard.h"
 #include "ui/ui_state.h"
 
 #include <string>
@@ -13,7 +14,7 @@ using namespace ui;
 
 namespace {
 
-int32_t MessageBox(const OxText* text, int32_t flags) noexcept {
+int32_t MessageBox(const OxText* text, int32_t flags) {
   const std::string* found = TextString(text, "MessageBox");
   if (found == nullptr)
     return 0;
@@ -39,15 +40,15 @@ int32_t MessageBox(const OxText* text, int32_t flags) noexcept {
   return yes ? OX_MB_ANSWER_YES : OX_MB_ANSWER_NO;
 }
 
-OxBool PauseHostActivity(int32_t, int32_t, int32_t) noexcept {
+OxBool PauseHostActivity(int32_t, int32_t, int32_t) {
   ++S().pauseCalls;
   return 1;
 }
 
 const OxGuiArea kArea{
     .size = sizeof(OxGuiArea),
-    .messageBox = MessageBox,
-    .pauseHostActivity = PauseHostActivity,
+    .messageBox = kGuarded<MessageBox>,
+    .pauseHostActivity = kGuarded<PauseHostActivity>,
 };
 
 } // namespace

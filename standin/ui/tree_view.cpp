@@ -3,6 +3,7 @@
 #include "core/breach.h"
 #include "core/escape.h"
 #include "core/texts.h"
+#include "runtime/guard.h"
 #include "ui/ui_state.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ TreeView* GetTree(const OxElement* handle, const char* op) {
   return e->tree.get();
 }
 
-OxBool SetLayout(OxElement* handle, int32_t columns, const OxContainer* layout) noexcept {
+OxBool SetLayout(OxElement* handle, int32_t columns, const OxContainer* layout) {
   static constexpr const char* op = "TreeViewSetLayout";
   TreeView* t = GetTree(handle, op);
   if (t == nullptr)
@@ -65,8 +66,7 @@ OxBool SetLayout(OxElement* handle, int32_t columns, const OxContainer* layout) 
   return 1;
 }
 
-OxBool SetRoot(OxElement* handle, void* root, const OxTreeModelCallbacks* model, void* self,
-               void* userData) noexcept {
+OxBool SetRoot(OxElement* handle, void* root, const OxTreeModelCallbacks* model, void* self, void* userData) {
   static constexpr const char* op = "TreeViewSetRoot";
   TreeView* t = GetTree(handle, op);
   if (t == nullptr)
@@ -88,12 +88,12 @@ OxBool SetRoot(OxElement* handle, void* root, const OxTreeModelCallbacks* model,
   return 1;
 }
 
-void Refresh(OxElement* handle) noexcept {
+void Refresh(OxElement* handle) {
   if (TreeView* t = GetTree(handle, "TreeViewRefresh"))
     t->dirty = true;
 }
 
-OxBool Redraw(OxElement* handle, int32_t libraryId) noexcept {
+OxBool Redraw(OxElement* handle, int32_t libraryId) {
   static constexpr const char* op = "ElementRedraw";
   Element* e = GetElement(handle, op);
   if (e == nullptr)
@@ -111,13 +111,13 @@ OxBool Redraw(OxElement* handle, int32_t libraryId) noexcept {
 
 const OxTreeViewLibrary kLibrary{
     .size = sizeof(OxTreeViewLibrary),
-    .setLayout = SetLayout,
-    .setRoot = SetRoot,
-    .refresh = Refresh,
+    .setLayout = kGuarded<SetLayout>,
+    .setRoot = kGuarded<SetRoot>,
+    .refresh = kGuarded<Refresh>,
 };
 const OxElementArea kElementArea{
     .size = sizeof(OxElementArea),
-    .redraw = Redraw,
+    .redraw = kGuarded<Redraw>,
 };
 
 // ---- drawing areas ----------------------------------------------------------
@@ -139,27 +139,27 @@ void Record(Area* a, DrawOp::Kind kind, int32_t p = 0, int32_t q = 0, int32_t r 
   a->record->ops.push_back(std::move(op));
 }
 
-void ResetPen(OxArea* handle) noexcept {
+void ResetPen(OxArea* handle) {
   if (Area* a = GetArea(handle, "AreaResetPen"))
     Record(a, DrawOp::ResetPen);
 }
 
-void FillRect(OxArea* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) noexcept {
+void FillRect(OxArea* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (Area* a = GetArea(handle, "AreaFillRect"))
     Record(a, DrawOp::FillRect, x1, y1, x2, y2);
 }
 
-void SetFont(OxArea* handle, int32_t font) noexcept {
+void SetFont(OxArea* handle, int32_t font) {
   if (Area* a = GetArea(handle, "AreaSetFont"))
     Record(a, DrawOp::SetFont, font);
 }
 
-void SetTextColors(OxArea* handle, int32_t foreground, int32_t background) noexcept {
+void SetTextColors(OxArea* handle, int32_t foreground, int32_t background) {
   if (Area* a = GetArea(handle, "AreaSetTextColors"))
     Record(a, DrawOp::SetTextColors, foreground, background);
 }
 
-void DrawText(OxArea* handle, const OxText* text, int32_t x, int32_t y, int32_t flags) noexcept {
+void DrawText(OxArea* handle, const OxText* text, int32_t x, int32_t y, int32_t flags) {
   Area* a = GetArea(handle, "AreaDrawText");
   if (a == nullptr)
     return;
@@ -175,7 +175,7 @@ void DrawText(OxArea* handle, const OxText* text, int32_t x, int32_t y, int32_t 
   Record(a, DrawOp::DrawText, x, y, flags, 0, s);
 }
 
-int32_t TextWidth(OxArea* handle, const OxText* text) noexcept {
+int32_t TextWidth(OxArea* handle, const OxText* text) {
   if (GetArea(handle, "AreaTextWidth") == nullptr)
     return 0;
   const std::string* s = TextString(text, "AreaTextWidth");
@@ -185,19 +185,19 @@ int32_t TextWidth(OxArea* handle, const OxText* text) noexcept {
   return static_cast<int32_t>(points) * kCharWidth;
 }
 
-int32_t LineHeight(OxArea* handle) noexcept {
+int32_t LineHeight(OxArea* handle) {
   return GetArea(handle, "AreaLineHeight") ? kLineHeight : 0;
 }
 
 const OxDrawArea kDrawArea{
     .size = sizeof(OxDrawArea),
-    .resetPen = ResetPen,
-    .fillRect = FillRect,
-    .setFont = SetFont,
-    .setTextColors = SetTextColors,
-    .drawText = DrawText,
-    .textWidth = TextWidth,
-    .lineHeight = LineHeight,
+    .resetPen = kGuarded<ResetPen>,
+    .fillRect = kGuarded<FillRect>,
+    .setFont = kGuarded<SetFont>,
+    .setTextColors = kGuarded<SetTextColors>,
+    .drawText = kGuarded<DrawText>,
+    .textWidth = kGuarded<TextWidth>,
+    .lineHeight = kGuarded<LineHeight>,
 };
 
 // An area for one model call; its handle dies with the object.
