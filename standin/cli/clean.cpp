@@ -7,8 +7,8 @@
 // atomically.
 //
 // A batch over many scenes is meant to be left running overnight:
-// - Each scene is cleaned by a worker (a process of its own with -j, or when
-//   there are several scenes), which writes its text, its error lines and its
+// - Each scene is cleaned by a worker (a process of its own where the system
+//   has them, even for one scene), which writes its text, its error lines and its
 //   part of the report into files of a private work folder; the batch copies
 //   them out in argument order. Nothing of a scene's nodes stays in the
 //   batch's memory.
@@ -201,8 +201,8 @@ std::string ArgumentChecks(const CleanOptions& o, const Batch& batch) {
     if (const std::string scene = landsOnInput(o.report); !scene.empty())
       return "--report " + o.report + " would write over the scene " + scene;
     if (const std::string of = BackupOf(o.report); !of.empty())
-      return "--report " + o.report + " would write over a backup of " + of +
-             "; nothing is ever written onto a backup";
+      return "--report " + o.report + " is named as a backup of " + of +
+             "; nothing is ever written onto a backup's name";
     if (!o.output.empty() && SameFile(o.output, o.report))
       return "--report " + o.report + " is also where the scene " + batch.scenes[0].path +
              " would be written";
@@ -215,11 +215,15 @@ std::string ArgumentChecks(const CleanOptions& o, const Batch& batch) {
   if (!o.output.empty()) {
     if (SameFile(o.output, batch.scenes[0].path))
       return "-o " + o.output + " would write over the scene " + batch.scenes[0].path +
-             "; add --in-place to replace it (the scene as it was is then kept as " + batch.scenes[0].path +
-             ".bak)";
+             "; add --in-place to replace it (the scene as it was is then kept as " +
+             FreeBackupName(batch.scenes[0].path) + ")";
+    platform::FileFacts there;
     if (const std::string of = BackupOf(o.output); !of.empty())
-      return "-o " + o.output + " would write over a backup of " + of +
-             " (the scene as it was before an earlier clean); nothing is ever written onto a backup";
+      return "-o " + o.output + " is named as a backup of " + of + " (" +
+             (platform::FactsOfPath(o.output, there)
+                  ? "the file there is kept as it is"
+                  : "--in-place keeps the scene as it was under such a name") +
+             "); nothing is ever written onto a backup's name";
   }
   return {};
 }
@@ -262,7 +266,8 @@ void PreCheck(const CleanOptions& o, Batch& batch) {
           continue;
         }
       if (const std::string of = BackupOf(target); !of.empty()) {
-        problem = "its output " + target + " would write over a backup of " + of;
+        problem = "its output " + target + " is named as a backup of " + of +
+                  "; nothing is ever written onto a backup's name";
         continue;
       }
       if (!o.report.empty() && SameFile(target, o.report)) {
@@ -768,7 +773,10 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Scen
     if (lock < 0)
       return fail("unreadable", "cannot read scene: " + SystemReason(errno));
     if (!platform::TryLockFile(lock))
-      return fail("refused", "another run is cleaning this scene now (it holds its lock); not cleaned");
+      return fail("refused", platform::MarkedAsOurs(lock)
+                                 ? "another run is cleaning this scene now (it holds its lock); not cleaned"
+                                 : "another program holds a lock on it (it is in use); not cleaned");
+    platform::MarkAsOurs(lock);
   }
   platform::FileFacts read;
   if (!platform::FactsOfPath(scene, read))
@@ -926,10 +934,11 @@ Outcome Worker(const CleanOptions& o, const Batch& batch, size_t index) {
 }
 
 // A worker that ended without an outcome: what the disk says it did.
-Outcome Recovered(const Batch& batch, size_t index, const std::string& failure) {
+Outcome Recovered(const Batch& batch, size_t index, const JobResult& job) {
+  const std::string failure = job.outOfMemory ? "out of memory while cleaning it" : job.failure;
   Outcome f;
   f.result = "failed";
-  f.failure = "worker";
+  f.failure = job.outOfMemory ? "memory" : "worker";
   f.error = failure + "; it had not begun to write anything";
   std::ifstream in(FsPath(WorkFile(batch, index, ".saving")));
   std::string line;
@@ -1467,8 +1476,10 @@ int Clean(const CleanOptions& o) {
   // the memory available (a model costs about 9 times its file); -j forces.
   JobPlan plan;
   plan.jobs = o.jobs == 0 ? DefaultJobs() : o.jobs;
-  plan.isolate = count > 1;
-  batch.checksums = !o.report.empty() || (plan.isolate && JobsRunInProcesses());
+  // A lone scene too: out of memory inside a call from the module ends only
+  // its worker, and the batch still records it and leaves no journal behind.
+  plan.isolate = true;
+  batch.checksums = !o.report.empty() || JobsRunInProcesses();
   if (o.jobs == 0) {
     plan.memory = platform::AvailableMemory();
     plan.cost = [&](size_t i) { return batch.scenes[i].size * kModelPerFileByte; };
@@ -1501,7 +1512,7 @@ int Clean(const CleanOptions& o) {
             entry.outcome = Json::from_msgpack(job.data).get<Outcome>();
           entry.ran = true;
         } else {
-          entry.outcome = Recovered(batch, i, job.failure);
+          entry.outcome = Recovered(batch, i, job);
         }
         ShowScene(o, batch, i, entry, job, colour, progress);
         t.Add(o, entry.outcome, OneLine(batch.scenes[i].path));

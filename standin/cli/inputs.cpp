@@ -97,9 +97,11 @@ bool GatherScenes(const InputRequest& request, std::vector<SceneInput>& scenes,
     }
     if (!request.includeBackups)
       if (const std::string of = BackupOf(path); !of.empty()) {
-        skipped.push_back({path, "a backup of " + of +
-                                     " (the scene as it was before an earlier clean); --include-backups "
-                                     "cleans backups as scenes"});
+        // Its name says backup; who made it, the name cannot say.
+        skipped.push_back({path, "its name makes it a backup of " + of +
+                                     ", kept as it is (clean --in-place of " + of +
+                                     " keeps the scene as it was as " + FreeBackupName(of) +
+                                     "); --include-backups reads backups as scenes"});
         return;
       }
     if (there) {

@@ -1,5 +1,6 @@
 #include "cli/jobs.h"
 
+#include "core/atomic_file.h"
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -43,6 +44,11 @@ JobResult Finished(const platform::WorkerEnd& end, FILE* answer) {
   JobResult result;
   result.ok = end.ok;
   result.signalled = end.signalled;
+  result.outOfMemory = end.outOfMemory;
+  result.answerLost = end.answerLost;
+  if (end.answerLost != 0) // with the hint the system's words lack (ulimit -f)
+    result.failure =
+        "its result could not be handed back through a temporary file: " + SystemReason(end.answerLost);
   result.failure = end.failure;
   if (end.ok)
     result.data = ReadAll(answer);
@@ -62,7 +68,7 @@ size_t ForEachInOrder(size_t count, unsigned jobs, const std::function<std::stri
 size_t ForEachInOrder(size_t count, const JobPlan& plan, const std::function<std::string(size_t)>& work,
                       const std::function<bool(size_t, const JobResult&)>& done) {
   const unsigned jobs = plan.jobs == 0 ? 1 : plan.jobs;
-  if ((jobs <= 1 && !plan.isolate) || count <= 1 || !JobsRunInProcesses()) {
+  if ((!plan.isolate && (jobs <= 1 || count <= 1)) || count == 0 || !JobsRunInProcesses()) {
     for (size_t i = 0; i < count; ++i) {
       if (platform::StopRequested() != 0)
         return i;

@@ -27,12 +27,14 @@ struct JobResult {
   bool ok = false;
   std::string data;
   std::string failure;
-  bool signalled = false; // its process was ended by a signal
+  bool signalled = false;   // its process was ended by a signal
+  bool outOfMemory = false; // it ran out of memory where its work could not catch it
+  int answerLost = 0;       // errno: it did its work, but its answer could not be handed back
 };
 
 struct JobPlan {
   unsigned jobs = 1;    // at most this many at a time
-  bool isolate = false; // a process for each item even one at a time
+  bool isolate = false; // a process for each item even one at a time, even a lone one
   // Memory the items running at once may need together (0: no bound), and
   // what one needs; one item runs whatever it needs.
   uint64_t memory = 0;

@@ -380,7 +380,8 @@ SubCommand AddClean(CLI::App& app, Common& common, std::vector<std::string> argu
       "symbolic link is written through to its file. Nothing is ever written onto an input or onto a\n"
       "backup. --in-place keeps the scene as it was in a backup that no later run replaces (a hard link\n"
       "where the file system has them, else a copy with the original's times), locks the scene while it\n"
-      "works (a second run on it at the same time fails on that scene), checks just before the rename\n"
+      "works (a second run on it at the same time fails on that scene; a lock another program holds\n"
+      "is said as such: the scene is in use), checks just before the rename\n"
       "that the scene is still the one it read, and " +
       std::string(standin::platform::FilesHaveOwners()
                       ? "keeps the scene's mode and, where this user may,\n"
@@ -403,8 +404,9 @@ SubCommand AddClean(CLI::App& app, Common& common, std::vector<std::string> argu
                         "in a process of its own; -j defaults to one per core as long as the scenes in hand "
                         "fit in the\n"
                         "memory available (a scene needs about 9 times its file), and -j N forces N. Out of "
-                        "memory or a\n"
-                        "crash fails that scene only. With --report, REPORT.journal beside it records each "
+                        "memory (said so) or a\n"
+                        "crash fails that scene only, a lone scene's too. With --report, REPORT.journal "
+                        "beside it records each "
                         "file before it\n"
                       : "This Windows build\n"
                         "cleans the scenes one at a time in its one process (it starts no worker processes; "

@@ -245,7 +245,9 @@ int Report(const ReportOptions& o) {
             TakeSurvey(job, scene);
           if (!scene.read) {
             progress.Clear();
-            say("cannot read scene " + OneLine(scene.path) + ": " + ErrorText(scene.error));
+            say((job.answerLost != 0 ? "scene " + OneLine(scene.path) + ": "
+                                     : "cannot read scene " + OneLine(scene.path) + ": ") +
+                ErrorText(scene.error));
           }
           progress.Show();
           return true;

@@ -247,6 +247,27 @@ DryRun DryRunOf(const Value& entry) {
 
 // ---- running clean ----------------------------------------------------------------
 
+// A line clean says during the dry runs, as the report says it: in its own
+// name, and with its private files (the record of the dry runs, clean's work
+// folder, both in the report's temporary folder) named as what they are.
+std::string AsReport(std::string_view said, const std::string& record, const std::string& work) {
+  std::string line(said);
+  const std::string clean = "standin clean: ";
+  if (line.rfind(clean, 0) == 0)
+    line = "standin report: " + line.substr(clean.size());
+  const std::string cannot = "cannot write the report " + record + ": ";
+  if (const size_t at = line.find(cannot); at != std::string::npos)
+    line = line.substr(0, at) + "the results of the dry runs could not be kept in the temporary folder: " +
+           line.substr(at + cannot.size());
+  const std::string folder = " in the work folder " + work;
+  if (const size_t at = line.find(folder); at != std::string::npos) {
+    const size_t end = line.find(": ", at + folder.size());
+    if (end != std::string::npos)
+      line = line.substr(0, at) + " in the temporary folder" + line.substr(end);
+  }
+  return line;
+}
+
 // Takes what is written and hands it on a line at a time.
 class LineSink : public std::streambuf {
 public:
@@ -352,7 +373,8 @@ int RunDryRuns(const DryRunRequest& request, std::vector<DryRun>& results,
   int status = kBadArguments;
   {
     NullSink none;
-    LineSink errors([&](std::string_view line) {
+    LineSink errors([&](std::string_view said) {
+      const std::string line = AsReport(said, report, request.work);
       if (firstError.empty())
         firstError = line;
       errorLine(line);
@@ -371,7 +393,7 @@ int RunDryRuns(const DryRunRequest& request, std::vector<DryRun>& results,
       error);
   for (DryRun& run : results)
     if (!run.made && run.error.empty())
-      run.error = "no dry run" + std::string(read ? "" : " (clean wrote no report)") +
+      run.error = "no dry run" + std::string(read ? "" : " (its result could not be kept)") +
                   (firstError.empty() ? "" : ": " + firstError);
   return status;
 }

@@ -267,13 +267,32 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, std::str
   return ok;
 }
 
+namespace {
+
+std::string BackupName(const std::string& path, int n) {
+  return path + (n == 1 ? std::string(".bak") : ".bak." + std::to_string(n));
+}
+
+} // namespace
+
+std::string FreeBackupName(const std::string& path) {
+  std::string real, error;
+  if (!RealTarget(path, real, error))
+    real = path;
+  std::error_code ec;
+  for (int n = 1; n < 10000; ++n)
+    if (const std::string name = BackupName(real, n); !fs::exists(fs::symlink_status(FsPath(name), ec)))
+      return name;
+  return {};
+}
+
 bool KeepBackup(const std::string& path, std::string& backup, std::string& error) {
   std::string real;
   if (!RealTarget(path, real, error))
     return false;
   const std::string folder = Utf8Path(FolderOf(FsPath(real)));
   for (int n = 1; n < 10000; ++n) {
-    backup = real + (n == 1 ? std::string(".bak") : ".bak." + std::to_string(n));
+    backup = BackupName(real, n);
     const platform::LinkResult linked = platform::HardLink(real, backup);
     if (linked == platform::LinkResult::Made) {
       platform::SyncFolder(folder);

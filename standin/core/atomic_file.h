@@ -82,6 +82,10 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, std::str
 // times. Never replaces an existing file. Answers that name.
 bool KeepBackup(const std::string& path, std::string& backup, std::string& error);
 
+// The name KeepBackup would give the backup of `path` now: the first of
+// NAME.bak, NAME.bak.2, ... that is not taken.
+std::string FreeBackupName(const std::string& path);
+
 // When `path` is named as one of our backups of a file beside it
 // (SCENE.bak, SCENE.bak.N with SCENE there), that file's path; else empty.
 std::string BackupOf(const std::string& path);

@@ -203,6 +203,14 @@ bool SyncFolder(const std::string& folder);
 // holds it (errno EWOULDBLOCK). It keeps no one from reading or writing the
 // file: it only answers other TryLockFile calls.
 bool TryLockFile(int descriptor);
+// A lock says nothing of who holds it. A run of ours that locks a file marks
+// it too (held, like the lock, until the descriptor is closed), so that a
+// lock another program holds is told apart from ours: MarkedAsOurs answers
+// whether another open of the file holds the mark. Windows: TryLockFile's
+// lock is itself the mark (one byte far beyond the file's end, which no other
+// program locks).
+bool MarkAsOurs(int descriptor);
+bool MarkedAsOurs(int descriptor);
 bool RemoveFile(const std::string& path);
 // Renames `from` over `to`, replacing it in one step (Windows: through to the
 // disk, and over a read-only `to` too).
@@ -237,7 +245,9 @@ bool ProgramHasSymbol(const char* name);
 // Windows, where the work runs in this process, in turn.
 bool WorkerProcessesAvailable();
 // Runs `work` in a worker whose answer goes to `answer` (a temporary file
-// this process reads once the worker ended well). The worker's number, or -1
+// this process reads once the worker ended well). Out of memory that its work
+// cannot catch (an allocation that fails where no exception may pass, as in a
+// call from the module) ends the worker as such, never as a crash. The worker's number, or -1
 // (errno says why).
 int StartWorker(std::FILE* answer, const std::function<std::string()>& work);
 struct WorkerEnd {
@@ -245,6 +255,8 @@ struct WorkerEnd {
   bool interrupted = false; // a stop request came while it waited
   bool ok = false;          // it ended with its answer written
   bool signalled = false;   // it was ended by a signal
+  bool outOfMemory = false; // it ran out of memory where its work could not catch it
+  int answerLost = 0;       // errno: it did its work, but its answer could not be written
   std::string failure;      // else why not ("its process ended by signal 9 (Killed)")
 };
 // Waits for any worker to end; returns early when a stop request comes.

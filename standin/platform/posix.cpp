@@ -11,9 +11,11 @@
 #include <cstring>
 #include <cwchar>
 #include <dlfcn.h>
+#include <exception>
 #include <fcntl.h>
 #include <fstream>
 #include <libgen.h>
+#include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -85,6 +87,26 @@ extern "C" void OnStop(int signal) {
 extern "C" void OnWorkerStop(int signal) {
   int none = 0;
   g_stop.compare_exchange_strong(none, signal);
+}
+
+// A worker's exit status when it ran out of memory where no exception may
+// pass (std::terminate with a std::bad_alloc in flight).
+constexpr int kWorkerOutOfMemory = 97;
+// A worker whose answer could not be written exits with this plus errno
+// (when errno is below 32: EFBIG, ENOSPC, EIO, ...), so that the reason
+// reaches the batch.
+constexpr int kWorkerAnswerLost = 64;
+
+[[noreturn]] void WorkerTerminate() {
+  if (const std::exception_ptr thrown = std::current_exception()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+      std::_Exit(kWorkerOutOfMemory);
+    } catch (...) {
+    }
+  }
+  std::abort();
 }
 
 // A number from a line "Key:   123 kB" of /proc/meminfo, in bytes.
@@ -406,6 +428,31 @@ bool TryLockFile(int descriptor) {
   return true;
 }
 
+namespace {
+
+// The mark: a shared lock of the open file (not the process, so that it is
+// not shared with the file's other opens) on a byte no read or write reaches.
+struct flock MarkRange(short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(1) << 62;
+  range.l_len = 1;
+  return range;
+}
+
+} // namespace
+
+bool MarkAsOurs(int descriptor) {
+  struct flock range = MarkRange(F_RDLCK);
+  return ::fcntl(descriptor, F_OFD_SETLK, &range) == 0;
+}
+
+bool MarkedAsOurs(int descriptor) {
+  struct flock range = MarkRange(F_WRLCK);
+  return ::fcntl(descriptor, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+}
+
 bool RemoveFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }
@@ -467,8 +514,11 @@ int StartWorker(std::FILE* answer, const std::function<std::string()>& work) {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    std::set_terminate(WorkerTerminate);
     const std::string data = work();
-    ::_exit(WriteAll(::fileno(answer), data) ? 0 : 3);
+    if (WriteAll(::fileno(answer), data))
+      ::_exit(0);
+    ::_exit(errno > 0 && errno < 32 ? kWorkerAnswerLost + errno : 3);
   }
   return pid < 0 ? -1 : static_cast<int>(pid);
 }
@@ -488,6 +538,14 @@ WorkerEnd WaitForAnyWorker() {
                   strsignal(WTERMSIG(status)) + ")";
     if (WTERMSIG(status) == SIGKILL)
       end.failure += ", perhaps the system's out-of-memory killer";
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kWorkerOutOfMemory) {
+    end.outOfMemory = true;
+    end.failure = "out of memory";
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) > kWorkerAnswerLost &&
+             WEXITSTATUS(status) < kWorkerAnswerLost + 32) {
+    end.answerLost = WEXITSTATUS(status) - kWorkerAnswerLost;
+    end.failure = std::string("its result could not be handed back through a temporary file: ") +
+                  std::strerror(end.answerLost);
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     end.failure = "its process ended without handing back a result (status " +
                   std::to_string(WEXITSTATUS(status)) + ")";

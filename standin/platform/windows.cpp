@@ -530,6 +530,14 @@ bool TryLockFile(int descriptor) {
   return false;
 }
 
+bool MarkAsOurs(int) {
+  return true; // TryLockFile's lock is the mark
+}
+
+bool MarkedAsOurs(int) {
+  return true;
+}
+
 bool RemoveFile(const std::string& path) {
   if (::DeleteFileW(Wide(path).c_str()))
     return true;

@@ -414,7 +414,7 @@ TEST_F(Batch, InPlaceKeepsOwnersAndLeavesProtectedScenes) {
   if (root) {
     ASSERT_EQ(chown(shots[1].c_str(), 4321, 4321), 0);
   }
-  // Another run holds the third scene.
+  // Another program (not a run of ours) holds the third scene's lock.
   const int held = open(shots[2].c_str(), O_RDONLY);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const CliResult result =
@@ -424,8 +424,10 @@ TEST_F(Batch, InPlaceKeepsOwnersAndLeavesProtectedScenes) {
   EXPECT_NE(result.err.find(shots[0] + ": not rewritten in place: it is read-only (mode 0444)"),
             std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find(shots[2] + ": another run is cleaning this scene now"), std::string::npos)
+  EXPECT_NE(result.err.find(shots[2] + ": another program holds a lock on it (it is in use); not cleaned"),
+            std::string::npos)
       << result.err;
+  EXPECT_EQ(result.err.find("another run"), std::string::npos) << "only a lock of ours is said to be a run's";
   EXPECT_EQ(TagCount(dir, shots[0]), "5");
   EXPECT_EQ(TagCount(dir, shots[2]), "5");
   EXPECT_EQ(TagCount(dir, shots[1]), "");
@@ -486,9 +488,36 @@ TEST_F(Batch, BackupsAreNeitherScenesNorOutputs) {
   const std::string kept = ReadFile(backup);
   const CliResult asInput = RunStandin({"clean", shot, backup, "--missing", "--in-place"}, dir);
   EXPECT_EQ(asInput.status, 0) << asInput.err;
-  EXPECT_NE(asInput.err.find(backup + " is passed over: a backup of " + shot), std::string::npos)
+  EXPECT_NE(asInput.err.find(backup + " is passed over: its name makes it a backup of " + shot +
+                             ", kept as it is (clean --in-place of " + shot +
+                             " keeps the scene as it was as " + shot + ".bak.2)"),
+            std::string::npos)
       << asInput.err;
   EXPECT_EQ(ReadFile(backup), kept);
+
+  // A file of that name that Orphanex never made is said to be no more than
+  // what it is, and kept; the new backup goes beside it.
+  const std::string other = Shots(2, 3)[1];
+  const std::string own = dir.Write("shot01.json.bak", "the user's own notes");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"clean", dir.path(), "--missing", "-n"},
+        std::vector<std::string>{"clean", other, "--missing", "-o", own},
+        std::vector<std::string>{"clean", other, "--missing", "--in-place"}}) {
+    const CliResult run = RunStandin(args, dir);
+    EXPECT_EQ(run.err.find("earlier clean"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(own), "the user's own notes");
+    if (args[3] == "-o") {
+      EXPECT_NE(run.err.find("-o " + own + " is named as a backup of " + other +
+                             " (the file there is kept as it is)"),
+                std::string::npos)
+          << run.err;
+    }
+    if (args[3] == "--in-place") {
+      EXPECT_NE(run.out.find("(the scene as it was before this run is kept as " + other + ".bak.2)"),
+                std::string::npos)
+          << run.out;
+    }
+  }
   const CliResult asked = RunStandin({"clean", backup, "--missing", "--include-backups", "-n"}, dir);
   EXPECT_NE(asked.out.find(backup + ": would remove 3 of 3 tags"), std::string::npos) << asked.out;
   const CliResult asOutput =

@@ -160,6 +160,24 @@ TEST(Report, UnreadableScenesAreNamedWithTheirReasonAndTheOthersGoOn) {
   EXPECT_NE(page.find("1<small> / 1</small>"), std::string::npos) << "the figures count the scenes read";
 }
 
+// Under a file-size limit the report speaks as itself: its own name, the
+// user's paths only (never its private files), and the system's reason;
+// scenes that were read are never said to have failed to hand back a result.
+TEST(Report, AFileSizeLimitIsSaidInTheReportsOwnWords) {
+  CliDir dir;
+  const std::string examples = CopyExamples(dir);
+  RunSettings limited;
+  limited.fileSizeLimit = 4096; // below the page and the dry runs' own record
+  const CliResult result = RunStandin({"report", examples, "-o", dir / "page.html"}, dir, "", limited);
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_NE(result.err.find("standin report: cannot write " + dir / "page.html" + ": File too large"),
+            std::string::npos)
+      << result.err;
+  for (const char* never : {"standin clean", ".standin-", "without handing back", "No space left"})
+    EXPECT_EQ(result.err.find(never), std::string::npos) << never << " in " << result.err;
+  EXPECT_FALSE(fs::exists(dir / "page.html"));
+}
+
 TEST(Report, RefusalsWriteNothing) {
   CliDir dir;
   const std::string studio = dir.Write("studio.json", ReadFile(Example("studio.json")));
