@@ -12,9 +12,10 @@
 
 namespace {
 
-// The streaming census reader: no model, no host.
-bool ReadCensus(std::string_view text, std::vector<standin::CensusEntry>& entries, std::string& error) {
-  return standin::CensusSceneString(text, entries, error);
+// The streaming census reader: no model, no host; from a file, as the
+// commands read.
+bool ReadCensus(const std::string& file, std::vector<standin::CensusEntry>& entries, std::string& error) {
+  return standin::CensusSceneFile(file, entries, error);
 }
 
 std::string Describe(const std::vector<fuzz::TypeCount>& counts) {
@@ -34,14 +35,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::SetInput(data, size);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string file = fuzz::AsFile(text);
   std::string loaderError;
   standin::ResetScene();
-  const bool loaded = standin::LoadSceneString(text, loaderError);
+  const bool loaded = standin::LoadSceneFile(file, loaderError);
   standin::ResetScene();
 
   std::vector<standin::CensusEntry> entries;
-  std::string censusError;
-  const bool read = ReadCensus(text, entries, censusError);
+  std::string censusError, inMemory;
+  const bool read = ReadCensus(file, entries, censusError);
+  std::vector<standin::CensusEntry> fromMemory;
+  if (standin::CensusSceneString(text, fromMemory, inMemory) != read || inMemory != censusError)
+    fuzz::Finding("the census of the bytes in memory differs from the file's\nfile: " + censusError +
+                  "\nmemory: " + inMemory);
   if (read != loaded)
     fuzz::Finding(read ? "the census reads a file the loader refuses (" + loaderError + ")"
                        : "the census refuses a file the loader reads (" + censusError + ")");

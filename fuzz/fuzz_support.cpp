@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace fuzz {
 namespace {
@@ -58,6 +60,18 @@ std::string ReadFuzzFile(const std::string& relative) {
   std::ostringstream content;
   content << in.rdbuf();
   return in ? content.str() : std::string();
+}
+
+std::string AsFile(std::string_view bytes) {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("orphanex-fuzz-" + std::to_string(::getpid()) + ".json"))
+          .string();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out)
+    Finding("cannot write the scratch file " + path);
+  return path;
 }
 
 bool Verbose() {

@@ -25,6 +25,11 @@ std::string HexDump(std::string_view bytes);
 // A file below fuzz/ in the source tree; empty when it cannot be read.
 std::string ReadFuzzFile(const std::string& relative);
 
+// `bytes` written to this process's scratch file, whose path it answers:
+// the targets read their input from a file, as the commands do (the chunked
+// stream), not from memory.
+std::string AsFile(std::string_view bytes);
+
 // True when ORPHANEX_FUZZ_VERBOSE is set: targets then print what they do.
 bool Verbose();
 

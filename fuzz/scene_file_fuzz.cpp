@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Finding("the fixed scene does not load: " + error);
   const HostState before = Now();
 
-  if (!standin::LoadSceneString(text, error)) {
+  // Read as the commands read: from a file, in chunks.
+  if (!standin::LoadSceneFile(fuzz::AsFile(text), error)) {
     if (fuzz::Verbose())
       std::fprintf(stderr, "refused: %s\n", error.c_str());
     if (!NamesWhere(error))
@@ -105,6 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SameWords(text, error);
     if (!(Now() == before))
       fuzz::Finding("a refused file changed the host (" + error + ")");
+    // The same bytes in memory say the same words.
+    std::string inMemory;
+    if (standin::LoadSceneString(text, inMemory) || inMemory != error)
+      fuzz::Finding("read from memory, the file is told otherwise:\n  file: " + error +
+                    "\n  memory: " + (inMemory.empty() ? "(read)" : inMemory));
   } else {
     if (standin::DocumentCount() != before.documents + 1 ||
         standin::ActiveDocumentIndex() != before.documents)

@@ -14,12 +14,6 @@ bool NumberByte(char c) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
-// A run this long ends the input where a chunk ends. Longer than a string of
-// number characters can grow before its own bound stops the input (the
-// bound, its '\0' and the byte that overflows), so only a number gets here.
-constexpr size_t kNumberRunStop = kMaxNumberChars + 16;
-static_assert(kKeptBytes >= kNumberRunStop);
-
 } // namespace
 
 JsonInput::JsonInput(std::FILE* file) : file_(file) {
@@ -60,10 +54,6 @@ void JsonInput::Advance() {
 bool JsonInput::Refill() {
   if (stop_ != Stop::None || eof_)
     return false;
-  if (NumberRunEndsHere()) {
-    StopHere(Stop::Number);
-    return false;
-  }
   const uint64_t read = base_ + uint64_t(end_ - data_);
   // A number's start is at most kKeptBytes before its end.
   const uint64_t tokenFrom = !tokenIsNumber_ ? token_ : token_ > kKeptBytes ? token_ - kKeptBytes : 0;
@@ -103,16 +93,6 @@ size_t JsonInput::ReadMore(char* to, size_t room) {
     }
   }
   return got;
-}
-
-// At a chunk's end: the last kNumberRunStop bytes read are all number bytes.
-bool JsonInput::NumberRunEndsHere() const {
-  if (size_t(end_ - data_) < kNumberRunStop)
-    return false;
-  for (const char* p = end_; p != end_ - kNumberRunStop; --p)
-    if (!NumberByte(p[-1]))
-      return false;
-  return true;
 }
 
 // Nothing more reaches the reader: it meets a '\0' where it stands.

@@ -16,11 +16,13 @@
 // that cannot).
 //
 // The input "stops" (RapidJSON then meets its end) where reading must not go
-// on: a decoded string beyond kMaxStringBytes, a number beyond
-// kMaxNumberChars (checked where a chunk ends: only a number token can hold
-// that many number characters in a row, a string of them having stopped the
-// input before), or a failed read. Stopped() says which. A UTF-8 byte order
-// mark at the start is passed over (its bytes are counted in offsets).
+// on: a decoded string beyond kMaxStringBytes, or a failed read. Stopped()
+// says which. A number is not stopped here: where a chunk ends depends on how
+// the bytes come (memory, a file, a pipe), and the words for a long number
+// must not; the reader and the teller of syntax errors each bound the number
+// they read (kMaxNumberChars), and memory stays bounded by the marks all the
+// same. A UTF-8 byte order mark at the start is passed over (its bytes are
+// counted in offsets).
 #pragma once
 
 #include "scene/scene_error.h"
@@ -57,7 +59,7 @@ constexpr size_t kMaxMarkedBytes = 8 * kMaxStringBytes + kKeptBytes;
 class JsonInput {
 public:
   using Ch = char;
-  enum class Stop : uint8_t { None, String, Number, ReadFailed };
+  enum class Stop : uint8_t { None, String, ReadFailed };
 
   explicit JsonInput(std::FILE* file); // read from where it stands, not closed
   explicit JsonInput(std::string_view text);
@@ -138,7 +140,6 @@ private:
   void Advance();
   bool Refill();
   size_t ReadMore(char* to, size_t room);
-  bool NumberRunEndsHere() const;
   void StopHere(Stop why);
   void Overflow();
   void CountLines(const char* from, const char* to, uint64_t at);

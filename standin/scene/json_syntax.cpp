@@ -208,9 +208,19 @@ int Lexer::CodePoint() {
   return value;
 }
 
+// A number token longer than kMaxNumberChars breaks as such (NumberTooLong)
+// wherever it stands, read no further than just past the bound: the same
+// words whatever comes after it and however the bytes come.
 JsonToken Lexer::Number(int c) {
   textFrom_ = pos_ - 1;
   auto digit = [](int d) { return d >= '0' && d <= '9'; };
+  // The digits from here on; false when they go past the bound.
+  auto digits = [&]() {
+    do
+      c = Get();
+    while (digit(c) && pos_ - textFrom_ <= kMaxNumberChars);
+    return !digit(c);
+  };
   if (c == '-') {
     c = Get();
     if (!digit(c))
@@ -218,16 +228,13 @@ JsonToken Lexer::Number(int c) {
   }
   if (c == '0') // nothing after a leading zero but a fraction or an exponent
     c = Get();
-  else
-    do
-      c = Get();
-    while (digit(c));
+  else if (!digits())
+    return Broken(Code::NumberTooLong);
   if (c == '.') {
     if (!digit(Get()))
       return Broken(Code::ExpectedDigitAfterPoint);
-    do
-      c = Get();
-    while (digit(c));
+    if (!digits())
+      return Broken(Code::NumberTooLong);
   }
   if (c == 'e' || c == 'E') {
     c = Get();
@@ -237,12 +244,11 @@ JsonToken Lexer::Number(int c) {
     } else if (!digit(c)) {
       return Broken(Code::ExpectedExponent);
     }
-    do
-      c = Get();
-    while (digit(c));
+    if (!digits())
+      return Broken(Code::NumberTooLong);
   }
   Unget();
-  return JsonToken::Number;
+  return pos_ - textFrom_ > kMaxNumberChars ? Broken(Code::NumberTooLong) : JsonToken::Number;
 }
 
 std::string Lexer::Text() const {

@@ -658,7 +658,7 @@ private:
 // Broken JSON, told from where the last event ended.
 SceneError SyntaxError(const Events& events, Grammar& grammar, JsonInput& input) {
   SceneError error = TellSyntaxError(input, events.Awaits());
-  if (input.Stopped() == JsonInput::Stop::Number) { // the token it read on is a number beyond its bound
+  if (error.code == SceneErrorCode::NumberTooLong) { // the token that breaks is a number beyond its bound
     grammar.TooLong(Grammar::Token::Number);
     return grammar.error;
   }
@@ -683,7 +683,6 @@ SceneError ErrorOf(const rapidjson::ParseResult& result, Events& events, Grammar
   case JsonInput::Stop::String:
     grammar.TooLong(grammar.InKey() ? Grammar::Token::Key : Grammar::Token::String);
     return grammar.error;
-  case JsonInput::Stop::Number: grammar.TooLong(Grammar::Token::Number); return grammar.error;
   case JsonInput::Stop::ReadFailed: {
     SceneError error;
     error.code = Code::ReadFailed;

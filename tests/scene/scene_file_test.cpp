@@ -3,6 +3,7 @@
 #include "scene/scene_reader.h"
 #include "scene_support.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -406,6 +407,67 @@ TEST_F(SceneFileTest, StringsKeysAndNumbersAreBoundedWhereverTheyStand) {
     ExpectEveryReading(c.json, c.error);
   }
   EXPECT_EQ(BreachCount(), 0u);
+}
+
+// The same bytes say the same words however a command reads them: a text in
+// memory, a file, a pipe (read once, in the chunks it gives), and with a
+// space after them. Where a long number stands used to decide by where a
+// chunk of the reading ended ("a number longer than 65536 characters" or a
+// syntax error); a number token beyond the bound is now told as one wherever
+// it stands, and a number within it as what it is.
+TEST_F(SceneFileTest, SameBytesSameWordsHoweverRead) {
+  ::signal(SIGPIPE, SIG_IGN); // a reader that stops early closes the pipe on its writer
+  const size_t n = scene::kMaxNumberChars;
+  const std::string digits(70000, '1');
+  const std::string tooLong = "a number longer than 65536 characters";
+  const std::string broken = "(top level): invalid JSON: parse error at line 1, column ";
+  struct Case {
+    const char* rule;
+    std::string bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"where a key must be", "{" + digits, "(top level): " + tooLong},
+      {"where a colon must be", R"({"objects")" + digits, "objects: " + tooLong},
+      {"where a value stands", R"({"objects": [{"name": "A", "type": )" + digits,
+       "objects[0].type: " + tooLong},
+      {"the whole document", digits, "(top level): " + tooLong},
+      {"a fraction", R"({"objects": [{"name": "A", "type": 0.)" + std::string(n, '0') + "1}]}",
+       "objects[0].type: " + tooLong},
+      {"one of the bound's length is the syntax error it is", "{" + std::string(n, '1'),
+       broken + std::to_string(n + 1) +
+           ": syntax error while parsing object key - unexpected number literal; expected string literal"},
+      {"zeros after a zero: a number of one zero, then another",
+       R"({"objects": [{"name": "A", "type": 0)" + std::string(n + 10, '0') + "}]}",
+       "objects[0]: invalid JSON: parse error at line 1, column 37: syntax error while parsing object - "
+       "unexpected number literal; expected '}'"},
+  };
+  const test_support::TempDir dir;
+  const std::string pipe = (dir.path() / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Reads `bytes` through the pipe with `read`, a writer feeding it.
+  auto throughPipe = [&](const std::string& bytes, auto read) {
+    std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << bytes; });
+    read(pipe);
+    writer.join();
+  };
+  for (const Case& c : cases)
+    for (const std::string& bytes : {c.bytes, c.bytes + " "}) {
+      SCOPED_TRACE(std::string(c.rule) + (bytes.size() > c.bytes.size() ? ", a space after" : ""));
+      const std::string file = dir.Write("scene.json", bytes);
+      std::vector<CensusEntry> entries;
+      std::string words[6];
+      EXPECT_FALSE(LoadSceneString(bytes, words[0]));
+      EXPECT_FALSE(CensusSceneString(bytes, entries, words[1]));
+      EXPECT_FALSE(LoadSceneFile(file, words[2]));
+      EXPECT_FALSE(CensusSceneFile(file, entries, words[3]));
+      throughPipe(bytes, [&](const std::string& path) { EXPECT_FALSE(LoadSceneFile(path, words[4])); });
+      throughPipe(bytes,
+                  [&](const std::string& path) { EXPECT_FALSE(CensusSceneFile(path, entries, words[5])); });
+      const char* ways[] = {"memory", "census, memory", "file", "census, file", "pipe", "census, pipe"};
+      for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(words[i], c.error) << ways[i];
+    }
 }
 
 // Nothing but JSON whitespace may follow the document. nlohmann's reader
