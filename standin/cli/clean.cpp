@@ -33,6 +33,7 @@
 #include "host/ox_dialog.h"
 #include "platform/platform.h"
 #include "runtime/host.h"
+#include "runtime/runtime.h"
 #include "scene/plugin_kinds.h"
 #include "scene/world.h"
 #include "script/script.h"
@@ -808,6 +809,7 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Scen
     return stopped("before it was loaded");
 
   const size_t breachesBefore = BreachCount();
+  const size_t memoryRefusalsBefore = HostMemoryRefusals();
   // Before the host: what it prints while it goes is the file's too.
   HostPrintsTo prints([&work](std::string_view line) { work.err += std::string(line) + '\n'; }, !o.verbose,
                       o.quiet);
@@ -842,11 +844,15 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Scen
   else
     SaveCleaned(o, batch, index, read, lock, f, result);
   work.listed = true;
+  // A host call the module made that ran out of memory was refused, and the
+  // module stopped as for any refusal: what it left is memory's doing.
+  const bool outOfMemory = HostMemoryRefusals() > memoryRefusalsBefore;
   bool left = false;
   for (const RunResult& run : result.runs)
     if (WhyLeft(result, run) == LeftReason::NotReached) {
-      work.err += "standin clean: " + name + ": " + CountOf(run.left, run.kind) + " of plug-in " +
-                  std::to_string(run.id) + " left after the removal\n";
+      if (!outOfMemory)
+        work.err += "standin clean: " + name + ": " + CountOf(run.left, run.kind) + " of plug-in " +
+                    std::to_string(run.id) + " left after the removal\n";
       left = true;
     }
   if (!o.dryRun && !changed)
@@ -854,6 +860,18 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Scen
   if (result.save == SceneResult::Save::NotSaved) {
     f.result = "failed";
     f.error = result.notSaved + (o.inPlace ? "; the scene is as it was" : "");
+    work.err += "standin clean: " + name + ": " + f.error + '\n';
+    return f;
+  }
+  if (left && outOfMemory) {
+    f.failure = "memory";
+    f.result = "failed";
+    f.copyLater = false;
+    const bool saved = changed && result.save == SceneResult::Save::Saved;
+    f.error = std::string("out of memory while cleaning it") +
+              (saved ? "; some instances are left" : "; the scene is as it was");
+    // Nothing went: what the stopped removal had found is no listing.
+    work.listed = saved;
     work.err += "standin clean: " + name + ": " + f.error + '\n';
     return f;
   }

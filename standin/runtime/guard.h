@@ -26,6 +26,7 @@ template <class R, class... A, R (*F)(A...), bool kCounts> struct AreaCall<F, kC
         return F(args...);
       }
     } catch (const std::bad_alloc&) {
+      runtime_detail::NoteHostMemoryRefusal();
       return R();
     }
   }

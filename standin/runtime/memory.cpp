@@ -62,6 +62,7 @@ namespace {
 thread_local int t_countedDepth = 0;
 size_t g_hostMemoryFailAt = 0; // 0: none
 size_t g_hostMemoryCounted = 0;
+size_t g_hostMemoryRefusals = 0;
 } // namespace
 
 namespace runtime_detail {
@@ -77,7 +78,15 @@ void CountHostAllocation() {
   }
 }
 
+void NoteHostMemoryRefusal() noexcept {
+  ++g_hostMemoryRefusals;
+}
+
 } // namespace runtime_detail
+
+size_t HostMemoryRefusals() {
+  return g_hostMemoryRefusals;
+}
 
 HostMemoryCounted::HostMemoryCounted() noexcept {
   ++t_countedDepth;

@@ -42,6 +42,14 @@ size_t AllocationCount(); // allocations answered (successful or failed) since r
 // answered as refused (runtime/guard.h). Not in the Windows build.
 void FailHostMemoryAfter(size_t n);
 size_t HostMemoryCount(); // allocations inside those calls since reset
+// Calls from the module answered as refused because the host ran out of its
+// own memory (real or `fail memory N`): lets a command say "out of memory"
+// rather than what the module's all-or-nothing stop left behind.
+size_t HostMemoryRefusals();
+
+namespace runtime_detail {
+void NoteHostMemoryRefusal() noexcept;
+}
 
 // While one is alive, allocations count for FailHostMemoryAfter.
 class HostMemoryCounted {

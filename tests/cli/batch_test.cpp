@@ -373,7 +373,10 @@ TEST_F(Batch, AFullDiskUnderTheReportLosesNoOutcomeAndNoReason) {
   }
 }
 
-// Out of memory in one scene fails that scene, named, and the others go on.
+// Out of memory in one scene fails that scene, named as out of memory
+// (never a signal), and the others go on; nothing is half-written and the
+// next run is not blocked. Whether the stand-in's own work or a host call
+// from the module runs out first depends on the limit: both read the same.
 TEST_F(Batch, OutOfMemoryFailsThatSceneOnly) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
@@ -383,24 +386,53 @@ TEST_F(Batch, OutOfMemoryFailsThatSceneOnly) {
 #endif
 #endif
   const std::string small = dir.Write("a-small.json", TagScene(10));
-  // About 75 MB, a model of ~430 MB: more than the limit whatever clean
-  // itself adds (it names its removals as they come, holding none).
-  const std::string large = dir.Write("b-large.json", TagScene(1000000));
-  RunSettings limited;
-  limited.memoryLimit = 400L << 20;
-  const CliResult result =
-      RunStandin({"clean", small, large, "--missing", "--out-dir", dir / "out", "-j", "1"}, dir, "", limited);
-  EXPECT_EQ(result.status, 3) << result.out << result.err;
-  // Out of memory in clean's own work is said as such; clean now names its
-  // removals as they come, so at this size it is the scene's load (or the
-  // removal inside the module) that fails, and the stand-in's unwinding of a
-  // half-loaded scene allocates: the worker dies, and the batch names it.
-  const bool named = result.err.find(large + ": out of memory") != std::string::npos ||
-                     result.err.find(large + ": its process ended by signal") != std::string::npos;
-  EXPECT_TRUE(named) << result.err;
-  EXPECT_NE(result.out.find("summary: 2 files: 1 changed, 0 unchanged, 1 failed (" + large + ")"),
-            std::string::npos)
-      << result.out;
+  // About 75 MB, a model of ~430 MB: its load runs out.
+  const std::string huge = dir.Write("b-huge.json", TagScene(1000000));
+  // About 21 MB: it loads in 170 MB, and the removal (inside calls from
+  // the module: the host refuses them) runs out.
+  const std::string large = dir.Write("b-large.json", TagScene(300000));
+  struct Case {
+    const char* name;
+    const std::string& scene;
+    std::vector<std::string> mode;
+    long limit;
+  };
+  const Case cases[] = {
+      {"copies", huge, {"--out-dir", dir / "out"}, 400L << 20},
+      {"in place with a report", huge, {"--in-place", "--report", dir / "r.json"}, 400L << 20},
+      {"in place, the removal runs out", large, {"--in-place", "--report", dir / "r.json"}, 170L << 20},
+      {"dry run, the removal runs out", large, {"-n"}, 170L << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("a-small.json", TagScene(10));
+    fs::remove(dir / "r.json");
+    const std::string before = ReadFile(c.scene);
+    std::vector<std::string> args = {"clean", small, c.scene, "--missing", "-j", "1"};
+    args.insert(args.end(), c.mode.begin(), c.mode.end());
+    RunSettings limited;
+    limited.memoryLimit = c.limit;
+    const CliResult result = RunStandin(args, dir, "", limited);
+    EXPECT_EQ(result.status, 3) << result.out << result.err;
+    EXPECT_NE(result.err.find(c.scene + ": out of memory while cleaning it; the scene is as it was"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("signal"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("left after the removal"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("1 failed (" + c.scene + ")"), std::string::npos) << result.out;
+    EXPECT_EQ(ReadFile(c.scene), before) << "the scene is as it was";
+    EXPECT_FALSE(fs::exists(c.scene + ".bak"));
+    if (c.mode[0] == "--in-place") {
+      const Json doc = Json::parse(ReadFile(dir / "r.json"), nullptr, false);
+      ASSERT_FALSE(doc.is_discarded()) << "the report is whole";
+      EXPECT_EQ(doc["summary"]["exitStatus"], 3);
+      EXPECT_FALSE(fs::exists(dir / "r.json.journal")) << "nothing left to block the next run";
+      const CliResult again =
+          RunStandin({"clean", small, "--missing", "--in-place", "--report", dir / "r.json"}, dir);
+      EXPECT_EQ(again.status, 0) << again.err;
+      fs::remove(dir / "a-small.json.bak");
+    }
+  }
   EXPECT_TRUE(fs::exists(dir / "out/a-small.json"));
 }
 
