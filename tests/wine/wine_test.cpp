@@ -198,6 +198,27 @@ std::string WithoutRunTimes(const std::string& text) {
   return std::regex_replace(text, kTime, "\"$1\": \"TIME\"");
 }
 
+// Where each run happened (a report's "ranIn" and "folders") is its own:
+// the run's folder reads RUN in both runs' files, and the folders below it
+// are written with Linux separators.
+std::string WithoutRunFolder(std::string text, const fs::path& folder) {
+  std::string windows = "Z:" + folder.generic_string();
+  e2e::ReplaceAll(windows, "/", "\\\\");
+  e2e::ReplaceAll(text, windows, "RUN");
+  e2e::ReplaceAll(text, folder.generic_string(), "RUN");
+  static const std::regex kPlaces("\"(ranIn|folders)\": (\"[^\"]*\"|\\[[^\\]]*\\])");
+  std::string out;
+  std::sregex_iterator end;
+  size_t done = 0;
+  for (std::sregex_iterator m(text.begin(), text.end(), kPlaces); m != end; ++m) {
+    std::string place = m->str();
+    e2e::ReplaceAll(place, "\\\\", "/");
+    out += text.substr(done, m->position() - done) + place;
+    done = m->position() + m->length();
+  }
+  return out + text.substr(done);
+}
+
 class CommandLine : public ::testing::TestWithParam<SameOnBoth> {
 protected:
   static void Lay(const TempDir& dir) {
@@ -241,13 +262,13 @@ TEST_P(CommandLine, SameOnBoth) {
   std::vector<std::pair<std::string, std::string>> windowsFiles = FilesBelow(windowsDir.path());
   std::vector<std::pair<std::string, std::string>> linuxFiles = FilesBelow(linuxDir.path());
   for (auto& [name, bytes] : windowsFiles) {
-    bytes = undo(bytes);
+    bytes = WithoutRunFolder(undo(bytes), windowsDir.path());
     // A run that ended leaves no journal, work folder or temporary file.
     EXPECT_EQ(name.find(".journal"), std::string::npos) << name;
     EXPECT_EQ(name.find(".standin-"), std::string::npos) << name;
   }
   for (auto& [name, bytes] : linuxFiles)
-    bytes = WithoutRunTimes(bytes);
+    bytes = WithoutRunFolder(WithoutRunTimes(bytes), linuxDir.path());
   EXPECT_EQ(windowsFiles, linuxFiles) << "the files written differ";
 }
 
