@@ -390,7 +390,8 @@ std::string PutBack(const Rewrite& r, const Place& place, bool dryRun, bool& nee
   if (lock.fd < 0)
     return why;
   if (!platform::TryLockFile(lock.fd))
-    return "a run is cleaning it now (it holds its lock)";
+    return platform::MarkedAsOurs(lock.fd) ? "a run is cleaning it now (it holds its lock)"
+                                           : "another program holds a lock on it (it is in use)";
   std::string now;
   if (!ReadThrough(lock.fd, now))
     return "cannot read it: " + SystemReason(errno);

@@ -4,10 +4,13 @@
 #include "cli_support.h"
 #include "core/checksum.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace standin::test {
 namespace {
@@ -254,6 +257,23 @@ TEST_F(Restore, ASceneWrittenThroughALinkComesBack) {
   EXPECT_EQ(restore.status, 0) << restore.out << restore.err;
   EXPECT_EQ(ReadFile(run / "shots/real.json"), kScene);
   EXPECT_TRUE(fs::is_symlink(run / "shots/link.json"));
+}
+
+// A scene another program holds locked is refused as in use, not as a run
+// of ours; the other scene is put back.
+TEST_F(Restore, ASceneLockedByAnotherProgramIsSaidToBeInUse) {
+  const int held = open((run / "proj/s1.json").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const CliResult restore = RunStandin({"restore", "r.json"}, run, "", InDir());
+  close(held);
+  EXPECT_EQ(restore.status, 3) << restore.out << restore.err;
+  EXPECT_NE(restore.err.find("proj/s1.json: not restored: another program holds a lock on it (it is in use)"),
+            std::string::npos)
+      << restore.err;
+  EXPECT_EQ(restore.err.find("a run is cleaning it"), std::string::npos) << restore.err;
+  EXPECT_EQ(ReadFile(run / "proj/s1.json"), cleaned);
+  EXPECT_EQ(ReadFile(run / "proj/s2.json"), kScene);
 }
 
 // A journal's lines are refused one by one too: a line that is no record of
