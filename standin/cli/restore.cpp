@@ -240,15 +240,6 @@ struct Place {
   std::string scene, backup; // real paths: no symbolic link on the way
 };
 
-// `path` + ".bak" or ".bak.N" (N from 2 on, as KeepBackup names them).
-bool IsBackupName(const std::string& scene, const std::string& name) {
-  if (name.rfind(scene + ".bak", 0) != 0)
-    return false;
-  const std::string rest = name.substr(scene.size() + 4);
-  return rest.empty() || (rest.size() >= 2 && rest.size() <= 6 && rest[0] == '.' && rest[1] != '0' &&
-                          rest.find_first_not_of("0123456789", 1) == std::string::npos && rest != ".1");
-}
-
 // Where a rewrite's scene and backup are, or why restore may not touch them.
 std::string Locate(const Rewrite& r, const Batch& batch, Place& place) {
   fs::path scene = (batch.ranIn / FsPath(r.written.empty() ? r.file : r.written)).lexically_normal();
@@ -275,7 +266,7 @@ std::string Locate(const Rewrite& r, const Batch& batch, Place& place) {
                              "ran: run restore from a folder that holds its scenes)") +
            "; restore touches nothing else";
   if (backup.parent_path() != scene.parent_path() ||
-      !IsBackupName(Utf8Path(scene.filename()), Utf8Path(backup.filename())))
+      !IsBackupNameOf(Utf8Path(scene.filename()), Utf8Path(backup.filename())))
     return "its backup " + r.backup + " is not a backup of it (a backup is NAME.bak or NAME.bak.N beside it)";
   place.scene = Utf8Path(folder / scene.filename());
   place.backup = Utf8Path(folder / backup.filename());

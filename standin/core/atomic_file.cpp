@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -269,18 +270,34 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, std::str
 
 namespace {
 
+constexpr int kBackupNames = 10000; // NAME.bak, NAME.bak.2 ... NAME.bak.9999
+
 std::string BackupName(const std::string& path, int n) {
   return path + (n == 1 ? std::string(".bak") : ".bak." + std::to_string(n));
 }
 
 } // namespace
 
+bool IsBackupNameOf(const std::string& scene, const std::string& name) {
+  if (name.rfind(scene + ".bak", 0) != 0)
+    return false;
+  const std::string_view rest = std::string_view(name).substr(scene.size() + 4);
+  if (rest.empty())
+    return true;
+  int n = 0;
+  const char* end = rest.data() + rest.size();
+  const auto [stop, error] = std::from_chars(rest.data() + 1, end, n);
+  // Only a name BackupName gives: no sign, no leading zero, ".1" is ".bak".
+  return rest[0] == '.' && error == std::errc() && stop == end && n >= 2 && n < kBackupNames &&
+         BackupName(scene, n) == name;
+}
+
 std::string FreeBackupName(const std::string& path) {
   std::string real, error;
   if (!RealTarget(path, real, error))
     real = path;
   std::error_code ec;
-  for (int n = 1; n < 10000; ++n)
+  for (int n = 1; n < kBackupNames; ++n)
     if (const std::string name = BackupName(real, n); !fs::exists(fs::symlink_status(FsPath(name), ec)))
       return name;
   return {};
@@ -291,7 +308,7 @@ bool KeepBackup(const std::string& path, std::string& backup, std::string& error
   if (!RealTarget(path, real, error))
     return false;
   const std::string folder = Utf8Path(FolderOf(FsPath(real)));
-  for (int n = 1; n < 10000; ++n) {
+  for (int n = 1; n < kBackupNames; ++n) {
     backup = BackupName(real, n);
     const platform::LinkResult linked = platform::HardLink(real, backup);
     if (linked == platform::LinkResult::Made) {

@@ -86,6 +86,10 @@ bool KeepBackup(const std::string& path, std::string& backup, std::string& error
 // NAME.bak, NAME.bak.2, ... that is not taken.
 std::string FreeBackupName(const std::string& path);
 
+// True when `name` is one that KeepBackup gives a backup of `scene` (file
+// names, no folders): SCENE.bak or SCENE.bak.N.
+bool IsBackupNameOf(const std::string& scene, const std::string& name);
+
 // When `path` is named as one of our backups of a file beside it
 // (SCENE.bak, SCENE.bak.N with SCENE there), that file's path; else empty.
 std::string BackupOf(const std::string& path);

@@ -112,5 +112,22 @@ TEST(Backups, OnlyOurNamesBesideTheirSceneAreBackups) {
   }
 }
 
+// Restore takes back only a name KeepBackup gives: exactly, with no other
+// spelling of its number.
+TEST(Backups, OnlyTheNamesKeepBackupGivesAreAScenesBackup) {
+  const struct {
+    const char* name;
+    bool backup;
+  } cases[] = {
+      {"s.json.bak", true},     {"s.json.bak.2", true},      {"s.json.bak.9999", true},
+      {"s.json.bak.1", false},  {"s.json.bak.0", false},     {"s.json.bak.02", false},
+      {"s.json.bak.+3", false}, {"s.json.bak.10000", false}, {"s.json.bak.", false},
+      {"s.json.bak2", false},   {"s.json.bak.2x", false},    {"t.json.bak", false},
+      {"s.json", false},        {"s.json.bakery", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsBackupNameOf("s.json", c.name), c.backup) << c.name;
+}
+
 } // namespace
 } // namespace standin::test
