@@ -21,6 +21,7 @@
 //   that dies after its save is recorded from what the disk holds.
 // - SIGINT and SIGTERM let the scenes in hand finish or abandon cleanly, then
 //   the report is written and the batch ends with 130 / 143.
+#include "clean/failure.h"
 #include "cli/clean_listing.h"
 #include "cli/clean_report.h"
 #include "cli/commands.h"
@@ -58,6 +59,10 @@ namespace standin::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using clean::ExitClass;
+using clean::Failed;
+using clean::Failure;
+using clean::Result;
 using platform::FsPath;
 using platform::Utf8Path;
 
@@ -81,13 +86,19 @@ std::string Now() {
 
 // ---- the batch ------------------------------------------------------------------
 
+// Why a scene is not cleaned, found before any work.
+struct Problem {
+  Failed failed;
+  std::string unread; // its file could not be read: the system's reason alone
+};
+
 struct Batch {
   std::vector<SceneInput> scenes;
   std::vector<SkippedInput> skipped;
-  std::vector<std::string> problems; // per scene: why it is not cleaned, found before any work
-  fs::path base;                     // --out-dir keeps the folders below this one
-  std::string work;                  // the private work folder
-  int journal = -1;                  // the journal, open for appending; -1: none
+  std::vector<Problem> problems; // per scene: why it is not cleaned, found before any work
+  fs::path base;                 // --out-dir keeps the folders below this one
+  std::string work;              // the private work folder
+  int journal = -1;              // the journal, open for appending; -1: none
   std::string journalPath;
   int journalFailure = 0; // errno of the first record the batch could not add
   std::string started;
@@ -234,7 +245,7 @@ std::string ArgumentChecks(const CleanOptions& o, const Batch& batch) {
 // another input or a backup, or collides with another scene's; in place, a
 // scene this runner may not rewrite.
 void PreCheck(const CleanOptions& o, Batch& batch) {
-  batch.problems.assign(batch.scenes.size(), std::string());
+  batch.problems.assign(batch.scenes.size(), Problem());
   std::map<std::string, size_t> targets;     // normal path -> scene
   std::map<platform::FileId, size_t> inputs; // every input, by identity: no scene is another's output
   for (size_t i = 0; i < batch.scenes.size(); ++i)
@@ -242,19 +253,23 @@ void PreCheck(const CleanOptions& o, Batch& batch) {
       inputs.emplace(facts.id, i);
   for (size_t i = 0; i < batch.scenes.size(); ++i) {
     const SceneInput& scene = batch.scenes[i];
-    std::string& problem = batch.problems[i];
+    Problem& found = batch.problems[i];
+    const auto unread = [&found](std::string reason) {
+      found.failed = {Failure::Unreadable, "cannot read scene: " + reason};
+      found.unread = std::move(reason);
+    };
+    const auto refused = [&found](std::string error) { found.failed = {Failure::Refused, std::move(error)}; };
     if (!scene.error.empty()) {
-      problem = scene.error;
+      found.failed = {Failure::Unreadable, scene.error};
       continue;
     }
     platform::FileFacts facts;
     if (!platform::FactsOfPath(scene.path, facts)) {
-      problem = "cannot read scene: " + std::string(std::strerror(errno));
+      unread(std::strerror(errno));
       continue;
     }
     if (!facts.regular) {
-      problem =
-          std::string("cannot read scene: ") + (facts.folder ? "is a directory" : "is not a regular file");
+      unread(facts.folder ? "is a directory" : "is not a regular file");
       continue;
     }
     if (o.dryRun)
@@ -263,31 +278,31 @@ void PreCheck(const CleanOptions& o, Batch& batch) {
     if (!o.inPlace) {
       if (platform::FileFacts out; platform::FactsOfPath(target, out))
         if (const auto it = inputs.find(out.id); it != inputs.end()) {
-          problem = "its output " + target + " would write over the scene " + batch.scenes[it->second].path;
+          refused("its output " + target + " would write over the scene " + batch.scenes[it->second].path);
           continue;
         }
       if (const std::string of = BackupOf(target); !of.empty()) {
-        problem = "its output " + target + " is named as a backup of " + of +
-                  "; nothing is ever written onto a backup's name";
+        refused("its output " + target + " is named as a backup of " + of +
+                "; nothing is ever written onto a backup's name");
         continue;
       }
       if (!o.report.empty() && SameFile(target, o.report)) {
-        problem = "its output " + target + " is the report";
+        refused("its output " + target + " is the report");
         continue;
       }
       const std::string key = Utf8Path(Absolute(target));
       if (const auto [it, fresh] = targets.emplace(key, i); !fresh) {
-        problem = "its output " + target + " is also the output of " + batch.scenes[it->second].path;
+        refused("its output " + target + " is also the output of " + batch.scenes[it->second].path);
         continue;
       }
     } else if (!o.rewriteProtected) {
       if (const std::string why = platform::WhyNotRewritable(facts); !why.empty()) {
-        problem = "not rewritten in place: " + why + " (--rewrite-protected rewrites it all the same)";
+        refused("not rewritten in place: " + why + " (--rewrite-protected rewrites it all the same)");
         continue;
       }
     }
     if (const std::string why = CheckWritable(target, !o.outDir.empty()); !why.empty())
-      problem = "cannot write " + target + ": " + why;
+      refused("cannot write " + target + ": " + why);
   }
 }
 
@@ -386,16 +401,12 @@ SceneCounts CensusCounts() {
 // (its text, error lines and report part are in the work folder). Handed
 // back from a worker process packed (Pack); in this process as it is.
 struct Outcome {
-  std::string result = "unchanged"; // "changed", "unchanged", "failed"
-  // Why it failed, for the exit status: "unreadable", "module", "breach",
-  // "left" (instances left; the scene is still written), "refused", "write",
-  // "interrupted", "memory", "worker".
-  std::string failure;
-  std::string error; // why it failed, one line
-  std::string note;  // something a reader of the report must know
-  bool held = false; // it held an instance of an id asked for
+  Failure failure = Failure::None; // None: it did not fail
+  bool changed = false;            // not failed: nodes went (or would, in a dry run)
+  std::string error;               // why it failed, one line
+  std::string note;                // something a reader of the report must know
+  bool held = false;               // it held an instance of an id asked for
   bool copyLater = false;
-  bool interrupted = false;
   bool textLost = false; // its listing (stdout, stderr) could not be kept in the work folder
   bool runsLost = false; // nor its part of the report
   std::string lostWhy;   // the system's reason
@@ -406,17 +417,22 @@ struct Outcome {
   std::set<std::pair<std::string, int32_t>> elsewhere; // ids asked for, met as another kind
 };
 
+Result ResultOf(const Outcome& f) {
+  if (f.failure != Failure::None)
+    return Result::Failed;
+  return f.changed ? Result::Changed : Result::Unchanged;
+}
+
 void to_json(Json& j, const Outcome& f) {
   Json elsewhere = Json::array();
   for (const auto& [kind, id] : f.elsewhere)
     elsewhere.push_back(Json{{"kind", kind}, {"id", id}});
-  j = Json{{"result", f.result},
-           {"failure", f.failure},
+  j = Json{{"failure", static_cast<int>(f.failure)},
+           {"changed", f.changed},
            {"error", f.error},
            {"note", f.note},
            {"held", f.held},
            {"copyLater", f.copyLater},
-           {"interrupted", f.interrupted},
            {"textLost", f.textLost},
            {"runsLost", f.runsLost},
            {"lostWhy", f.lostWhy},
@@ -437,14 +453,17 @@ std::string Pack(const Outcome& f) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The same executable packed it: the failure's value is one of the rows'.
 void from_json(const Json& j, Outcome& f) {
-  f.result = j.at("result");
-  f.failure = j.at("failure");
+  const int failure = j.at("failure").get<int>();
+  f.failure = failure >= 0 && failure < static_cast<int>(std::size(clean::kFailureRows))
+                  ? static_cast<Failure>(failure)
+                  : Failure::Worker; // an answer that cannot be read is no answer
+  f.changed = j.at("changed");
   f.error = j.at("error");
   f.note = j.at("note");
   f.held = j.at("held");
   f.copyLater = j.at("copyLater");
-  f.interrupted = j.at("interrupted");
   f.textLost = j.at("textLost");
   f.runsLost = j.at("runsLost");
   f.lostWhy = j.at("lostWhy");
@@ -561,10 +580,10 @@ private:
 // own undo step into `listing` as the nodes come, and cross-checked against
 // the scene: the objects that changed parent are those the step says moved
 // up, and what the steps record as gone is what the scene lost, node for
-// node. Fills the runs and counts of `result`; the reason when it failed
-// (a breach: nothing is to be written), or a stop request's "stopped".
-std::string RemoveAll(const CleanOptions& o, const std::vector<Target>& targets, NodeListing& listing,
-                      SceneResult& result) {
+// node. Fills the runs and counts of `result`; answers a breach when a check
+// failed (nothing is to be written) and Interrupted at a stop request.
+Failed RemoveAll(const CleanOptions& o, const std::vector<Target>& targets, NodeListing& listing,
+                 SceneResult& result) {
   const StepNaming naming = listing.Wanted() ? StepNaming::Full : StepNaming::CountsOnly;
   const Counts start = CensusCounts().all;
   Counts before = CensusCounts().reachable; // what the next run can reach as it begins
@@ -574,7 +593,8 @@ std::string RemoveAll(const CleanOptions& o, const std::vector<Target>& targets,
   std::string error;
   for (const Target& target : targets) {
     if (platform::StopRequested() != 0)
-      return "stopped";
+      return {Failure::Interrupted, "stopped by " + platform::StopName(platform::StopRequested()) +
+                                        " during the removal; the scene is as it was"};
     RunResult run;
     run.kind = CensusKindName(target.kind);
     run.id = target.id;
@@ -585,7 +605,8 @@ std::string RemoveAll(const CleanOptions& o, const std::vector<Target>& targets,
     const bool ran = RemoveThroughDialog(o, target, error);
     CheckUndoBrackets();
     if (!ran)
-      return run.kind + " " + std::to_string(target.id) + ": " + error + "; nothing written";
+      return {Failure::Breach,
+              run.kind + " " + std::to_string(target.id) + ": " + error + "; nothing written"};
     std::set<const OxNode*> claimed;
     Tally gone, movedUp;
     for (size_t step = stepsBefore; step < UndoStepCount(); ++step)
@@ -613,9 +634,10 @@ std::string RemoveAll(const CleanOptions& o, const std::vector<Target>& targets,
       parents = ObjectParents();
     }
     if (changedParent != claimed)
-      return run.kind + " " + std::to_string(target.id) + ": " + CountOf(changedParent.size(), "object") +
-             " of the scene moved but the undo step records " + CountOf(claimed.size(), "move") +
-             " up; nothing written";
+      return {Failure::Breach, run.kind + " " + std::to_string(target.id) + ": " +
+                                   CountOf(changedParent.size(), "object") +
+                                   " of the scene moved but the undo step records " +
+                                   CountOf(claimed.size(), "move") + " up; nothing written"};
     result.runs.push_back(std::move(run));
   }
   const SceneCounts after = CensusCounts();
@@ -626,9 +648,10 @@ std::string RemoveAll(const CleanOptions& o, const std::vector<Target>& targets,
     if (const size_t now = CountIn(after.all, key.kind, key.id); now < count)
       lost[key] = count - now;
   if (lost != recorded)
-    return "the scene lost " + (lost.empty() ? std::string("nothing") : PerKindAndId(lost)) +
-           " but the undo steps record " +
-           (recorded.empty() ? std::string("nothing") : PerKindAndId(recorded)) + "; nothing written";
+    return {Failure::Breach,
+            "the scene lost " + (lost.empty() ? std::string("nothing") : PerKindAndId(lost)) +
+                " but the undo steps record " +
+                (recorded.empty() ? std::string("nothing") : PerKindAndId(recorded)) + "; nothing written"};
   // An object moved up in one run and removed (or moved again) in a later one
   // is counted once, and only when it is still there.
   for (const auto& [node, key] : moved)
@@ -652,8 +675,7 @@ void SaveCleaned(const CleanOptions& o, const Batch& batch, size_t index, const 
   result.save = SceneResult::Save::NotSaved;
   if (platform::StopRequested() != 0) {
     result.notSaved = "stopped by " + platform::StopName(platform::StopRequested()) + " before it was saved";
-    f.interrupted = true;
-    f.failure = "interrupted";
+    f.failure = Failure::Interrupted;
     return;
   }
   std::error_code ec;
@@ -712,7 +734,7 @@ void SaveCleaned(const CleanOptions& o, const Batch& batch, size_t index, const 
       platform::RemoveFile(backup);
     result.notSaved =
         checkFailed ? ErrorText(error) : "cannot write " + OneLine(target) + ": " + ErrorText(error);
-    f.failure = checkFailed ? "refused" : "write";
+    f.failure = checkFailed ? Failure::Refused : Failure::Write;
     return;
   }
   result.save = SceneResult::Save::Saved;
@@ -736,28 +758,20 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Scen
   Outcome f;
   const std::string& scene = batch.scenes[index].path;
   const std::string name = OneLine(scene);
-  auto fail = [&](const char* failure, const std::string& error) {
-    f.result = "failed";
-    f.failure = failure;
-    f.error = error;
-    work.err += "standin clean: " + name + ": " + ErrorText(error) + '\n';
+  auto fail = [&](Failed failed) {
+    work.err += "standin clean: " + name + ": " + ErrorText(failed.error) + '\n';
+    f.failure = failed.failure;
+    f.error = std::move(failed.error);
     return f;
   };
   auto unreadable = [&](const std::string& error) {
     work.err += "standin clean: cannot read scene " + name + ": " + ErrorText(error) + '\n';
-    f.result = "failed";
-    f.failure = "unreadable";
+    f.failure = Failure::Unreadable;
     f.error = "cannot read scene: " + error;
     return f;
   };
-  auto stopped = [&](const char* when) {
-    f.interrupted = true;
-    return fail("interrupted", "stopped by " + platform::StopName(platform::StopRequested()) + " " + when +
-                                   "; the scene is as it was");
-  };
-  if (!batch.problems[index].empty()) // named before any work
-    return fail(batch.problems[index].rfind("cannot read", 0) == 0 ? "unreadable" : "refused",
-                batch.problems[index]);
+  if (const Failed& problem = batch.problems[index].failed) // named before any work
+    return fail(problem);
 
   // In place, the scene is locked for the whole run: a second run on it at
   // the same time fails on it instead of losing one run's removals.
@@ -772,19 +786,20 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Scen
   if (o.inPlace && !o.dryRun) {
     lock = platform::OpenForReading(scene);
     if (lock < 0)
-      return fail("unreadable", "cannot read scene: " + SystemReason(errno));
+      return fail({Failure::Unreadable, "cannot read scene: " + SystemReason(errno)});
     if (!platform::TryLockFile(lock))
-      return fail("refused", platform::MarkedAsOurs(lock)
+      return fail(
+          {Failure::Refused, platform::MarkedAsOurs(lock)
                                  ? "another run is cleaning this scene now (it holds its lock); not cleaned"
-                                 : "another program holds a lock on it (it is in use); not cleaned");
+                                 : "another program holds a lock on it (it is in use); not cleaned"});
     platform::MarkAsOurs(lock);
   }
   platform::FileFacts read;
   if (!platform::FactsOfPath(scene, read))
-    return fail("unreadable", "cannot read scene: " + SystemReason(errno));
+    return fail({Failure::Unreadable, "cannot read scene: " + SystemReason(errno)});
   std::string error;
   if (batch.checksums && !ChecksumOfFile(scene, f.before, error))
-    return fail("unreadable", "cannot read scene: " + error);
+    return fail({Failure::Unreadable, "cannot read scene: " + error});
 
   // The census first: a scene that holds nothing to remove is never loaded.
   std::vector<CensusEntry> census;
@@ -806,7 +821,8 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Scen
     return f;
   }
   if (platform::StopRequested() != 0)
-    return stopped("before it was loaded");
+    return fail({Failure::Interrupted, "stopped by " + platform::StopName(platform::StopRequested()) +
+                                           " before it was loaded; the scene is as it was"});
 
   const size_t breachesBefore = BreachCount();
   const size_t memoryRefusalsBefore = HostMemoryRefusals();
@@ -817,21 +833,19 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Scen
   if (!LoadScene(scene, error)) // streamed: the file's text is never held whole
     return unreadable(error);
   if (!host.LoadModule(o.module))
-    return fail("module", host.Error());
+    return fail({Failure::Module, host.Error()});
   result.name = name;
   result.dryRun = o.dryRun;
   result.inPlace = o.inPlace;
   result.scope = o.scope;
   result.keepLayerShaders = o.keepLayerShaders;
-  if (const std::string why = RemoveAll(o, targets, work.listing, result); why == "stopped")
-    return stopped("during the removal");
-  else if (!why.empty())
-    return fail("breach", why);
+  if (Failed failed = RemoveAll(o, targets, work.listing, result))
+    return fail(std::move(failed));
   host.Unload(); // the scene stays until `host` ends: it is saved below
   if (const size_t breaches = BreachCount() - breachesBefore; breaches > 0)
-    return fail("breach", std::to_string(breaches) +
-                              (breaches == 1 ? " contract breach" : " contract breaches") +
-                              " during the removal; nothing written");
+    return fail({Failure::Breach, std::to_string(breaches) +
+                                      (breaches == 1 ? " contract breach" : " contract breaches") +
+                                      " during the removal; nothing written"});
   f.removed = result.removedCount;
   f.movedUp = result.movedUpCount;
   const bool changed = f.removed + f.movedUp > 0;
@@ -857,18 +871,16 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Scen
     }
   if (!o.dryRun && !changed)
     f.copyLater = !o.inPlace;
-  if (result.save == SceneResult::Save::NotSaved) {
-    f.result = "failed";
+  if (result.save == SceneResult::Save::NotSaved) { // SaveCleaned said why in `f.failure`
     f.error = result.notSaved + (o.inPlace ? "; the scene is as it was" : "");
     work.err += "standin clean: " + name + ": " + f.error + '\n';
     return f;
   }
   if (left && outOfMemory) {
-    f.failure = "memory";
-    f.result = "failed";
+    f.failure = Failure::Memory;
     f.copyLater = false;
     const bool saved = changed && result.save == SceneResult::Save::Saved;
-    f.error = std::string("out of memory while cleaning it") +
+    f.error = std::string(clean::RowOf(Failure::Memory).words) +
               (saved ? "; some instances are left" : "; the scene is as it was");
     // Nothing went: what the stopped removal had found is no listing.
     work.listed = saved;
@@ -876,12 +888,11 @@ Outcome CleanScene(const CleanOptions& o, const Batch& batch, size_t index, Scen
     return f;
   }
   if (left) {
-    f.failure = "left";
-    f.result = "failed";
-    f.error = "instances left after the removal";
+    f.failure = Failure::Left;
+    f.error = clean::RowOf(Failure::Left).words;
     return f;
   }
-  f.result = changed ? "changed" : "unchanged";
+  f.changed = changed;
   return f;
 }
 
@@ -939,9 +950,8 @@ Outcome Worker(const CleanOptions& o, const Batch& batch, size_t index) {
     f = CleanScene(o, batch, index, *work);
   } catch (const std::bad_alloc&) {
     f = Outcome();
-    f.result = "failed";
-    f.failure = "memory";
-    f.error = "out of memory while cleaning it; the scene is as it was";
+    f.failure = Failure::Memory;
+    f.error = std::string(clean::RowOf(Failure::Memory).words) + "; the scene is as it was";
     work.reset();
     work.emplace(stem, false, false);
     work->err += "standin clean: " + OneLine(batch.scenes[index].path) + ": " + f.error + '\n';
@@ -953,10 +963,9 @@ Outcome Worker(const CleanOptions& o, const Batch& batch, size_t index) {
 
 // A worker that ended without an outcome: what the disk says it did.
 Outcome Recovered(const Batch& batch, size_t index, const JobResult& job) {
-  const std::string failure = job.outOfMemory ? "out of memory while cleaning it" : job.failure;
+  const std::string failure = job.outOfMemory ? clean::RowOf(Failure::Memory).words : job.failure;
   Outcome f;
-  f.result = "failed";
-  f.failure = job.outOfMemory ? "memory" : "worker";
+  f.failure = job.outOfMemory ? Failure::Memory : Failure::Worker;
   f.error = failure + "; it had not begun to write anything";
   std::ifstream in(FsPath(WorkFile(batch, index, ".saving")));
   std::string line;
@@ -970,8 +979,8 @@ Outcome Recovered(const Batch& batch, size_t index, const JobResult& job) {
   const std::string after = intent.value("checksumAfter", "");
   std::string now, error;
   if (ChecksumOfFile(written, now, error) && now == after) {
-    f.result = "changed";
-    f.failure.clear();
+    f.failure = Failure::None;
+    f.changed = true;
     f.error.clear();
     f.written = written;
     f.backup = intent["backup"].is_string() ? intent["backup"].get<std::string>() : "";
@@ -994,10 +1003,10 @@ struct Entry {
 };
 
 std::string EntryHead(const std::string& file, const Outcome& f, const std::vector<std::string>& alsoNamed) {
-  Json head{{"file", file}, {"result", f.result}};
+  Json head{{"file", file}, {"result", clean::NameOf(ResultOf(f))}};
   if (!f.error.empty())
     head["error"] = f.error;
-  if (f.interrupted)
+  if (f.failure == Failure::Interrupted)
     head["interrupted"] = true;
   if (!f.written.empty())
     head["written"] = f.written;
@@ -1078,18 +1087,14 @@ struct Totals {
     removed += f.written.empty() && !o.dryRun ? 0 : f.removed;
     movedUp += f.written.empty() && !o.dryRun ? 0 : f.movedUp;
     written += f.written.empty() ? 0 : 1;
-    if (f.failure == "breach" || f.failure == "left")
-      oneFault = true;
-    if (f.failure == "module")
-      moduleUnusable = true;
-    if (f.result == "failed" && f.interrupted)
-      stopped.push_back(name); // left as it was by a stop request: not a fault of the scene
-    else if (f.result == "failed")
-      failed.push_back(name);
-    else if (f.result == "changed")
-      ++changed;
-    else
-      ++unchanged;
+    switch (clean::ClassOf(f.failure)) {
+    case ExitClass::None: ++(f.changed ? changed : unchanged); return;
+    case ExitClass::Stopped: stopped.push_back(name); return; // left as it was: not a fault of the scene
+    case ExitClass::Fault: oneFault = true; break;
+    case ExitClass::Unusable: moduleUnusable = true; break;
+    case ExitClass::SceneFailed: break;
+    }
+    failed.push_back(name);
   }
 };
 
@@ -1140,17 +1145,17 @@ bool Gather(const CleanOptions& o, Batch& batch) {
   PreCheck(o, batch);
   size_t problems = 0;
   for (size_t i = 0; i < count; ++i)
-    if (const std::string& problem = batch.problems[i]; !problem.empty()) {
+    if (const Problem& problem = batch.problems[i]; problem.failed) {
       ++problems;
       // One scene: its one line says it all. Several: each names its scene.
       const std::string name = OneLine(batch.scenes[i].path);
       const std::string ending = count == 1 ? "; nothing done" : "";
-      if (problem.rfind("cannot read scene: ", 0) == 0)
-        std::cerr << "standin clean: cannot read scene " << name << ": " << ErrorText(problem.substr(19))
+      if (!problem.unread.empty())
+        std::cerr << "standin clean: cannot read scene " << name << ": " << ErrorText(problem.unread)
                   << ending << '\n';
       else
-        std::cerr << "standin clean: " << (count == 1 ? "" : name + ": ") << ErrorText(problem) << ending
-                  << '\n';
+        std::cerr << "standin clean: " << (count == 1 ? "" : name + ": ") << ErrorText(problem.failed.error)
+                  << ending << '\n';
     }
   if (problems == count && count == 1)
     return false;
@@ -1210,7 +1215,7 @@ bool OpenWork(const CleanOptions& o, Batch& batch) {
 // A scene's outcome in one line, as -q prints it.
 std::string OutcomeLine(const CleanOptions& o, const std::string& name, const Entry& entry) {
   const Outcome& f = entry.outcome;
-  if (f.result == "failed")
+  if (f.failure != Failure::None)
     return name + ": failed: " + ErrorText(f.error);
   if (!f.held && entry.ran)
     return name + ": nothing to remove";
@@ -1237,9 +1242,9 @@ void ShowScene(const CleanOptions& o, const Batch& batch, size_t i, const Entry&
     o.sceneDone(i);
   progress.Clear(); // what the scene has to say goes above the line
   const bool listed = entry.ran && !f.textLost;
-  if (listed && batch.problems[i].empty())
+  if (listed && !batch.problems[i].failed)
     CopyOut(WorkFile(batch, i, ".err"), std::cerr, colour);
-  else if (!job.ok || (f.textLost && f.result == "failed"))
+  else if (!job.ok || (f.textLost && f.failure != Failure::None))
     std::cerr << Paint("standin clean: " + name + ": " + ErrorText(f.error.empty() ? f.note : f.error), "31",
                        colour)
               << '\n';
@@ -1247,7 +1252,7 @@ void ShowScene(const CleanOptions& o, const Batch& batch, size_t i, const Entry&
     std::cout << OutcomeLine(o, name, entry) << '\n';
   else if (entry.ran)
     CopyOut(WorkFile(batch, i, ".out"), std::cout, false);
-  else if (f.result == "changed")
+  else if (ResultOf(f) == Result::Changed)
     std::cout << name << ": saved " << OneLine(f.written)
               << (f.backup.empty()
                       ? ""
@@ -1274,7 +1279,7 @@ void CopyUnchanged(const CleanOptions& o, const Batch& batch, std::vector<Entry>
                    Totals& t) {
   for (size_t i = 0; i < reached; ++i) {
     Outcome& f = entries[i].outcome;
-    if (!f.copyLater || f.result != "unchanged")
+    if (!f.copyLater || ResultOf(f) != Result::Unchanged)
       continue;
     std::string error;
     const std::string target = OutputOf(o, batch, i);
@@ -1289,8 +1294,7 @@ void CopyUnchanged(const CleanOptions& o, const Batch& batch, std::vector<Entry>
     } else {
       std::cerr << "standin clean: " << OneLine(batch.scenes[i].path) << ": cannot write " << OneLine(target)
                 << ": " << ErrorText(error) << '\n';
-      f.result = "failed";
-      f.failure = "write";
+      f.failure = Failure::Write;
       f.error = "cannot write " + target + ": " + error;
       --t.unchanged;
       t.failed.push_back(OneLine(batch.scenes[i].path));
@@ -1536,7 +1540,8 @@ int Clean(const CleanOptions& o) {
         t.Add(o, entry.outcome, OneLine(batch.scenes[i].path));
         if (batch.journal >= 0) {
           const Outcome& f = entry.outcome;
-          Json done{{"event", "done"}, {"file", batch.scenes[i].path}, {"result", f.result}};
+          Json done{
+              {"event", "done"}, {"file", batch.scenes[i].path}, {"result", clean::NameOf(ResultOf(f))}};
           if (!f.written.empty())
             done["written"] = f.written;
           if (!f.backup.empty())
