@@ -15,7 +15,7 @@
 #include "cli/formats.h"
 #include "cli/jobs.h"
 #include "cli/support.h"
-#include "cli/ui_frontends.h"
+#include "cli/terminal/front_ends.h"
 #include "platform/platform.h"
 #include "script/script.h"
 
@@ -179,7 +179,7 @@ SubCommand AddUi(CLI::App& app, Common& common) {
   common.AddEditArea(ui, o->editArea);
   common.AddQuiet(ui, "Standard error: errors only");
   ui->footer(
-      ui::ScreenModeHelp() +
+      terminal::ScreenModeHelp() +
       "The Plugin Type \"Post Effect\" is what the command line calls videopost. When standard input\n"
       "is not a terminal, or with --line, it reads one script command a line ('help' lists them, 'ids'\n"
       "shows the controls). Colour only in a terminal and never with NO_COLOR set.\n" +

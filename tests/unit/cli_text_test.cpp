@@ -1,18 +1,13 @@
 // The command line's pure pieces, case by case: the escaping every printed
-// name goes through, the terminal's UTF-8 cells and cursor, the ui's key
-// table, plug-in kind names and the sub-command suggestion. To add a case,
-// add a row to the table of its rule.
+// name goes through, plug-in kind names and the sub-command suggestion (the
+// terminal's text and keys: tests/cli/terminal/). To add a case, add a row
+// to the table of its rule.
 #include "cli/support.h"
-#include "cli/terminal_text.h"
-#include "cli/ui_keys.h"
 #include "core/escape.h"
 
-#include <clocale>
 #include <gtest/gtest.h>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <set>
 
 namespace standin::test {
 namespace {
@@ -254,118 +249,6 @@ TEST(Escape, ShortenKeepsBothEndsOfALongText) {
     EXPECT_TRUE(UnescapeName(cut.substr(0, mark), back, error)) << cut.substr(0, mark);
     EXPECT_TRUE(UnescapeName(cut.substr(cut.find(") ... ") + 6), back, error)) << cut;
   }
-}
-
-TEST(TerminalText, CellsAndCuts) {
-  struct Case {
-    const char* rule;
-    std::string text;
-    int width;
-    int columns;      // for Clip
-    std::string clip; // Clip(text, columns)
-  };
-  const Case cases[] = {
-      {"ASCII: a cell a byte", "Vase", 4, 2, "Va"},
-      {"two-byte code points take one cell", "K\xc3\xb6rper", 6, 2, "K\xc3\xb6"},
-      {"three-byte code points take one cell", "\xe2\x9c\x93\xe2\x9c\x93", 2, 1, "\xe2\x9c\x93"},
-      {"a cut never splits a code point", "\xc3\xb6\xc3\xb6\xc3\xb6", 3, 2, "\xc3\xb6\xc3\xb6"},
-      {"more room than text", "ab", 2, 10, "ab"},
-      {"no room", "ab", 2, 0, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.rule);
-    EXPECT_EQ(ui::Width(c.text), c.width);
-    EXPECT_EQ(ui::Clip(c.text, c.columns), c.clip);
-    EXPECT_EQ(ui::Width(ui::Pad(c.text, c.width + 3)), c.width + 3) << "Pad fills to the cells asked for";
-  }
-}
-
-// Under a UTF-8 locale (the ui sets the user's), a character takes the cells
-// the terminal gives it: a row of CJK names must not run past the screen's
-// edge, where curses would wrap it onto the next row.
-TEST(TerminalText, WideCharactersTakeTheirCells) {
-  const std::string before = std::setlocale(LC_CTYPE, nullptr);
-  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
-    GTEST_SKIP() << "no C.UTF-8 locale";
-  struct Case {
-    const char* rule;
-    std::string text;
-    int width;
-    int columns;      // for Clip
-    std::string clip; // Clip(text, columns)
-  };
-  const Case cases[] = {
-      {"CJK takes two cells", "\xe6\xbc\x82\xe7\xa7\xbb", 4, 4, "\xe6\xbc\x82\xe7\xa7\xbb"},
-      {"a wide character that would cross the edge is left out", "a\xe6\xbc\x82", 3, 2, "a"},
-      {"an emoji takes two cells", "\xf0\x9f\x98\x80!", 3, 2, "\xf0\x9f\x98\x80"},
-      {"a combining mark takes none and stays with its letter", "e\xcc\x81x", 2, 1, "e\xcc\x81"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.rule);
-    EXPECT_EQ(ui::Width(c.text), c.width);
-    EXPECT_EQ(ui::Clip(c.text, c.columns), c.clip);
-    EXPECT_LE(ui::Width(ui::Clip(c.text, c.columns)), c.columns) << "never wider than asked";
-  }
-  std::string cjk;
-  for (int i = 0; i < 15; ++i)
-    cjk += "\xe6\xbc\x82";
-  for (const std::string& line : ui::Wrap(cjk, 7))
-    EXPECT_LE(ui::Width(line), 7) << "a wrapped line fits";
-  EXPECT_EQ(ui::Wrap("\xe6\xbc\x82", 1).size(), 1u) << "a line narrower than a character still ends";
-  std::setlocale(LC_CTYPE, before.c_str());
-}
-
-TEST(TerminalText, TheCursorStepsOverWholeCodePoints) {
-  const std::string text = "a\xc3\xb6\xe2\x9c\x93z"; // a ö ✓ z: starts at 0, 1, 3, 6
-  struct Case {
-    size_t at, previous, next;
-  };
-  const Case cases[] = {{0, 0, 1}, {1, 0, 3}, {3, 1, 6}, {6, 3, 7}, {7, 6, 7}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.at);
-    EXPECT_EQ(ui::PreviousPoint(text, c.at), c.previous);
-    EXPECT_EQ(ui::NextPoint(text, c.at), c.next);
-  }
-}
-
-TEST(TerminalText, DisplayableEscapesAndFitsTheLibrary) {
-  EXPECT_EQ(ui::Displayable("a\x1b[31mb\n", true), "a\\x1b[31mb\\n");
-  EXPECT_EQ(ui::Displayable("K\xc3\xb6rper", true), "K\xc3\xb6rper");
-  EXPECT_EQ(ui::Displayable("K\xc3\xb6rper", false), "K?rper")
-      << "a narrow library gets one '?' a code point";
-  EXPECT_EQ(ui::Wrap("one two three\nfour", 7), (std::vector<std::string>{"one two", "three", "four"}));
-  EXPECT_EQ(ui::Wrap("abcdefghij", 4), (std::vector<std::string>{"abcd", "efgh", "ij"}));
-  EXPECT_EQ(ui::Unescape("A\\nB"), "A\nB");
-  EXPECT_EQ(ui::Unescape("A\\\\nB"), "A\\\\nB") << "an escaped backslash and n is no line break";
-  EXPECT_EQ(ui::Displayable("a\\\\nb\\x1b", true), "a\\\\nb\\x1b")
-      << "display text is guarded, not escaped again";
-}
-
-// One table drives the keys and their help: what it must hold.
-TEST(UiKeys, EveryKeyDoesOneThingAndIsExplained) {
-  std::map<int, int> seen; // key -> bindings that claim it
-  std::set<ui::KeyAction> actions;
-  for (const ui::KeyBinding& binding : ui::KeyTable()) {
-    EXPECT_TRUE(actions.insert(binding.action).second) << "one binding per action";
-    EXPECT_FALSE(binding.keys.empty());
-    for (const int key : binding.keys) {
-      ++seen[key];
-      EXPECT_EQ(ui::ActionOf(key), binding.action) << "key " << key;
-    }
-  }
-  for (const auto& [key, count] : seen)
-    EXPECT_EQ(count, 1) << "key " << key << " is claimed by two bindings";
-  const std::vector<std::string> help = ui::KeyHelpLines();
-  for (const ui::KeyBinding& binding : ui::KeyTable()) {
-    if (binding.label[0] == '\0')
-      continue;
-    bool shown = false;
-    for (const std::string& line : help)
-      shown = shown || line.rfind(std::string("  ") + binding.label, 0) == 0;
-    EXPECT_TRUE(shown) << binding.label << " is on the help page";
-  }
-  EXPECT_EQ(ui::ActionOf('x'), std::nullopt) << "keys outside the table do nothing";
-  EXPECT_EQ(ui::KeyHints().rfind("? help  q quit", 0), 0u) << ui::KeyHints();
 }
 
 TEST(Arguments, KindNamesAndSubCommands) {

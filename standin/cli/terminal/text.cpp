@@ -1,4 +1,4 @@
-#include "cli/terminal_text.h"
+#include "cli/terminal/text.h"
 
 #include "core/escape.h"
 #include "platform/platform.h"
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <sstream>
 
-namespace standin::cli::ui {
+namespace standin::cli::terminal {
 
 bool IsContinuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -133,4 +133,4 @@ size_t NextPoint(std::string_view text, size_t at) {
   return at;
 }
 
-} // namespace standin::cli::ui
+} // namespace standin::cli::terminal

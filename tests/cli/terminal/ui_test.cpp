@@ -1,6 +1,6 @@
 // `standin ui`: the line mode when standard input is not a terminal, and one
 // full-screen session driven through a pseudo-terminal as a person would.
-#include "cli_support.h"
+#include "cli/cli_support.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "cli/ui_session.h"
+#include "cli/terminal/session.h"
 
 #include "core/breach.h"
 #include "core/escape.h"
@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-namespace standin::cli::ui {
+namespace standin::cli::terminal {
 namespace {
 
 struct Marker {
@@ -206,4 +206,4 @@ std::string Perform(const ScriptCommand& command) {
   return ok ? std::string() : error.empty() ? std::string("refused") : error;
 }
 
-} // namespace standin::cli::ui
+} // namespace standin::cli::terminal

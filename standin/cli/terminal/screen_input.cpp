@@ -1,16 +1,16 @@
 // `standin ui` full screen: input. Keys go through the key table
-// (ui_keys.h); numbers are typed in place in their field; `:` takes a line of
+// (keys.h); numbers are typed in place in their field; `:` takes a line of
 // the script language.
 #include "cli/support.h"
-#include "cli/terminal_text.h"
-#include "cli/ui_frontends.h"
-#include "cli/ui_keys.h"
-#include "cli/ui_screen.h"
+#include "cli/terminal/front_ends.h"
+#include "cli/terminal/keys.h"
+#include "cli/terminal/screen.h"
+#include "cli/terminal/text.h"
 #include "scene/world.h"
 
 #include <algorithm>
 
-namespace standin::cli::ui {
+namespace standin::cli::terminal {
 
 std::optional<std::string> Screen::Prompt(const std::string& label, const std::string& initial) {
   std::string text = initial;
@@ -340,4 +340,4 @@ void Screen::HandleKey(int key) {
   }
 }
 
-} // namespace standin::cli::ui
+} // namespace standin::cli::terminal

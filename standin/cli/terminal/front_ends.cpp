@@ -1,16 +1,10 @@
-// `standin ui`: full screen in a terminal, plain lines otherwise.
-#include "cli/commands.h"
+// What both faces of `standin ui` share: saving, and the typed commands' help.
+#include "cli/terminal/front_ends.h"
+
 #include "cli/support.h"
-#include "cli/ui_frontends.h"
-#include "platform/platform.h"
-#include "runtime/host.h"
 #include "scene/world.h"
 
-#include <iostream>
-
-namespace standin::cli {
-
-namespace ui {
+namespace standin::cli::terminal {
 
 std::string SaveScene(const std::string& path) {
   if (ActiveDocument() == nullptr)
@@ -47,21 +41,4 @@ const char* CommandHelp() {
          "  quit                end (also: exit, q, the end of input)\n";
 }
 
-} // namespace ui
-
-int Ui(const UiOptions& o) {
-  Host host;
-  std::string error;
-  if (!LoadScene(o.scene, error)) {
-    std::cerr << "standin ui: cannot read scene " << OneLine(o.scene) << ": " << ErrorText(error) << '\n';
-    return kBadArguments;
-  }
-  int status = -1;
-  if (!o.lineMode && platform::IsTerminal(0) && platform::IsTerminal(1))
-    status = ui::RunScreenMode(host, o);
-  if (status < 0)
-    status = ui::RunLineMode(host, o);
-  return WithBreaches(status);
-}
-
-} // namespace standin::cli
+} // namespace standin::cli::terminal

@@ -1,11 +1,11 @@
-#include "cli/ui_keys.h"
+#include "cli/terminal/keys.h"
 
-#include "cli/terminal_text.h"
-#include "cli/ui_frontends.h"
+#include "cli/terminal/front_ends.h"
+#include "cli/terminal/text.h"
 
 #include <curses.h>
 
-namespace standin::cli::ui {
+namespace standin::cli::terminal {
 namespace {
 
 constexpr int Ctrl(char c) {
@@ -119,4 +119,4 @@ std::string ScreenModeHelp() {
          "does what the focused control does.\n";
 }
 
-} // namespace standin::cli::ui
+} // namespace standin::cli::terminal

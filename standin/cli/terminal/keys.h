@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace standin::cli::ui {
+namespace standin::cli::terminal {
 
 enum class KeyAction {
   Help,
@@ -54,4 +54,4 @@ std::vector<std::string> KeyHelpLines();
 // The bottom line: "? help  q quit  Tab next ...".
 std::string KeyHints();
 
-} // namespace standin::cli::ui
+} // namespace standin::cli::terminal

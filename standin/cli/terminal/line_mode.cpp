@@ -2,8 +2,8 @@
 // control, one typed command a line, questions asked on the spot.
 #include "cli/commands.h"
 #include "cli/support.h"
-#include "cli/ui_frontends.h"
-#include "cli/ui_session.h"
+#include "cli/terminal/front_ends.h"
+#include "cli/terminal/session.h"
 #include "platform/platform.h"
 #include "runtime/host.h"
 #include "scene/world.h"
@@ -11,7 +11,7 @@
 #include <iomanip>
 #include <iostream>
 
-namespace standin::cli::ui {
+namespace standin::cli::terminal {
 namespace {
 
 constexpr size_t kListRowsShown = 50;
@@ -36,7 +36,7 @@ void Draw(const Snapshot& s) {
     std::cout << "(the dialog is closed: 'open' opens it again, 'quit' ends)\n";
     return;
   }
-  // The snapshot's texts are escaped already (ui_session.h).
+  // The snapshot's texts are escaped already (session.h).
   std::cout << s.title << '\n';
   for (size_t i = 0; i < s.idLines.size(); ++i) {
     std::cout << s.idLines[i] << '\n';
@@ -209,4 +209,4 @@ int RunLineMode(Host& host, const UiOptions& options) {
   return kDone;
 }
 
-} // namespace standin::cli::ui
+} // namespace standin::cli::terminal

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace standin::cli::ui {
+namespace standin::cli::terminal {
 
 // A UTF-8 continuation byte (10xxxxxx).
 bool IsContinuation(char c);
@@ -43,4 +43,4 @@ std::string Unescape(std::string_view text);
 size_t PreviousPoint(std::string_view text, size_t at);
 size_t NextPoint(std::string_view text, size_t at);
 
-} // namespace standin::cli::ui
+} // namespace standin::cli::terminal

@@ -2,17 +2,17 @@
 // control marked ('>' in the margin and right before it, reverse video), the
 // list as a table with row numbers, the host's last lines, the status line
 // and the keys; message boxes, choices and the pager drawn over it.
-#include "cli/terminal_text.h"
-#include "cli/ui_frontends.h"
-#include "cli/ui_keys.h"
-#include "cli/ui_screen.h"
+#include "cli/terminal/front_ends.h"
+#include "cli/terminal/keys.h"
+#include "cli/terminal/screen.h"
+#include "cli/terminal/text.h"
 #include "core/escape.h"
 #include "platform/platform.h"
 
 #include <algorithm>
 #include <sstream>
 
-namespace standin::cli::ui {
+namespace standin::cli::terminal {
 namespace {
 
 // The narrow curses library shows UTF-8 bytes as M-x sequences; the wide one
@@ -409,4 +409,4 @@ void Screen::Help() {
   Pager("Help", lines);
 }
 
-} // namespace standin::cli::ui
+} // namespace standin::cli::terminal

@@ -1,14 +1,14 @@
 // `standin ui` full screen (ncurses), shared by its three sources:
-// ui_screen.cpp (the session: its state, the actions that change it, start
-// and end), ui_screen_draw.cpp (drawing: the dialog, the list, boxes, the
-// pager) and ui_screen_input.cpp (keys, typing, the command line).
+// screen.cpp (the session: its state, the actions that change it, start
+// and end), screen_draw.cpp (drawing: the dialog, the list, boxes, the
+// pager) and screen_input.cpp (keys, typing, the command line).
 //
 // Drawing never calls the module: the dialog is read into a snapshot after
 // each action, and message boxes, which the module raises in the middle of
 // an action, are drawn over that snapshot.
 #pragma once
 
-#include "cli/ui_session.h"
+#include "cli/terminal/session.h"
 
 #include <curses.h>
 #include <deque>
@@ -23,7 +23,7 @@ namespace standin {
 class Host;
 }
 
-namespace standin::cli::ui {
+namespace standin::cli::terminal {
 
 constexpr int kCtrlC = 3, kEscape = 27;
 constexpr int kLogRows = 3; // the host's last lines under the dialog
@@ -33,7 +33,7 @@ enum Colour : short { kPlain = 0, kRed = 1, kAccent = 2, kDim = 3 };
 // Draws `text` at (y, x), escaped and cut at the right edge (or at `limit`
 // columns).
 void Put(int y, int x, std::string_view text, attr_t attr = A_NORMAL, int limit = -1);
-// What the linked curses library can draw of `text` (terminal_text.h).
+// What the linked curses library can draw of `text` (text.h).
 std::string Shown(std::string_view text);
 // Colours are used only after UseColour(true) (a terminal, NO_COLOR unset).
 void UseColour(bool on);
@@ -55,7 +55,7 @@ public:
   const std::string& LoadError() const { return error_; }
 
 private:
-  // ---- session state (ui_screen.cpp) ------------------------------------------
+  // ---- session state (screen.cpp) ------------------------------------------
   const Control* Focused() const {
     return focus_ < snap_.controls.size() ? &snap_.controls[focus_] : nullptr;
   }
@@ -79,7 +79,7 @@ private:
   void Save(std::string path, bool askToReplace);
   bool WantsToQuit();
 
-  // ---- drawing (ui_screen_draw.cpp) ---------------------------------------------
+  // ---- drawing (screen_draw.cpp) ---------------------------------------------
   void Draw();
   void DrawDialogLine(int y, size_t index);
   size_t AppendList(std::vector<std::function<void(int)>>& out, int window);
@@ -92,7 +92,7 @@ private:
   void Pager(const std::string& title, const std::vector<std::string>& lines);
   void Help();
 
-  // ---- input (ui_screen_input.cpp) ------------------------------------------------
+  // ---- input (screen_input.cpp) ------------------------------------------------
   // A line typed on the status line (`label` before it).
   std::optional<std::string> Prompt(const std::string& label, const std::string& initial);
   // Edits `text` at `cursor` for `key`; false when the key is not an edit.
@@ -126,4 +126,4 @@ private:
   std::string error_;
 };
 
-} // namespace standin::cli::ui
+} // namespace standin::cli::terminal

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace standin::cli::ui {
+namespace standin::cli::terminal {
 
 enum class ControlKind { Menu, Dropdown, Checkbox, Number, Button, List };
 
@@ -61,4 +61,4 @@ std::string EntryText(const Control& control);
 // Number fields and values as a person types them: 1057311, 2.5.
 std::string FormatValue(double value);
 
-} // namespace standin::cli::ui
+} // namespace standin::cli::terminal

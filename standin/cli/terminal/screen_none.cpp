@@ -1,8 +1,8 @@
 // `standin ui` in a build without curses (Windows): no full screen; the ui
 // always reads one script command a line.
-#include "cli/ui_frontends.h"
+#include "cli/terminal/front_ends.h"
 
-namespace standin::cli::ui {
+namespace standin::cli::terminal {
 
 int RunScreenMode(Host&, const UiOptions&) {
   return -1;
@@ -13,4 +13,4 @@ std::string ScreenModeHelp() {
          "always reads one script command a line, as --line does elsewhere.\n";
 }
 
-} // namespace standin::cli::ui
+} // namespace standin::cli::terminal

@@ -1,12 +1,12 @@
 // `standin ui` full screen: the session. Its state (the dialog's snapshot,
 // the focus, the list's cursor, the host's lines, what was saved), the
 // actions that change it, and the start and end of the terminal.
-#include "cli/ui_screen.h"
+#include "cli/terminal/screen.h"
 
 #include "cli/commands.h"
 #include "cli/support.h"
-#include "cli/terminal_text.h"
-#include "cli/ui_frontends.h"
+#include "cli/terminal/front_ends.h"
+#include "cli/terminal/text.h"
 #include "core/escape.h"
 #include "core/output.h"
 #include "platform/platform.h"
@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <iostream>
 
-namespace standin::cli::ui {
+namespace standin::cli::terminal {
 namespace {
 
 constexpr size_t kLogKept = 500;
@@ -197,4 +197,4 @@ int RunScreenMode(Host& host, const UiOptions& options) {
   return status;
 }
 
-} // namespace standin::cli::ui
+} // namespace standin::cli::terminal

@@ -12,7 +12,7 @@ namespace standin {
 class Host;
 }
 
-namespace standin::cli::ui {
+namespace standin::cli::terminal {
 
 // Typed commands (the script language plus help, ids, quit); works on any
 // stdin, a pipe included.
@@ -20,7 +20,7 @@ int RunLineMode(Host& host, const UiOptions& options);
 
 // Full screen (ncurses). Answers -1 without doing anything when the terminal
 // cannot be driven (the caller then uses the line mode), and always in a
-// build without curses (Windows: cli/ui_screen_none.cpp).
+// build without curses (Windows: cli/terminal/screen_none.cpp).
 int RunScreenMode(Host& host, const UiOptions& options);
 // What `standin ui --help` says of the full screen: its keys, or that this
 // build has none. Whole lines.
@@ -32,4 +32,4 @@ std::string SaveScene(const std::string& path);
 // The help text both front ends show for typed commands.
 const char* CommandHelp();
 
-} // namespace standin::cli::ui
+} // namespace standin::cli::terminal
