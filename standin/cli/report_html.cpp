@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <type_traits>
+#include <utility>
 
 namespace standin::cli {
 
@@ -17,209 +18,21 @@ namespace {
 
 // ---- the page's own style and script ------------------------------------------
 
-constexpr const char* kStyle = R"CSS(
-:root{--ink:#1d2633;--muted:#5d6878;--line:#dde2e8;--bg:#f5f6f8;--card:#fff;--accent:#b3261e;
---c1:#fdeee9;--c2:#f9cfc2;--c3:#f0a08a;--c4:#d9634a;--c5:#a8321f;--move:#8a5a00}
-*{box-sizing:border-box}
-html{background:var(--bg)}
-body{margin:0;color:var(--ink);font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Helvetica Neue",Arial,sans-serif}
-main{max-width:1240px;margin:0 auto;padding:28px 32px 56px}
-h1{font-size:24px;margin:0 0 2px;letter-spacing:-.01em}
-h2{font-size:18px;margin:36px 0 6px}
-h2+p.lead{margin-top:0}
-p.lead,.muted{color:var(--muted)}
-code,pre,.mono{font:12.5px/1.45 ui-monospace,SFMono-Regular,Menlo,Consolas,"DejaVu Sans Mono",monospace}
-code{background:#eef1f4;border-radius:3px;padding:0 3px}
-header{border-bottom:1px solid var(--line);padding-bottom:14px}
-dl.meta{display:grid;grid-template-columns:max-content 1fr;gap:3px 18px;margin:14px 0 0}
-dl.meta dt{color:var(--muted)}dl.meta dd{margin:0;overflow-wrap:anywhere}
-.problems{margin-top:14px;border:1px solid #f1c4bf;background:#fff7f6;border-radius:8px;padding:8px 14px}
-.problems summary{font-weight:600;color:var(--accent);cursor:pointer}
-.problems table{margin:8px 0 4px;background:transparent}
-.figures{display:grid;grid-template-columns:repeat(4,minmax(0,1fr));gap:14px;margin:22px 0 6px}
-.figure{background:var(--card);border:1px solid var(--line);border-radius:10px;padding:14px 18px}
-.figure .n{font-size:32px;font-weight:650;font-variant-numeric:tabular-nums;line-height:1.2}
-.figure .n small{font-size:18px;font-weight:500;color:var(--muted)}
-.figure .what{font-weight:600;margin-top:2px}
-.figure .more{color:var(--muted);font-size:12.5px;margin-top:4px}
-.figure.alert .n{color:var(--accent)}
-.figure.move .n{color:var(--move)}
-.toolbar{position:sticky;top:0;z-index:5;background:var(--bg);padding:10px 0;margin:10px 0 0;border-bottom:1px solid var(--line);display:flex;gap:14px;align-items:center}
-.toolbar input{font:inherit;padding:6px 10px;width:24em;border:1px solid #b8c0ca;border-radius:6px;background:#fff}
-.toolbar #shown{color:var(--muted)}
-table{border-collapse:collapse;background:var(--card)}
-th,td{padding:5px 10px;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}
-thead th{font-weight:600;color:var(--muted);font-size:12.5px;border-bottom:1px solid #c5ccd5;white-space:nowrap}
-.num{text-align:right;font-variant-numeric:tabular-nums}
-table.list{width:100%;border:1px solid var(--line);border-radius:8px}
-th[data-sort] button{all:unset;cursor:pointer}
-th[data-sort] button:focus-visible{outline:2px solid #2f6feb}
-th[aria-sort=ascending] button::after{content:" \25B2"}
-th[aria-sort=descending] button::after{content:" \25BC"}
-.note{font-size:12px;color:var(--muted)}
-.chart{background:var(--card);border:1px solid var(--line);border-radius:10px;padding:10px 14px;margin:10px 0 14px}
-.chart svg{display:block;width:100%;height:auto}
-.chart text{font:12px system-ui,-apple-system,"Segoe UI",Roboto,Arial,sans-serif;fill:var(--ink)}
-.chart text.v{fill:var(--muted);font-variant-numeric:tabular-nums}
-.legend{display:flex;gap:6px;align-items:center;color:var(--muted);font-size:12px;margin:6px 0 10px}
-.legend span.sw{display:inline-block;min-width:30px;text-align:center;border-radius:3px;padding:1px 6px;white-space:nowrap}
-.matrix{overflow:auto;max-height:80vh;border:1px solid var(--line);border-radius:8px;background:var(--card)}
-.mx{table-layout:fixed;width:max-content;background:transparent}
-.mx col.s{width:22em}.mx col.t{width:5.5em}.mx col.p{width:6.2em}
-.mx th,.mx td{padding:3px 6px;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}
-.mx td{text-align:center;font-variant-numeric:tabular-nums;border-left:1px solid #f0f2f5}
-.mx tbody th{font-weight:400}
-.mx thead th{position:sticky;top:0;background:#fafbfc;z-index:2;vertical-align:bottom;white-space:normal}
-.mx thead th .k,.mx thead th .nm{display:block;font-weight:400;font-size:11px;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}
-.mx thead th.pl{text-align:center}
-.mx a{color:inherit}
-td.c1,.sw.c1{background:var(--c1)}td.c2,.sw.c2{background:var(--c2)}td.c3,.sw.c3{background:var(--c3)}
-td.c4,.sw.c4{background:var(--c4);color:#fff}td.c5,.sw.c5{background:var(--c5);color:#fff}
-details.folder>summary{position:sticky;left:0;padding:7px 10px;background:#f2f4f7;border-bottom:1px solid var(--line);cursor:pointer;width:max-content;min-width:100%}
-details.folder>summary .fn{font-weight:600}
-details.folder>summary .cnt{color:var(--muted);margin-left:10px}
-.cleanfolders{padding:8px 10px;color:var(--muted)}
-.cleanfolders ul{margin:6px 0;columns:2}
-details.scene{background:var(--card);border:1px solid var(--line);border-radius:8px;margin:6px 0}
-details.scene>summary{padding:8px 12px;cursor:pointer;display:flex;gap:10px;flex-wrap:wrap;align-items:baseline}
-details.scene>summary .path{font-weight:600;overflow-wrap:anywhere}
-details.scene:target{outline:2px solid #2f6feb}
-.pill{font-size:12px;border-radius:10px;padding:1px 8px;background:#f2f4f7;color:var(--muted);white-space:nowrap}
-.pill.go{background:var(--c1);color:#7a1f14}.pill.mv{background:#fff3d6;color:var(--move)}.pill.err{background:#fde2e0;color:var(--accent)}
-details.scene .body{padding:0 14px 10px;border-top:1px solid var(--line)}
-details.scene h4{margin:10px 0 4px;font-size:13px}
-details.scene pre{margin:0;padding:8px 10px;background:#f7f8fa;border-radius:6px;overflow:auto;max-height:28em;white-space:pre}
-p.more{margin:6px 0 0;color:var(--muted)}
-p.err{color:var(--accent)}
-footer{margin-top:40px;color:var(--muted);font-size:12px;border-top:1px solid var(--line);padding-top:10px}
-[hidden]{display:none!important}
-@media (max-width:900px){.figures{grid-template-columns:repeat(2,minmax(0,1fr))}main{padding:18px}}
-@media print{.toolbar{display:none}.matrix{max-height:none;overflow:visible}}
-)CSS";
+// cli/page/style.css and cli/page/script.js, compiled in. The script sorts,
+// filters and opens a scene a link points at; the page is whole without it.
+// It reads the page's text and sets only `hidden`, `open` and attributes,
+// never markup.
+constexpr std::pair<std::string_view, std::string_view> kPageTexts[] = {
+#include "cli/page.inc"
+};
 
-// Sorting, filtering, opening a scene a link points at. The page is whole
-// without it; it reads the page's text and sets only `hidden`, `open` and
-// attributes, never markup.
-constexpr const char* kScript = R"JS(
-(function () {
-  'use strict';
-  var all = function (selector, root) { return Array.prototype.slice.call((root || document).querySelectorAll(selector)); };
-  var collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
-
-  // ---- sorting: a table's own body, or (data-sorts) the bodies of the tables named
-  function valueOf(row, column, numeric) {
-    var cell = row.cells[column];
-    var text = cell ? (cell.getAttribute('data-v') || cell.textContent) : '';
-    return numeric ? (parseFloat(text.replace(/,/g, '')) || 0) : text;
-  }
-  all('th[data-sort]').forEach(function (th) {
-    var button = th.querySelector('button');
-    button.addEventListener('click', function () {
-      var table = th.closest('table');
-      var numeric = th.getAttribute('data-sort') === 'num';
-      var now = th.getAttribute('aria-sort');
-      var descending = now ? now === 'ascending' : numeric;
-      all('th[aria-sort]', table).forEach(function (other) { other.removeAttribute('aria-sort'); });
-      th.setAttribute('aria-sort', descending ? 'descending' : 'ascending');
-      var bodies = table.getAttribute('data-sorts') ? all(table.getAttribute('data-sorts')).map(function (t) { return t.tBodies[0]; }) : [table.tBodies[0]];
-      var column = th.cellIndex;
-      bodies.forEach(function (body) {
-        var rows = Array.prototype.slice.call(body.rows).map(function (row, i) { return [valueOf(row, column, numeric), i, row]; });
-        rows.sort(function (a, b) {
-          var order = numeric ? a[0] - b[0] : collator.compare(a[0], b[0]);
-          return (descending ? -order : order) || a[1] - b[1];
-        });
-        var fragment = document.createDocumentFragment();
-        rows.forEach(function (r) { fragment.appendChild(r[2]); });
-        body.appendChild(fragment);
-      });
-    });
-  });
-
-  // ---- filtering by scene path, plug-in id (or part of one) or name: the
-  // scenes that match, and every table, count and folder from those alone
-  var input = document.getElementById('filter');
-  var shown = document.getElementById('shown');
-  var toolbar = document.querySelector('.toolbar');
-  if (!input) return;
-  toolbar.hidden = false;
-  var number = function (n) { return n.toLocaleString('en-US'); };
-  function scenesOf(selector) {
-    return all(selector).map(function (el) {
-      var counts = {};
-      (el.getAttribute('data-counts') || '').split(' ').forEach(function (pair) {
-        var at = pair.indexOf(':');
-        if (at > 0) counts[pair.slice(0, at)] = parseInt(pair.slice(at + 1), 10);
-      });
-      return { el: el, path: (el.getAttribute('data-path') || '').toLowerCase(), ids: (el.getAttribute('data-ids') || '').split(' '),
-        names: (el.getAttribute('data-names') || '').toLowerCase(), counts: counts };
-    });
-  }
-  var rows = scenesOf('#matrix tr[data-ids]');
-  var sections = scenesOf('#scenes details[data-ids]');
-  var folders = all('#matrix details.folder').map(function (el) {
-    var count = el.querySelector('summary .cnt');
-    return { el: el, count: count, text: count.textContent, rows: el.querySelectorAll('tr[data-ids]').length };
-  });
-  var plugins = all('#plugins tbody tr').map(function (el) {
-    var cells = [el.cells[3], el.cells[4]];
-    return { el: el, id: el.getAttribute('data-id'), cells: cells,
-      text: (el.cells[0].textContent + '\n' + el.cells[2].textContent).toLowerCase(),
-      whole: cells.map(function (c) { return [c.textContent, c.getAttribute('data-v')]; }) };
-  });
-  var others = all('[data-filter-hide]');
-  function apply() {
-    var query = input.value.trim().toLowerCase();
-    // The plug-ins the text names: by id, part of one, or the name its nodes carry.
-    var named = {};
-    plugins.forEach(function (p) { if (query && p.text.indexOf(query) >= 0) named[p.id] = true; });
-    var matches = function (scene) {
-      return !query || scene.path.indexOf(query) >= 0 || scene.names.indexOf(query) >= 0 ||
-        scene.ids.some(function (id) { return named[id]; });
-    };
-    var sums = {}, count = 0;
-    rows.forEach(function (row) {
-      var on = matches(row);
-      row.el.hidden = !on;
-      if (!on) return;
-      count++;
-      Object.keys(row.counts).forEach(function (id) {
-        var sum = sums[id] || (sums[id] = { scenes: 0, nodes: 0 });
-        sum.scenes++;
-        sum.nodes += row.counts[id];
-      });
-    });
-    sections.forEach(function (s) { s.el.hidden = !matches(s); });
-    folders.forEach(function (folder) {
-      var visible = folder.el.querySelectorAll('tr[data-ids]:not([hidden])').length;
-      folder.el.hidden = query !== '' && visible === 0;
-      folder.count.textContent = query ? number(visible) + ' of ' + number(folder.rows) + ' scenes with missing plug-ins match' : folder.text;
-      if (query && visible > 0 && count <= 300) folder.el.open = true;
-    });
-    plugins.forEach(function (p) {
-      var sum = sums[p.id];
-      p.el.hidden = query !== '' && !sum;
-      [sum ? sum.scenes : 0, sum ? sum.nodes : 0].forEach(function (n, k) {
-        p.cells[k].textContent = query ? number(n) : p.whole[k][0];
-        p.cells[k].setAttribute('data-v', query ? String(n) : p.whole[k][1]);
-      });
-    });
-    others.forEach(function (el) { el.hidden = query !== ''; });
-    shown.textContent = query ? number(count) + ' of ' + number(rows.length) + ' scenes with missing plug-ins match' : '';
-  }
-  var timer = 0;
-  input.addEventListener('input', function () { clearTimeout(timer); timer = setTimeout(apply, 120); });
-  input.addEventListener('keydown', function (e) { if (e.key === 'Enter') { clearTimeout(timer); apply(); } });
-
-  // ---- a link to a scene opens its section
-  function openTarget() {
-    var target = location.hash && document.getElementById(decodeURIComponent(location.hash.slice(1)));
-    if (target && target.tagName === 'DETAILS') target.open = true;
-  }
-  window.addEventListener('hashchange', openTarget);
-  openTarget();
-})();
-)JS";
+// A text of cli/page/ as the page holds it inline: on a line of its own.
+std::string InlineText(std::string_view name) {
+  for (const auto& [file, text] : kPageTexts)
+    if (file == name)
+      return "\n" + std::string(text);
+  return {};
+}
 
 // ---- pieces ------------------------------------------------------------------------
 
@@ -782,16 +595,17 @@ std::string ShellWord(std::string_view text) {
 
 std::string RenderReportHtml(const ReportData& data) {
   const Totals totals = Count(data);
+  const std::string style = InlineText("style"), script = InlineText("script");
   Page p;
   p.html.reserve(1 << 20);
   p << "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n"
     << "<meta http-equiv=Content-Security-Policy content=\"default-src 'none'; style-src "
-    << HashSource(kStyle) << "; script-src " << HashSource(kScript)
+    << HashSource(style) << "; script-src " << HashSource(script)
     << "; img-src data:; base-uri 'none'; form-action 'none'\">\n"
     << "<meta name=viewport content=\"width=device-width, initial-scale=1\">\n"
     << "<meta name=generator content=\"standin " << ShownText(data.version) << "\">\n"
     << "<title>Missing plug-ins: " << Plural(totals.withMissing, "scene", "scenes") << " of "
-    << Thousands(totals.read) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<main>\n";
+    << Thousands(totals.read) << "</title>\n<style>" << style << "</style>\n</head>\n<body>\n<main>\n";
   Header(p, data, totals);
   Toolbar(p);
   Figures(p, data, totals);
@@ -804,7 +618,7 @@ std::string RenderReportHtml(const ReportData& data) {
        "direction-changing characters as <code>\\xNN</code> / <code>\\uNNNN</code>, a backslash as "
        "<code>\\\\</code>. The page loads nothing and runs only its own script; every table and figure "
        "is there with scripts off.</footer>\n"
-    << "</main>\n<script>" << kScript << "</script>\n</body>\n</html>\n";
+    << "</main>\n<script>" << script << "</script>\n</body>\n</html>\n";
   return std::move(p.html);
 }
 

@@ -2,6 +2,8 @@
 // and a little JavaScript; no network, no other file) rendered from a
 // ReportData. Every table and figure is in the markup, so the page reads with
 // scripts off; the script only sorts, filters and opens what a link points at.
+// The style and the script are cli/page/style.css and cli/page/script.js,
+// compiled in.
 //
 // Everything from outside (paths, node and plug-in names, reasons) goes
 // through ShownText: the text rule of core/escape.h (so invisible and
