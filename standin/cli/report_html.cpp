@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <set>
 #include <type_traits>
 #include <utility>
 
@@ -86,12 +84,6 @@ int Shade(size_t count) {
   return count <= 1 ? 1 : count <= 5 ? 2 : count <= 20 ? 3 : count <= 100 ? 4 : 5;
 }
 
-// The folder a scene is listed under: its path up to the last '/'.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string FileOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -131,46 +123,54 @@ struct Page {
 
 // ---- sections ---------------------------------------------------------------------
 
-struct Totals {
-  size_t read = 0, unreadable = 0, withMissing = 0, removable = 0, dryRunsMade = 0, dryRunsFailed = 0,
-         dryRunsFound = 0;
-  size_t removed = 0, movedUp = 0;
-};
-
-Totals Count(const ReportData& data) {
-  Totals t;
-  for (const ReportScene& s : data.scenes) {
-    if (!s.read) {
-      ++t.unreadable;
-      continue;
-    }
-    ++t.read;
-    if (!s.missing.empty())
-      ++t.withMissing;
-    if (!s.removable)
-      continue;
-    ++t.removable;
-    if (!s.dryRun.made)
-      ++t.dryRunsFailed;
-    else
-      ++t.dryRunsMade;
-    if (s.dryRun.made && !s.dryRun.error.empty())
-      ++t.dryRunsFound;
-    t.removed += s.dryRun.removed;
-    t.movedUp += s.dryRun.movedUp;
-  }
-  return t;
+void Head(Page& p, const ReportData& data, const ProjectTotals& t, const std::string& style,
+          const std::string& script) {
+  p << "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n"
+    << "<meta http-equiv=Content-Security-Policy content=\"default-src 'none'; style-src "
+    << HashSource(style) << "; script-src " << HashSource(script)
+    << "; img-src data:; base-uri 'none'; form-action 'none'\">\n"
+    << "<meta name=viewport content=\"width=device-width, initial-scale=1\">\n"
+    << "<meta name=generator content=\"standin " << ShownText(data.version) << "\">\n"
+    << "<title>Missing plug-ins: " << Plural(t.withMissing, "scene", "scenes") << " of " << Thousands(t.read)
+    << "</title>\n<style>" << style << "</style>\n</head>\n";
 }
 
-void Header(Page& p, const ReportData& data, const Totals& t) {
+void Unreadable(Page& p, const ReportData& data, const ProjectTotals& t) {
+  if (t.unreadable == 0)
+    return;
+  p << "<details class=problems id=unreadable" << (t.unreadable <= 20 ? " open" : "") << "><summary>"
+    << Plural(t.unreadable, "scene", "scenes")
+    << " could not be read (they are left out of everything below)</summary>\n"
+    << "<table><thead><tr><th>Scene</th><th>Why</th></tr></thead><tbody>\n";
+  for (const ReportScene& s : data.scenes)
+    if (!s.read)
+      p << "<tr><td class=mono>" << ShownText(s.path) << "</td><td>" << ShownText(s.error) << "</td></tr>\n";
+  p << "</tbody></table></details>\n";
+}
+
+void PassedOver(Page& p, const ReportData& data) {
+  if (data.passedOver.empty() && data.sameFile.empty())
+    return;
+  p << "<details class=note><summary>"
+    << Plural(data.passedOver.size() + data.sameFile.size(), "name", "names")
+    << " among the inputs not read as a scene of its own</summary><ul>\n";
+  for (const ReportNote& n : data.passedOver)
+    p << "<li><span class=mono>" << ShownText(n.path) << "</span>: " << ShownText(n.reason) << "</li>\n";
+  for (const ReportNote& n : data.sameFile)
+    p << "<li><span class=mono>" << ShownText(n.path) << "</span>: the same file as <span class=mono>"
+      << ShownText(n.reason) << "</span>, read once</li>\n";
+  p << "</ul></details>\n";
+}
+
+void Header(Page& p, const ReportData& data, const ProjectTotals& t) {
   p << "<header>\n<h1>Missing plug-ins in this project</h1>\n"
     << "<p class=lead>What each scene still carries of plug-ins that are not installed, and what "
        "<code>standin clean --missing</code> would take out of it. Made with Orphanex's stand-in host.</p>\n"
     << "<dl class=meta>\n<dt>Read</dt><dd>";
   for (size_t i = 0; i < data.named.size(); ++i)
     p << (i == 0 ? "" : " ") << "<code>" << ShownText(data.named[i]) << "</code>";
-  p << "</dd>\n<dt>Scenes</dt><dd>" << Plural(data.scenes.size(), "scene", "scenes") << ", "
-    << SizeText(data.bytes) << " (" << Plural(data.bytes, "byte", "bytes") << ")";
+  p << "</dd>\n<dt>Scenes</dt><dd>" << Plural(t.scenes, "scene", "scenes") << ", " << SizeText(data.bytes)
+    << " (" << Plural(data.bytes, "byte", "bytes") << ")";
   if (t.unreadable > 0)
     p << "; " << Thousands(t.unreadable) << " could not be read";
   p << "</dd>\n<dt>Made</dt><dd>" << ShownText(data.made) << " (UTC) by standin " << ShownText(data.version)
@@ -178,69 +178,44 @@ void Header(Page& p, const ReportData& data, const Totals& t) {
   for (const std::string& a : data.arguments)
     p << " " << HtmlEscape(ShellWord(EscapeText(a)));
   p << "</code></dd>\n</dl>\n";
-  if (t.unreadable > 0) {
-    p << "<details class=problems id=unreadable" << (t.unreadable <= 20 ? " open" : "") << "><summary>"
-      << Plural(t.unreadable, "scene", "scenes")
-      << " could not be read (they are left out of everything below)</summary>\n"
-      << "<table><thead><tr><th>Scene</th><th>Why</th></tr></thead><tbody>\n";
-    for (const ReportScene& s : data.scenes)
-      if (!s.read)
-        p << "<tr><td class=mono>" << ShownText(s.path) << "</td><td>" << ShownText(s.error)
-          << "</td></tr>\n";
-    p << "</tbody></table></details>\n";
-  }
+  Unreadable(p, data, t);
   if (!data.dryRunNote.empty())
     p << "<p class=err>" << ShownText(data.dryRunNote) << "</p>\n";
-  if (!data.passedOver.empty() || !data.sameFile.empty()) {
-    p << "<details class=note><summary>"
-      << Plural(data.passedOver.size() + data.sameFile.size(), "name", "names")
-      << " among the inputs not read as a scene of its own</summary><ul>\n";
-    for (const ReportNote& n : data.passedOver)
-      p << "<li><span class=mono>" << ShownText(n.path) << "</span>: " << ShownText(n.reason) << "</li>\n";
-    for (const ReportNote& n : data.sameFile)
-      p << "<li><span class=mono>" << ShownText(n.path) << "</span>: the same file as <span class=mono>"
-        << ShownText(n.reason) << "</span>, read once</li>\n";
-    p << "</ul></details>\n";
-  }
+  PassedOver(p, data);
   p << "</header>\n";
 }
 
-void Figures(Page& p, const ReportData& data, const Totals& t) {
-  std::map<CensusKind, size_t> perKind;
-  for (const ReportPlugin& plugin : data.plugins)
-    for (const CensusKind kind : plugin.kinds)
-      ++perKind[kind];
+std::string DryRunsText(const ProjectTotals& t) {
+  if (t.removable == 0)
+    return "no scene holds a missing plug-in that clean removes";
+  return "in " + Plural(t.dryRunsMade, "scene", "scenes") +
+         (t.dryRunsFailed > 0 ? "; " + Thousands(t.dryRunsFailed) + " dry runs failed (see below)" : "") +
+         (t.dryRunsFound > 0
+              ? "; in " + Plural(t.dryRunsFound, "scene", "scenes") + " it found a fault (see below)"
+              : "");
+}
+
+void Figures(Page& p, const ReportData& data, const ProjectFigures& f) {
+  const ProjectTotals& t = f.totals;
   std::string kinds;
-  for (const auto& [kind, count] : perKind)
+  for (const auto& [kind, count] : f.pluginsPerKind)
     kinds += (kinds.empty() ? "" : ", ") + CountOf(count, kind);
-  const unsigned percent =
-      t.read == 0 ? 0
-                  : static_cast<unsigned>(std::lround(100.0 * static_cast<double>(t.withMissing) / t.read));
   p << "<section class=figures id=figures>\n"
     << "<div class=\"figure" << (t.withMissing > 0 ? " alert" : "") << "\" id=fig-scenes><div class=n>"
     << Thousands(t.withMissing) << "<small> / " << Thousands(t.read) << "</small></div>"
-    << "<div class=what>scenes with missing plug-ins</div><div class=more>" << percent
+    << "<div class=what>scenes with missing plug-ins</div><div class=more>" << t.percentWithMissing
     << "% of the scenes read" << (t.unreadable > 0 ? "; " + Thousands(t.unreadable) + " unreadable" : "")
     << "</div></div>\n"
     << "<div class=\"figure" << (data.plugins.empty() ? "" : " alert") << "\" id=fig-plugins><div class=n>"
     << Thousands(data.plugins.size()) << "</div><div class=what>missing plug-in ids</div><div class=more>"
     << (kinds.empty() ? "none" : kinds) << "</div></div>\n"
     << "<div class=figure id=fig-removed><div class=n>" << Thousands(t.removed)
-    << "</div><div class=what>nodes <code>clean --missing</code> would remove</div><div class=more>";
-  if (t.removable == 0)
-    p << "no scene holds a missing plug-in that clean removes";
-  else
-    p << "in " << Plural(t.dryRunsMade, "scene", "scenes")
-      << (t.dryRunsFailed > 0 ? "; " + Thousands(t.dryRunsFailed) + " dry runs failed (see below)" : "")
-      << (t.dryRunsFound > 0
-              ? "; in " + Plural(t.dryRunsFound, "scene", "scenes") + " it found a fault (see below)"
-              : "");
-  p << "</div></div>\n"
+    << "</div><div class=what>nodes <code>clean --missing</code> would remove</div><div class=more>"
+    << DryRunsText(t) << "</div></div>\n"
     << "<div class=\"figure" << (t.movedUp > 0 ? " move" : "") << "\" id=fig-moved><div class=n>"
     << Thousands(t.movedUp)
     << "</div><div class=what>artists' objects that would move up</div><div class=more>kept, but moved into "
-       "a "
-       "removed object's place</div></div>\n"
+       "a removed object's place</div></div>\n"
     << "</section>\n";
 }
 
@@ -249,7 +224,8 @@ void Toolbar(Page& p) {
        "placeholder=\"scene path or plug-in id\"></label><span id=shown></span></div>\n";
 }
 
-void Chart(Page& p, const ReportData& data) {
+// A bar per plug-in, the most common first, scaled to the longest shown.
+void Chart(Page& p, const ReportData& data, const ProjectFigures& f) {
   const size_t shown = std::min<size_t>(data.plugins.size(), 12);
   if (shown == 0)
     return;
@@ -263,30 +239,39 @@ void Chart(Page& p, const ReportData& data) {
   for (size_t i = 0; i < shown; ++i) {
     const ReportPlugin& plugin = data.plugins[i];
     const int y = top + static_cast<int>(i) * rowHeight;
-    const double width = std::max(2.0, barWidth * static_cast<double>(plugin.scenes) / most);
+    const long width = std::lround(std::max(2.0, barWidth * static_cast<double>(plugin.scenes) / most));
     const std::string label =
         std::to_string(plugin.id) + (plugin.nodeName.empty() ? "" : "  " + Cut(plugin.nodeName, 40));
     p << "<g><title>" << ShownText(std::to_string(plugin.id) + " " + plugin.nodeName) << ": "
       << Plural(plugin.scenes, "scene", "scenes") << ", " << Plural(plugin.nodes, "node", "nodes")
       << "</title><text x=\"" << labelWidth - 10 << "\" y=\"" << y + 16 << "\" text-anchor=end>"
-      << ShownText(label) << "</text><rect x=\"" << labelWidth << "\" y=\"" << y + 4 << "\" width=\""
-      << std::lround(width) << "\" height=\"" << rowHeight - 8 << "\" rx=3 fill=\""
-      << (plugin.materialOnly ? "#9aa4b1" : "#c0452f") << "\"/><text class=v x=\""
-      << labelWidth + std::lround(width) + 8 << "\" y=\"" << y + 16 << "\">" << Thousands(plugin.scenes)
-      << "</text></g>\n";
+      << ShownText(label) << "</text><rect x=\"" << labelWidth << "\" y=\"" << y + 4 << "\" width=\"" << width
+      << "\" height=\"" << rowHeight - 8 << "\" rx=3 fill=\"" << (plugin.materialOnly ? "#9aa4b1" : "#c0452f")
+      << "\"/><text class=v x=\"" << labelWidth + width + 8 << "\" y=\"" << y + 16 << "\">"
+      << Thousands(plugin.scenes) << "</text></g>\n";
   }
   p << "</svg><figcaption class=note>Scenes affected, most first"
     << (data.plugins.size() > shown
             ? " (the " + std::to_string(shown) + " most common of " + Thousands(data.plugins.size()) + ")"
             : "")
-    << (std::any_of(data.plugins.begin(), data.plugins.end(),
-                    [](const ReportPlugin& pl) { return pl.materialOnly; })
-            ? "; grey: materials only, which Orphanex cannot remove"
-            : "")
+    << (f.anyMaterialOnly ? "; grey: materials only, which Orphanex cannot remove" : "")
     << ".</figcaption></figure>\n";
 }
 
-void Plugins(Page& p, const ReportData& data) {
+void PluginRow(Page& p, const ReportPlugin& plugin) {
+  p << "<tr data-id=\"" << plugin.id << "\"><td class=\"num mono\">" << plugin.id << "</td><td>"
+    << KindsText(plugin.kinds);
+  if (plugin.materialOnly)
+    p << " <span class=note>(Orphanex cannot remove materials: they stay)</span>";
+  if (plugin.beyondReach > 0)
+    p << " <span class=note>(" << Thousands(plugin.beyondReach) << " beyond Orphanex's reach "
+      << HtmlEscape(kBeyondReachWhy) << ": they stay)</span>";
+  p << "</td><td>" << ShownText(plugin.nodeName) << "</td><td class=num data-v=" << plugin.scenes << ">"
+    << Thousands(plugin.scenes) << "</td><td class=num data-v=" << plugin.nodes << ">"
+    << Thousands(plugin.nodes) << "</td></tr>\n";
+}
+
+void Plugins(Page& p, const ReportData& data, const ProjectFigures& f) {
   p << "<section id=plugins>\n<h2>Missing plug-ins</h2>\n";
   if (data.plugins.empty()) {
     p << "<p class=lead>No scene read carries a plug-in its registry does not know.</p>\n</section>\n";
@@ -294,53 +279,24 @@ void Plugins(Page& p, const ReportData& data) {
   }
   p << "<p class=lead>One row per plug-in id that a scene uses but its registry does not know; the name is "
        "the one its nodes carry most often (no registry names it). Sorted by scenes affected.</p>\n";
-  Chart(p, data);
+  Chart(p, data, f);
   p << "<table class=\"list sortable\"><thead><tr><th data-sort=num class=num><button>Plug-in "
        "id</button></th>"
        "<th data-sort=text><button>Kind</button></th><th data-sort=text><button>Name its nodes "
        "carry</button></th>"
        "<th data-sort=num class=num aria-sort=descending><button>Scenes affected</button></th>"
        "<th data-sort=num class=num><button>Nodes</button></th></tr></thead><tbody>\n";
-  for (const ReportPlugin& plugin : data.plugins) {
-    p << "<tr data-id=\"" << plugin.id << "\"><td class=\"num mono\">" << plugin.id << "</td><td>"
-      << KindsText(plugin.kinds);
-    if (plugin.materialOnly)
-      p << " <span class=note>(Orphanex cannot remove materials: they stay)</span>";
-    if (plugin.beyondReach > 0)
-      p << " <span class=note>(" << Thousands(plugin.beyondReach) << " beyond Orphanex's reach "
-        << HtmlEscape(kBeyondReachWhy) << ": they stay)</span>";
-    p << "</td><td>" << ShownText(plugin.nodeName) << "</td><td class=num data-v=" << plugin.scenes << ">"
-      << Thousands(plugin.scenes) << "</td><td class=num data-v=" << plugin.nodes << ">"
-      << Thousands(plugin.nodes) << "</td></tr>\n";
-  }
+  for (const ReportPlugin& plugin : data.plugins)
+    PluginRow(p, plugin);
   p << "</tbody></table>\n</section>\n";
 }
 
-struct Folder {
-  std::string path;
-  std::vector<size_t> withMissing; // scene indices
-  size_t scenes = 0, clean = 0, unreadable = 0;
-};
-
-std::vector<Folder> Folders(const ReportData& data) {
-  std::vector<Folder> folders;
-  std::map<std::string, size_t> index;
-  for (size_t i = 0; i < data.scenes.size(); ++i) {
-    const ReportScene& s = data.scenes[i];
-    const std::string folder = FolderOf(s.path);
-    const auto [it, fresh] = index.emplace(folder, folders.size());
-    if (fresh)
-      folders.push_back(Folder{folder, {}, 0, 0, 0});
-    Folder& f = folders[it->second];
-    ++f.scenes;
-    if (!s.read)
-      ++f.unreadable;
-    else if (s.missing.empty())
-      ++f.clean;
-    else
-      f.withMissing.push_back(i);
-  }
-  return folders;
+// A scene's missing ids, space-separated: what the filter finds it by.
+std::string IdsText(const SceneRow& row) {
+  std::string ids;
+  for (const int32_t id : row.ids)
+    ids += (ids.empty() ? "" : " ") + std::to_string(id);
+  return ids;
 }
 
 // The names a scene's missing plug-ins' nodes carry, as shown, a line each:
@@ -360,103 +316,96 @@ void Colgroup(Page& p, size_t columns) {
   p << "</colgroup>";
 }
 
-void Matrix(Page& p, const ReportData& data, const Totals& t) {
-  p << "<section id=matrix>\n<h2>Scenes &times; missing plug-ins</h2>\n";
-  const std::vector<Folder> folders = Folders(data);
-  if (data.plugins.empty()) {
-    p << "<p class=lead>Every scene read is clean: " << Plural(t.read, "scene", "scenes") << " in "
-      << Plural(folders.size(), "folder", "folders") << ".</p>\n</section>\n";
-    return;
-  }
+// The matrix's heading: a table of its own, whose buttons sort every
+// folder's rows (data-sorts).
+void MatrixHead(Page& p, const ReportData& data) {
   p << "<p class=lead>Each scene that carries a missing plug-in, by folder; a cell is the number of that "
        "plug-in's nodes in the scene. Clean scenes are counted per folder. A scene's name leads to what "
        "<code>clean --missing</code> would do to it.</p>\n"
     << "<div class=legend>nodes: <span class=\"sw c1\">1</span><span class=\"sw c2\">2-5</span>"
        "<span class=\"sw c3\">6-20</span><span class=\"sw c4\">21-100</span><span class=\"sw "
        "c5\">&gt;100</span></div>\n";
-  std::map<int32_t, size_t> column;
-  for (size_t c = 0; c < data.plugins.size(); ++c)
-    column[data.plugins[c].id] = c;
-  const size_t columns = data.plugins.size();
-  size_t rows = 0;
-  for (const Folder& f : folders)
-    rows += f.withMissing.size();
-  const bool open = rows <= 400;
   p << "<div class=matrix><table class=mx data-sorts=\"#matrix table.rows\">";
-  Colgroup(p, columns);
+  Colgroup(p, data.plugins.size());
   p << "<thead><tr><th data-sort=text><button>Scene</button></th><th data-sort=num "
-       "class=num><button>Nodes</button>"
-       "</th>";
+       "class=num><button>Nodes</button></th>";
   for (const ReportPlugin& plugin : data.plugins)
     p << "<th data-sort=num class=pl title=\""
       << ShownText(std::to_string(plugin.id) + " " + KindsText(plugin.kinds) + " " + plugin.nodeName)
       << "\"><button>" << plugin.id << "</button><span class=k>" << KindsText(plugin.kinds)
       << "</span><span class=nm>" << ShownText(plugin.nodeName) << "</span></th>";
   p << "</tr></thead></table>\n";
-  std::vector<const Folder*> cleanFolders;
-  for (const Folder& f : folders) {
-    if (f.withMissing.empty()) {
-      cleanFolders.push_back(&f);
+}
+
+// One scene's row; `data-counts` holds each plug-in's nodes here, for the
+// filter to count over the scenes it shows.
+void MatrixRow(Page& p, const ReportData& data, const SceneRow& row) {
+  const ReportScene& s = data.scenes[row.scene];
+  std::string perId;
+  for (const MatrixCell& cell : row.cells)
+    perId += (perId.empty() ? "" : " ") + std::to_string(data.plugins[cell.column].id) + ":" +
+             std::to_string(cell.nodes);
+  p << "<tr data-ids=\"" << IdsText(row) << "\" data-counts=\"" << perId << "\" data-names=\"" << NamesOf(s)
+    << "\" data-path=\"" << ShownText(s.path) << "\"><th scope=row title=\"" << ShownText(s.path)
+    << "\"><a href=\"#s" << row.scene << "\">" << ShownText(FileOf(s.path)) << "</a></th><td class=num>"
+    << Thousands(row.nodes) << "</td>";
+  auto cell = row.cells.begin();
+  for (size_t column = 0; column < data.plugins.size(); ++column) {
+    if (cell == row.cells.end() || cell->column != column) {
+      p << "<td></td>";
       continue;
     }
-    p << "<details class=folder" << (open ? " open" : "") << "><summary><span class=fn>"
-      << FolderTitle(f.path) << "</span><span class=cnt>" << Thousands(f.withMissing.size()) << " of "
-      << Plural(f.scenes, "scene", "scenes") << " with missing plug-ins &middot; " << Thousands(f.clean)
-      << " clean";
-    if (f.unreadable > 0)
-      p << " &middot; " << Thousands(f.unreadable) << " unreadable";
-    p << "</span></summary><table class=\"mx rows\">";
-    Colgroup(p, columns);
-    p << "<tbody>\n";
-    std::vector<size_t> counts(columns);
-    for (const size_t i : f.withMissing) {
-      const ReportScene& s = data.scenes[i];
-      std::fill(counts.begin(), counts.end(), 0);
-      size_t nodes = 0;
-      std::string ids;
-      for (const MissingType& m : s.missing) {
-        const size_t c = column[m.id];
-        if (counts[c] == 0)
-          ids += (ids.empty() ? "" : " ") + std::to_string(m.id);
-        counts[c] += m.count;
-        nodes += m.count;
-      }
-      // Each plug-in's nodes here, for the filter to count the scenes it shows.
-      std::string perId;
-      for (size_t c = 0; c < columns; ++c)
-        if (counts[c] > 0)
-          perId += (perId.empty() ? "" : " ") + std::to_string(data.plugins[c].id) + ":" +
-                   std::to_string(counts[c]);
-      p << "<tr data-ids=\"" << ids << "\" data-counts=\"" << perId << "\" data-names=\"" << NamesOf(s)
-        << "\" data-path=\"" << ShownText(s.path) << "\"><th scope=row title=\"" << ShownText(s.path)
-        << "\"><a href=\"#s" << i << "\">" << ShownText(FileOf(s.path)) << "</a></th><td class=num>"
-        << Thousands(nodes) << "</td>";
-      for (const size_t n : counts) {
-        if (n == 0)
-          p << "<td></td>";
-        else
-          p << "<td class=c" << Shade(n) << ">" << Thousands(n) << "</td>";
-      }
-      p << "</tr>\n";
-    }
-    p << "</tbody></table></details>\n";
+    p << "<td class=c" << Shade(cell->nodes) << ">" << Thousands(cell->nodes) << "</td>";
+    ++cell;
   }
-  if (!cleanFolders.empty()) {
-    size_t scenes = 0;
-    for (const Folder* f : cleanFolders)
-      scenes += f->scenes;
-    p << "<details class=cleanfolders data-filter-hide><summary>"
-      << Plural(cleanFolders.size(), "folder", "folders") << " with no missing plug-in ("
-      << Plural(scenes, "scene", "scenes") << ")</summary><ul>\n";
-    for (const Folder* f : cleanFolders) {
-      p << "<li><span class=mono>" << FolderTitle(f->path)
-        << "</span>: " << Plural(f->scenes, "scene", "scenes");
-      if (f->unreadable > 0)
-        p << " (" << Thousands(f->unreadable) << " unreadable)";
-      p << "</li>\n";
-    }
-    p << "</ul></details>\n";
+  p << "</tr>\n";
+}
+
+void FolderRows(Page& p, const ReportData& data, const ProjectFigures& f, const FolderFigures& folder) {
+  const bool open = f.rows.size() <= 400;
+  p << "<details class=folder" << (open ? " open" : "") << "><summary><span class=fn>"
+    << FolderTitle(folder.path) << "</span><span class=cnt>" << Thousands(folder.rows.size()) << " of "
+    << Plural(folder.scenes, "scene", "scenes") << " with missing plug-ins &middot; "
+    << Thousands(folder.clean) << " clean";
+  if (folder.unreadable > 0)
+    p << " &middot; " << Thousands(folder.unreadable) << " unreadable";
+  p << "</span></summary><table class=\"mx rows\">";
+  Colgroup(p, data.plugins.size());
+  p << "<tbody>\n";
+  for (const size_t row : folder.rows)
+    MatrixRow(p, data, f.rows[row]);
+  p << "</tbody></table></details>\n";
+}
+
+void CleanFolders(Page& p, const ProjectFigures& f) {
+  if (f.cleanFolders == 0)
+    return;
+  p << "<details class=cleanfolders data-filter-hide><summary>" << Plural(f.cleanFolders, "folder", "folders")
+    << " with no missing plug-in (" << Plural(f.cleanFolderScenes, "scene", "scenes") << ")</summary><ul>\n";
+  for (const FolderFigures& folder : f.folders) {
+    if (!folder.rows.empty())
+      continue;
+    p << "<li><span class=mono>" << FolderTitle(folder.path)
+      << "</span>: " << Plural(folder.scenes, "scene", "scenes");
+    if (folder.unreadable > 0)
+      p << " (" << Thousands(folder.unreadable) << " unreadable)";
+    p << "</li>\n";
   }
+  p << "</ul></details>\n";
+}
+
+void Matrix(Page& p, const ReportData& data, const ProjectFigures& f) {
+  p << "<section id=matrix>\n<h2>Scenes &times; missing plug-ins</h2>\n";
+  if (data.plugins.empty()) {
+    p << "<p class=lead>Every scene read is clean: " << Plural(f.totals.read, "scene", "scenes") << " in "
+      << Plural(f.folders.size(), "folder", "folders") << ".</p>\n</section>\n";
+    return;
+  }
+  MatrixHead(p, data);
+  for (const FolderFigures& folder : f.folders)
+    if (!folder.rows.empty())
+      FolderRows(p, data, f, folder);
+  CleanFolders(p, f);
   p << "</div>\n</section>\n";
 }
 
@@ -474,78 +423,87 @@ void More(Page& p, size_t cut, const std::string& path) {
     << HtmlEscape(CleanCommand(EscapeText(path))) << "</code> lists them all.</p>\n";
 }
 
-void Scenes(Page& p, const ReportData& data) {
+// What a scene's folded line says besides its path: what clean would do.
+void ScenePills(Page& p, const ReportScene& s, const SceneRow& row) {
+  const DryRun& d = s.dryRun;
+  if (!s.removable)
+    p << "<span class=pill>"
+      << (row.onlyMaterials ? "only missing materials" : "only what Orphanex cannot reach or remove")
+      << ": nothing clean removes</span>";
+  else if (!d.made)
+    p << "<span class=\"pill err\">no dry run</span>";
+  else if (!d.error.empty())
+    p << "<span class=\"pill err\">" << ShownText(d.error) << "</span>";
+  if (s.removable) {
+    p << "<span class=\"pill go\">would remove " << Plural(d.removed, "node", "nodes") << "</span>";
+    if (d.movedUp > 0)
+      p << "<span class=\"pill mv\">would move up " << Plural(d.movedUp, "object", "objects") << "</span>";
+  }
+}
+
+void MissingTypes(Page& p, const ReportScene& s) {
+  p << "<p class=muted>Missing: ";
+  for (size_t m = 0; m < s.missing.size(); ++m) {
+    const MissingType& type = s.missing[m];
+    p << (m == 0 ? "" : ", ") << "<span class=mono>" << type.id << "</span> ("
+      << CountOf(type.count, type.kind);
+    if (!type.nodeName.empty())
+      p << ", nodes: &ldquo;" << ShownText(type.nodeName) << "&rdquo;";
+    if (type.beyondReach > 0)
+      p << ", " << Thousands(type.beyondReach) << " beyond Orphanex's reach " << HtmlEscape(kBeyondReachWhy);
+    p << ")";
+  }
+  p << "</p>\n";
+}
+
+void SceneSection(Page& p, const ReportData& data, const SceneRow& row) {
+  const ReportScene& s = data.scenes[row.scene];
+  const DryRun& d = s.dryRun;
+  p << "<details class=scene id=s" << row.scene << " data-ids=\"" << IdsText(row) << "\" data-names=\""
+    << NamesOf(s) << "\" data-path=\"" << ShownText(s.path) << "\"><summary><span class=path>"
+    << ShownText(s.path) << "</span>";
+  ScenePills(p, s, row);
+  p << "</summary><div class=body>\n";
+  MissingTypes(p, s);
+  if (s.removable && !d.error.empty())
+    p << "<p class=err>" << (d.made ? "The dry run found: " : "No dry run: ") << ShownText(d.error)
+      << "</p>\n";
+  if (!d.moves.empty()) {
+    p << "<h4>Objects that would move up (" << Thousands(d.movedUp) << ")</h4>\n";
+    Lines(p, d.moves);
+    More(p, d.movesCut, s.path);
+  }
+  if (!d.gone.empty()) {
+    p << "<h4>What would go (" << Plural(d.removed, "node", "nodes") << ")</h4>\n";
+    Lines(p, d.gone);
+    More(p, d.goneCut, s.path);
+  }
+  p << "</div></details>\n";
+}
+
+void Scenes(Page& p, const ReportData& data, const ProjectFigures& f) {
   p << "<section id=scenes>\n<h2>What <code>clean --missing</code> would do, scene by scene</h2>\n";
-  size_t listed = 0;
-  for (const ReportScene& s : data.scenes)
-    listed += s.read && !s.missing.empty() ? 1 : 0;
-  if (listed == 0) {
+  if (f.rows.empty()) {
     p << "<p class=lead>Nothing: no scene carries a missing plug-in.</p>\n</section>\n";
     return;
   }
   p << "<p class=lead>Each as <code>standin clean SCENE --missing -n</code> names it: objects by path, tags "
-       "as "
-       "<code>OBJECT #TAG</code>, shaders by material and channel, with what goes along inside them "
+       "as <code>OBJECT #TAG</code>, shaders by material and channel, with what goes along inside them "
        "(<code>+</code>). The first "
     << kLinesShown << " lines of each list are shown.</p>\n";
-  for (size_t i = 0; i < data.scenes.size(); ++i) {
-    const ReportScene& s = data.scenes[i];
-    if (!s.read || s.missing.empty())
-      continue;
-    std::string ids;
-    std::set<int32_t> seen; // an id can be missing as two kinds
-    for (const MissingType& m : s.missing)
-      if (seen.insert(m.id).second)
-        ids += (ids.empty() ? "" : " ") + std::to_string(m.id);
-    p << "<details class=scene id=s" << i << " data-ids=\"" << ids << "\" data-names=\"" << NamesOf(s)
-      << "\" data-path=\"" << ShownText(s.path) << "\"><summary><span class=path>" << ShownText(s.path)
-      << "</span>";
-    const DryRun& d = s.dryRun;
-    if (!s.removable)
-      p << "<span class=pill>"
-        << (std::all_of(s.missing.begin(), s.missing.end(),
-                        [](const MissingType& m) { return m.kind == CensusKind::Material; })
-                ? "only missing materials"
-                : "only what Orphanex cannot reach or remove")
-        << ": nothing clean removes</span>";
-    else if (!d.made)
-      p << "<span class=\"pill err\">no dry run</span>";
-    else if (!d.error.empty())
-      p << "<span class=\"pill err\">" << ShownText(d.error) << "</span>";
-    if (s.removable) {
-      p << "<span class=\"pill go\">would remove " << Plural(d.removed, "node", "nodes") << "</span>";
-      if (d.movedUp > 0)
-        p << "<span class=\"pill mv\">would move up " << Plural(d.movedUp, "object", "objects") << "</span>";
-    }
-    p << "</summary><div class=body>\n<p class=muted>Missing: ";
-    for (size_t m = 0; m < s.missing.size(); ++m) {
-      const MissingType& type = s.missing[m];
-      p << (m == 0 ? "" : ", ") << "<span class=mono>" << type.id << "</span> ("
-        << CountOf(type.count, type.kind);
-      if (!type.nodeName.empty())
-        p << ", nodes: &ldquo;" << ShownText(type.nodeName) << "&rdquo;";
-      if (type.beyondReach > 0)
-        p << ", " << Thousands(type.beyondReach) << " beyond Orphanex's reach "
-          << HtmlEscape(kBeyondReachWhy);
-      p << ")";
-    }
-    p << "</p>\n";
-    if (s.removable && !d.error.empty())
-      p << "<p class=err>" << (d.made ? "The dry run found: " : "No dry run: ") << ShownText(d.error)
-        << "</p>\n";
-    if (!d.moves.empty()) {
-      p << "<h4>Objects that would move up (" << Thousands(d.movedUp) << ")</h4>\n";
-      Lines(p, d.moves);
-      More(p, d.movesCut, s.path);
-    }
-    if (!d.gone.empty()) {
-      p << "<h4>What would go (" << Plural(d.removed, "node", "nodes") << ")</h4>\n";
-      Lines(p, d.gone);
-      More(p, d.goneCut, s.path);
-    }
-    p << "</div></details>\n";
-  }
+  for (const SceneRow& row : f.rows)
+    SceneSection(p, data, row);
   p << "</section>\n";
+}
+
+void Footer(Page& p, const ReportData& data, const std::string& script) {
+  p << "<footer>Made by <code>standin report</code> " << ShownText(data.version) << " on "
+    << ShownText(data.made)
+    << " UTC. Names are shown as every standin output prints them: control, invisible and "
+       "direction-changing characters as <code>\\xNN</code> / <code>\\uNNNN</code>, a backslash as "
+       "<code>\\\\</code>. The page loads nothing and runs only its own script; every table and figure "
+       "is there with scripts off.</footer>\n"
+    << "</main>\n<script>" << script << "</script>\n</body>\n</html>\n";
 }
 
 } // namespace
@@ -594,31 +552,22 @@ std::string ShellWord(std::string_view text) {
 }
 
 std::string RenderReportHtml(const ReportData& data) {
-  const Totals totals = Count(data);
+  return RenderReportHtml(data, CountFigures(data));
+}
+
+std::string RenderReportHtml(const ReportData& data, const ProjectFigures& figures) {
   const std::string style = InlineText("style"), script = InlineText("script");
   Page p;
   p.html.reserve(1 << 20);
-  p << "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n"
-    << "<meta http-equiv=Content-Security-Policy content=\"default-src 'none'; style-src "
-    << HashSource(style) << "; script-src " << HashSource(script)
-    << "; img-src data:; base-uri 'none'; form-action 'none'\">\n"
-    << "<meta name=viewport content=\"width=device-width, initial-scale=1\">\n"
-    << "<meta name=generator content=\"standin " << ShownText(data.version) << "\">\n"
-    << "<title>Missing plug-ins: " << Plural(totals.withMissing, "scene", "scenes") << " of "
-    << Thousands(totals.read) << "</title>\n<style>" << style << "</style>\n</head>\n<body>\n<main>\n";
-  Header(p, data, totals);
+  Head(p, data, figures.totals, style, script);
+  p << "<body>\n<main>\n";
+  Header(p, data, figures.totals);
   Toolbar(p);
-  Figures(p, data, totals);
-  Plugins(p, data);
-  Matrix(p, data, totals);
-  Scenes(p, data);
-  p << "<footer>Made by <code>standin report</code> " << ShownText(data.version) << " on "
-    << ShownText(data.made)
-    << " UTC. Names are shown as every standin output prints them: control, invisible and "
-       "direction-changing characters as <code>\\xNN</code> / <code>\\uNNNN</code>, a backslash as "
-       "<code>\\\\</code>. The page loads nothing and runs only its own script; every table and figure "
-       "is there with scripts off.</footer>\n"
-    << "</main>\n<script>" << script << "</script>\n</body>\n</html>\n";
+  Figures(p, data, figures);
+  Plugins(p, data, figures);
+  Matrix(p, data, figures);
+  Scenes(p, data, figures);
+  Footer(p, data, script);
   return std::move(p.html);
 }
 

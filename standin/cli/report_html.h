@@ -1,9 +1,10 @@
 // The page of `standin report`: one self-contained HTML file (inline CSS, SVG
 // and a little JavaScript; no network, no other file) rendered from a
-// ReportData. Every table and figure is in the markup, so the page reads with
-// scripts off; the script only sorts, filters and opens what a link points at.
-// The style and the script are cli/page/style.css and cli/page/script.js,
-// compiled in.
+// ReportData and the figures counted from it (report_figures.h): rendering
+// only formats, it counts nothing. Every table and figure is in the markup, so
+// the page reads with scripts off; the script only sorts, filters and opens
+// what a link points at. The style and the script are cli/page/style.css and
+// cli/page/script.js, compiled in.
 //
 // Everything from outside (paths, node and plug-in names, reasons) goes
 // through ShownText: the text rule of core/escape.h (so invisible and
@@ -13,6 +14,7 @@
 // scene's text as script or reach the network.
 #pragma once
 
+#include "cli/report_figures.h"
 #include "cli/report_model.h"
 
 #include <string>
@@ -30,6 +32,9 @@ std::string Thousands(uint64_t number);
 // `text` quoted for a POSIX shell when it needs it ('a b' -> "'a b'").
 std::string ShellWord(std::string_view text);
 
+// `data.plugins` must be SummarisePlugins(data.scenes). The first counts the
+// figures; the second takes them as CountFigures(data) gave them.
 std::string RenderReportHtml(const ReportData& data);
+std::string RenderReportHtml(const ReportData& data, const ProjectFigures& figures);
 
 } // namespace standin::cli
