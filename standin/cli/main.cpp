@@ -18,6 +18,7 @@
 #include "cli/terminal/front_ends.h"
 #include "platform/platform.h"
 #include "script/script.h"
+#include "script/script_commands.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -149,11 +150,7 @@ SubCommand AddRun(CLI::App& app, Common& common) {
   common.AddQuiet(run,
                   "Standard error: errors only (it carries nothing else here; for scripts that pass it)");
   run->footer(
-      "One command a line; # starts a comment:\n"
-      "  open | close | set ID VALUE | press ID | menu ID | answer yes|no | choose N | undo | redo\n"
-      "  select object PATH | select material NAME | deselect all | document new | document activate N\n"
-      "  show dialog|list|scene|selection | save FILE | fail allocation|undo|detach|move|memory N\n"
-      "  expect TEXT\n"
+      "One command a line; # starts a comment:\n" + standin::ScriptSynopsis("  ") +
       "What the host prints goes to stdout, one item a line. The first line that fails stops the run\n"
       "with 'FILE:LINE: reason' on stderr; a script that does not parse runs nothing.\n" +
       std::string(kEscaping) +

@@ -6,12 +6,14 @@
 #include "host/ox_dialog.h"
 #include "runtime/runtime.h"
 #include "scene/world.h"
+#include "script/script_commands.h"
 #include "ui/gui.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ostream>
+#include <span>
 
 namespace standin {
 namespace {
@@ -81,6 +83,50 @@ bool FromOutcome(const UiOutcome& outcome, std::string& error) {
   return Fail(error, outcome.reason.empty() ? "refused" : outcome.reason);
 }
 
+// "an element id", "a row number".
+std::string WithArticle(std::string_view noun) {
+  const bool vowel = !noun.empty() && std::string_view("aeiou").find(noun.front()) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + std::string(noun);
+}
+
+// The refusal of a line whose words name `row` but whose arguments are too
+// few or too many.
+std::string WrongCount(const ScriptCommandRow& row) {
+  if (!row.sub.empty())
+    return Quoted(row.word) + " takes " + ScriptWordTakes(row.word);
+  if (row.args == ScriptArgs::None)
+    return Quoted(row.word) + " takes no arguments";
+  return Quoted(row.word) + " needs " + WithArticle(row.noun) +
+         (row.args == ScriptArgs::IdValue ? " and a value" : "");
+}
+
+std::string BadArgument(const ScriptCommandRow& row, std::string_view noun, std::string_view argument) {
+  const std::string command = std::string(row.word) + (row.sub.empty() ? "" : " ") + std::string(row.sub);
+  return Quoted(command) + ": bad " + std::string(noun) + " " + Quoted(argument);
+}
+
+// Fills `command` from the words after the command's own (`args`) and the
+// rest of the line after them (`text`), as `row` reads them.
+bool ReadArguments(const ScriptCommandRow& row, std::span<const std::string_view> args, std::string_view text,
+                   ScriptCommand& command, std::string& error) {
+  using enum ScriptArgs;
+  if (row.args == Text) {
+    if (text.empty())
+      return Fail(error, Quoted(row.word) + " needs " + WithArticle(row.noun));
+    command.text = std::string(text);
+  } else if (args.size() != (row.args == None ? 0u : row.args == IdValue ? 2u : 1u)) {
+    return Fail(error, WrongCount(row));
+  }
+  const bool number = row.args == Id || row.args == Count || row.args == IdValue;
+  if (number && (!ParseScriptInt(args[0], command.id) || (row.args == Count && command.id < 0)))
+    return Fail(error, BadArgument(row, row.noun, args[0]));
+  if (row.args == IdValue && !ParseNumber(args[1], command.value))
+    return Fail(error, BadArgument(row, "value", args[1]));
+  command.op = row.op;
+  command.yes = row.yes;
+  return true;
+}
+
 } // namespace
 
 bool ParseScriptInt(std::string_view text, int32_t& out) {
@@ -95,132 +141,24 @@ bool ParseScriptLine(std::string_view line, std::optional<ScriptCommand>& out, s
     return true;
   std::string_view rest;
   const std::string_view word = NextWord(line, rest);
-  const std::vector<std::string_view> args = Words(rest);
-  ScriptCommand c;
-  auto noArguments = [&](ScriptOp op) {
-    if (!args.empty())
-      return Fail(error, Quoted(word) + " takes no arguments");
-    c.op = op;
-    return true;
-  };
-  auto oneId = [&](ScriptOp op, std::string_view what) {
-    if (args.size() != 1)
-      return Fail(error, Quoted(word) + " needs " + (what.front() == 'e' ? "an " : "a ") + std::string(what));
-    if (!ParseScriptInt(args[0], c.id))
-      return Fail(error, Quoted(word) + ": bad " + std::string(what) + " " + Quoted(args[0]));
-    c.op = op;
-    return true;
-  };
-  auto restText = [&](ScriptOp op, std::string_view text, const char* what) {
-    if (text.empty())
-      return Fail(error, Quoted(word) + " needs " + what);
-    c.op = op;
-    c.text = std::string(text);
-    return true;
-  };
-
-  bool ok;
-  if (word == "open")
-    ok = noArguments(ScriptOp::Open);
-  else if (word == "close")
-    ok = noArguments(ScriptOp::Close);
-  else if (word == "undo")
-    ok = noArguments(ScriptOp::Undo);
-  else if (word == "redo")
-    ok = noArguments(ScriptOp::Redo);
-  else if (word == "press")
-    ok = oneId(ScriptOp::Press, "element id");
-  else if (word == "menu")
-    ok = oneId(ScriptOp::Menu, "menu entry id");
-  else if (word == "set") {
-    if (args.size() != 2)
-      ok = Fail(error, "'set' needs an element id and a value");
-    else if (!ParseScriptInt(args[0], c.id))
-      ok = Fail(error, "'set': bad element id " + Quoted(args[0]));
-    else if (!ParseNumber(args[1], c.value))
-      ok = Fail(error, "'set': bad value " + Quoted(args[1]));
-    else {
-      c.op = ScriptOp::Set;
-      ok = true;
-    }
-  } else if (word == "answer") {
-    if (args.size() != 1 || (args[0] != "yes" && args[0] != "no"))
-      ok = Fail(error, "'answer' takes yes or no");
-    else {
-      c.op = ScriptOp::Answer;
-      c.yes = args[0] == "yes";
-      ok = true;
-    }
-  } else if (word == "choose") {
-    ok = oneId(ScriptOp::Choose, "row number");
-    if (ok && c.id < 0)
-      ok = Fail(error, "'choose': bad row number " + Quoted(args[0]));
-  } else if (word == "select") {
-    std::string_view target;
-    const std::string_view kind = NextWord(rest, target);
-    if (kind == "object")
-      ok = restText(ScriptOp::SelectObject, target, "an object path");
-    else if (kind == "material")
-      ok = restText(ScriptOp::SelectMaterial, target, "a material name");
-    else
-      ok = Fail(error, "'select' takes object PATH or material NAME");
-  } else if (word == "deselect") {
-    ok = args.size() == 1 && args[0] == "all" ? (c.op = ScriptOp::DeselectAll, true)
-                                              : Fail(error, "'deselect' takes all");
-  } else if (word == "document") {
-    if (args.size() == 1 && args[0] == "new") {
-      c.op = ScriptOp::DocumentNew;
-      ok = true;
-    } else if (args.size() == 2 && args[0] == "activate") {
-      ok = ParseScriptInt(args[1], c.id) && c.id >= 0
-               ? (c.op = ScriptOp::DocumentActivate, true)
-               : Fail(error, "'document activate': bad document number " + Quoted(args[1]));
-    } else {
-      ok = Fail(error, "'document' takes new or activate N");
-    }
-  } else if (word == "show") {
-    static constexpr std::pair<std::string_view, ScriptOp> kWhat[] = {{"dialog", ScriptOp::ShowDialog},
-                                                                      {"list", ScriptOp::ShowList},
-                                                                      {"scene", ScriptOp::ShowScene},
-                                                                      {"selection", ScriptOp::ShowSelection}};
-    ok = false;
-    if (args.size() == 1)
-      for (const auto& [name, op] : kWhat)
-        if (args[0] == name) {
-          c.op = op;
-          ok = true;
-        }
-    if (!ok)
-      Fail(error, "'show' takes dialog, list, scene or selection");
-  } else if (word == "fail") {
-    // What the host fails: memory, or one of the calls a real host may refuse.
-    static constexpr std::pair<std::string_view, ScriptOp> kWhat[] = {
-        {"allocation", ScriptOp::FailAllocation},
-        {"undo", ScriptOp::FailUndo},
-        {"detach", ScriptOp::FailDetach},
-        {"move", ScriptOp::FailMove},
-        {"memory", ScriptOp::FailMemory}};
-    const auto* what = args.size() == 2
-                           ? std::find_if(std::begin(kWhat), std::end(kWhat),
-                                          [&](const auto& entry) { return entry.first == args[0]; })
-                           : std::end(kWhat);
-    if (what == std::end(kWhat))
-      ok = Fail(error, "'fail' takes allocation, undo, detach, move or memory, and N");
-    else if (!ParseScriptInt(args[1], c.id) || c.id < 0)
-      ok = Fail(error, "'fail " + std::string(args[0]) + "': bad number " + Quoted(args[1]));
-    else {
-      c.op = what->second;
-      ok = true;
-    }
-  } else if (word == "save")
-    ok = restText(ScriptOp::Save, rest, "a file name");
-  else if (word == "expect")
-    ok = restText(ScriptOp::Expect, rest, "a text");
-  else
-    ok = Fail(error, "unknown command " + Quoted(word));
-  if (ok)
-    out = std::move(c);
-  return ok;
+  const std::span<const ScriptCommandRow> rows = ScriptCommandRows(word);
+  if (rows.empty())
+    return Fail(error, "unknown command " + Quoted(word));
+  std::vector<std::string_view> args = Words(rest);
+  const ScriptCommandRow* row = &rows.front();
+  if (!row->sub.empty()) {
+    const std::string_view sub = NextWord(rest, rest);
+    const auto named = std::find_if(rows.begin(), rows.end(), [sub](const auto& r) { return r.sub == sub; });
+    if (named == rows.end())
+      return Fail(error, Quoted(word) + " takes " + ScriptWordTakes(word));
+    row = &*named;
+    args.erase(args.begin());
+  }
+  ScriptCommand command;
+  if (!ReadArguments(*row, args, rest, command, error))
+    return false;
+  out = std::move(command);
+  return true;
 }
 
 bool RunScriptCommand(const ScriptCommand& c, std::string& error) {

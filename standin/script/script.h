@@ -8,6 +8,9 @@
 // stops at the first line that fails, and at the first line during which the
 // validator reported a breach; either prints `FILE:LINE: message` on the
 // error stream.
+//
+// The commands, their arguments and their help are one table:
+// script/script_commands.h.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +47,7 @@ enum class ScriptOp {
   FailDetach,
   FailMove,
   FailMemory,
-  Expect,
+  Expect, // the last: script_commands.cpp checks that every operation has a row
 };
 
 struct ScriptCommand {
