@@ -31,6 +31,7 @@
 #include "cli/support.h"
 #include "core/breach.h"
 #include "core/checksum.h"
+#include "core/work_folder.h"
 #include "host/ox_dialog.h"
 #include "platform/platform.h"
 #include "runtime/host.h"
@@ -68,6 +69,8 @@ using platform::Utf8Path;
 
 constexpr const char* kReportFormat = "standin-clean/1";
 constexpr const char* kJournalFormat = "standin-clean-journal/1";
+// A batch's work folder: this and six characters (core/work_folder.h).
+constexpr const char* kWorkPrefix = ".standin-clean-";
 // A model in memory costs about this many times its file (bench/RESULTS.md).
 constexpr uint64_t kModelPerFileByte = 9;
 
@@ -97,7 +100,7 @@ struct Batch {
   std::vector<SkippedInput> skipped;
   std::vector<Problem> problems; // per scene: why it is not cleaned, found before any work
   fs::path base;                 // --out-dir keeps the folders below this one
-  std::string work;              // the private work folder
+  WorkFolder work;               // the private work folder, removed with the batch
   int journal = -1;              // the journal, open for appending; -1: none
   std::string journalPath;
   int journalFailure = 0; // errno of the first record the batch could not add
@@ -328,7 +331,7 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, bool sync) 
 }
 
 std::string WorkFile(const Batch& batch, size_t i, const char* what) {
-  return platform::JoinFileName(batch.work, std::to_string(i) + what);
+  return platform::JoinFileName(batch.work.path(), std::to_string(i) + what);
 }
 
 // ---- one scene ------------------------------------------------------------------
@@ -1063,12 +1066,6 @@ void CopyOut(const std::string& path, std::ostream& to, bool paint) {
     to << (paint ? Paint(line, "31", line.rfind("standin clean: ", 0) == 0) : line) << '\n';
 }
 
-void RemoveWorkFolder(const std::string& work) {
-  std::error_code ec;
-  if (!work.empty())
-    fs::remove_all(FsPath(work), ec);
-}
-
 // What the batch counts over its scenes, as each one's outcome comes in.
 struct Totals {
   size_t changed = 0, unchanged = 0, removed = 0, movedUp = 0, written = 0;
@@ -1186,8 +1183,9 @@ bool OpenWork(const CleanOptions& o, Batch& batch) {
     } else {
       folder = platform::TemporaryFolder();
     }
-    batch.work = platform::MakePrivateFolder(folder, ".standin-clean-");
-    if (batch.work.empty()) {
+    // What killed runs left there goes first; a live run's folder stays.
+    ReclaimWorkFolders(folder, kWorkPrefix);
+    if (!batch.work.Make(folder, kWorkPrefix)) {
       std::cerr << "standin clean: cannot make a work folder in " << OneLine(folder) << ": "
                 << SystemReason(errno) << "; nothing done\n";
       return false;
@@ -1260,7 +1258,8 @@ void ShowScene(const CleanOptions& o, const Batch& batch, size_t i, const Entry&
               << "; " << OneLine(f.note) << '\n';
   if (f.textLost || f.runsLost)
     std::cerr << "standin clean: " << name << ": its " << (f.textLost ? "listing" : "nodes")
-              << " could not be kept in the work folder " << OneLine(batch.work) << ": " << OneLine(f.lostWhy)
+              << " could not be kept in the work folder " << OneLine(batch.work.path()) << ": "
+              << OneLine(f.lostWhy)
               << (f.runsLost && !o.report.empty() ? "; the report records its result without its nodes"
                                                   : "; its result is above")
               << '\n';
@@ -1486,10 +1485,6 @@ int Clean(const CleanOptions& o) {
   Batch batch;
   if (!Gather(o, batch))
     return kBadArguments;
-  struct WorkGuard {
-    const std::string& work;
-    ~WorkGuard() { RemoveWorkFolder(work); }
-  } workGuard{batch.work};
   if (!OpenWork(o, batch))
     return kBadArguments;
   const size_t count = batch.scenes.size();

@@ -134,6 +134,10 @@ struct FileFacts {
 bool FactsOfPath(const std::string& path, FileFacts& facts);
 // Facts of an open file.
 bool FactsOfFile(int descriptor, FileFacts& facts);
+// Facts of `path` when it is itself a folder (a symbolic link is not
+// followed) that belongs to this user; false for anything else. Windows: a
+// folder that is no link or junction (owners are not looked at).
+bool FactsOfOwnFolder(const std::string& path, FileFacts& facts);
 // True when `a`, read at one time, and `b`, read later, are the same file
 // with the same content as far as the system can tell without reading it:
 // same identity, size, modification and status-change times.

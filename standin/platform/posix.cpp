@@ -266,6 +266,14 @@ bool FactsOfFile(int descriptor, FileFacts& facts) {
   return true;
 }
 
+bool FactsOfOwnFolder(const std::string& path, FileFacts& facts) {
+  struct stat s {};
+  if (::lstat(path.c_str(), &s) != 0 || !S_ISDIR(s.st_mode) || s.st_uid != ::geteuid())
+    return false;
+  Fill(s, facts);
+  return true;
+}
+
 bool UnchangedSince(const FileFacts& a, const FileFacts& b) {
   return a.id == b.id && a.size == b.size && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
 }

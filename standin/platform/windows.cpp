@@ -358,6 +358,24 @@ bool FactsOfFile(int descriptor, FileFacts& facts) {
   return handle != INVALID_HANDLE_VALUE && FactsOfHandle(handle, facts);
 }
 
+bool FactsOfOwnFolder(const std::string& path, FileFacts& facts) {
+  // The name itself, not where a link or junction leads.
+  const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return false;
+  HANDLE handle = ::CreateFileW(
+      Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetErrnoFromLastError();
+    return false;
+  }
+  const bool ok = FactsOfHandle(handle, facts) && facts.folder;
+  ::CloseHandle(handle);
+  return ok;
+}
+
 bool UnchangedSince(const FileFacts& a, const FileFacts& b) {
   return a.id == b.id && a.size == b.size && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
 }

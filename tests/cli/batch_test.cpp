@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/file.h>
@@ -788,6 +789,137 @@ TEST_F(Batch, MovedThenRemovedAndTemporaryFilesOfKilledRuns) {
   close(held);
   EXPECT_FALSE(fs::exists(live)) << "nobody holds it: a killed run's";
   EXPECT_TRUE(fs::exists(heldTemp)) << "its writer holds it";
+}
+
+// The entries of a folder, by name (links not followed).
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Waits (at most 60 s) until a batch's work folder in `tmp` is there with its
+// `.owner`; answers its path.
+std::string WaitForWorkFolder(const std::string& tmp) {
+  for (int i = 0; i < 12000; ++i) {
+    for (const auto& entry : fs::directory_iterator(tmp))
+      if (entry.path().filename().string().rfind(".standin-clean-", 0) == 0 &&
+          fs::exists(entry.path() / ".owner") && fs::exists(entry.path() / "0.out"))
+        return entry.path().string();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return "";
+}
+
+// A batch's work folder in the temporary folder: the next batch removes those
+// whose run is gone (nobody holds their `.owner`) and nothing else named so.
+// A case lays out one entry below tmp/ (its name as `make` gets it is
+// relative to the scratch folder) and says whether it stays.
+TEST_F(Batch, WorkFoldersOfKilledRunsAreReclaimedAndNothingElse) {
+  const std::string outside = dir.Write("outside/keep.txt", "not the run's");
+  // A work folder as a run leaves it: `.owner`, listings, a folder, a link.
+  const auto workFolder = [&](const std::string& name) {
+    dir.Write(name + "/.owner", "");
+    dir.Write(name + "/0.out", std::string(75, 'x'));
+    dir.Write(name + "/sub/1.runs", "[]");
+    fs::create_directory_symlink(dir / "outside", dir / (name + "/outside"));
+  };
+  int held = -1;
+  struct Case {
+    const char* name; // below tmp/
+    const char* rule;
+    std::function<void(const std::string&)> make;
+    bool stays;
+    bool needsRoot = false;
+  };
+  const std::vector<Case> cases = {
+      {".standin-clean-dead01", "a killed run's: nobody holds its lock; a link inside is not followed",
+       workFolder, false},
+      {".standin-clean-live01", "a live run's: its lock is held",
+       [&](const std::string& name) {
+         workFolder(name);
+         held = open((dir / (name + "/.owner")).c_str(), O_RDONLY);
+         ASSERT_EQ(flock(held, LOCK_EX), 0);
+       },
+       true},
+      {".standin-clean-link01", "a symbolic link named like ours, to a folder like ours",
+       [&](const std::string& name) {
+         workFolder("target");
+         fs::create_directory_symlink(dir / "target", dir / name);
+       },
+       true},
+      {".standin-clean-file01", "a file named like ours",
+       [&](const std::string& name) { dir.Write(name, "a file"); }, true},
+      {".standin-clean-old001", "no `.owner`: one being made now, or an earlier version's",
+       [&](const std::string& name) { dir.Write(name + "/0.out", "x"); }, true},
+      {".standin-clean-olink1", "its `.owner` is a symbolic link",
+       [&](const std::string& name) {
+         dir.Write(name + "/0.out", "x");
+         fs::create_symlink(outside, dir / (name + "/.owner"));
+       },
+       true},
+      {".standin-clean-long001", "not a name a run gives: one character more", workFolder, true},
+      {".standin-report-dead01", "another command's", workFolder, true},
+      {".standin-clean-user01", "another user's",
+       [&](const std::string& name) {
+         workFolder(name);
+         ASSERT_EQ(lchown((dir / name).c_str(), 4321, 4321), 0);
+       },
+       true, true},
+  };
+  fs::create_directories(dir / "tmp");
+  std::set<std::string> kept;
+  for (const Case& c : cases) {
+    if (c.needsRoot && geteuid() != 0)
+      continue; // only a superuser can make another user's folder
+    c.make(std::string("tmp/") + c.name);
+    if (c.stays)
+      kept.insert(c.name);
+  }
+  const std::string shot = Shots(1, 3)[0];
+  const CliResult result =
+      RunStandin({"clean", shot, "--missing", "-n"}, dir, "", {.env = {"TMPDIR=" + dir / "tmp"}});
+  close(held);
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const bool there =
+        fs::symlink_status(dir / (std::string("tmp/") + c.name)).type() != fs::file_type::not_found;
+    EXPECT_EQ(there, kept.count(c.name) != 0) << c.name << (there ? " was kept" : " was removed");
+  }
+  EXPECT_EQ(Entries(dir / "tmp"), kept) << "the run's own folder goes too";
+  EXPECT_EQ(ReadFile(outside), "not the run's") << "a link inside is removed, not followed";
+  EXPECT_EQ(Entries(dir / "target"), (std::set<std::string>{".owner", "0.out", "outside", "sub"}))
+      << "a link named like ours is not followed";
+  EXPECT_EQ(Entries(dir / "tmp/.standin-clean-live01").size(), 4u) << "a live run's folder is left whole";
+}
+
+// A batch that is killed (SIGKILL) leaves its work folder; a batch running
+// beside it leaves it alone, and the next batch after the kill removes it.
+TEST_F(Batch, AKilledBatchsWorkFolderGoesWithTheNextRunOnly) {
+  const std::string tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  std::vector<std::string> args = {"clean", "--missing", "-n", "-j", "1"};
+  const std::vector<std::string> shots = Shots(40, 20000);
+  args.insert(args.end(), shots.begin(), shots.end());
+  const RunSettings inTmp{.env = {"TMPDIR=" + tmp}};
+  StandinProcess first(args, dir, inTmp);
+  const std::string work = WaitForWorkFolder(tmp);
+  ASSERT_FALSE(work.empty()) << "the batch works in the temporary folder";
+
+  const std::string small = dir.Write("small.json", TagScene(3));
+  const CliResult beside = RunStandin({"clean", small, "--missing", "-n"}, dir, "", inTmp);
+  EXPECT_EQ(beside.status, 0) << "two runs at once both work: " << beside.err;
+  EXPECT_TRUE(fs::exists(work)) << "a running batch's folder stays";
+
+  first.SignalGroup(SIGKILL);
+  EXPECT_EQ(first.Wait().status, -1);
+  ASSERT_TRUE(fs::exists(work)) << "a killed batch cannot remove its folder";
+  const CliResult next = RunStandin({"clean", small, "--missing", "-n"}, dir, "", inTmp);
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_FALSE(fs::exists(work)) << "the next batch removes it";
+  EXPECT_TRUE(Entries(tmp).empty());
 }
 
 } // namespace
