@@ -23,6 +23,7 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <utility>
 #include <vector>
 
 namespace standin::cli {
@@ -164,12 +165,17 @@ bool ReadReport(const std::string& path, std::vector<Rewrite>& rewrites, size_t&
       rewrites.push_back({where, {}, {}, {}, {}, {}, "it is " + KindOf(file) + ", not an object"});
       continue;
     }
+    // Read whole before anything is made of it: an entry that cannot be
+    // read is refused, with or without a backup.
+    Rewrite rewrite = Entry(file, where);
     const auto backup = file.find("backup");
-    if (backup == file.end() || backup->is_null()) {
-      others += file.contains("written") ? 1 : 0;
+    if (rewrite.unreadable.empty() && (backup == file.end() || backup->is_null())) {
+      // No backup: unchanged, failed, or written elsewhere (its input never
+      // changed). Nothing to put back.
+      others += rewrite.written.empty() ? 0 : 1;
       continue;
     }
-    rewrites.push_back(Entry(file, where));
+    rewrites.push_back(std::move(rewrite));
   }
   return true;
 }
@@ -211,14 +217,14 @@ bool ReadJournal(const std::string& path, std::vector<Rewrite>& rewrites, size_t
     }
     if (*event != "replacing")
       continue;
-    const auto backup = record.find("backup");
-    if (backup == record.end() || backup->is_null()) {
-      ++others;
-      continue;
-    }
     const Rewrite rewrite = Entry(record, where);
     if (!rewrite.unreadable.empty()) {
       rewrites.push_back(rewrite);
+      continue;
+    }
+    const auto backup = record.find("backup");
+    if (backup == record.end() || backup->is_null()) {
+      ++others; // an output elsewhere (-o, --out-dir) replaced
       continue;
     }
     // A later record of the same scene is the one that counts.

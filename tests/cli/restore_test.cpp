@@ -124,11 +124,22 @@ TEST_F(Restore, PutsBackOnlyWhatTheBatchMade) {
        "its \"backup\" is a list, not a file name"},
       {Json{{"file", "proj/s2.json"}, {"backup", "proj/s2.json.bak"}, {"checksumAfter", true}},
        "proj/s2.json", "its \"checksumAfter\" is true or false, not a checksum"},
+      // Without a backup too: what cannot be read is never taken for a scene
+      // left unchanged or written elsewhere.
+      {Json{{"file", 5}}, "entry 20 of the report's files", "its \"file\" is a number, not a file name"},
+      {Json{{"file", "proj/s2.json"}, {"result", "changed"}, {"written", 7}}, "proj/s2.json",
+       "its \"written\" is a number, not a file name"},
+      {Json{{"result", "unchanged"}}, "entry 22 of the report's files", "it names no file"},
   };
   Json& files = report["files"];
   ASSERT_EQ(files.size(), 2u); // the batch's own: entries 1 and 2
   for (const Case& c : cases)
     files.push_back(c.entry);
+  // What a batch records of scenes it did not rewrite in place: nothing to
+  // put back, and no refusal.
+  files.push_back(Json{{"file", "proj/s6.json"}, {"result", "unchanged"}});
+  files.push_back(Json{{"file", "proj/s7.json"}, {"result", "failed"}, {"backup", nullptr}});
+  files.push_back(Json{{"file", "proj/s8.json"}, {"result", "changed"}, {"written", "out/s8.json"}});
   run.Write("r.json", report.dump());
   std::map<std::string, std::string> before;
   for (const auto& entry : fs::recursive_directory_iterator(run.path()))
@@ -153,6 +164,9 @@ TEST_F(Restore, PutsBackOnlyWhatTheBatchMade) {
                                std::to_string(cases.size()) + " refused"),
               std::string::npos)
         << restore.out;
+    EXPECT_NE(restore.out.find(", 0 as they were; 1 scene written elsewhere (-o, --out-dir) left alone"),
+              std::string::npos)
+        << "a scene written elsewhere is counted, one left unchanged or failed is not: " << restore.out;
   }
   EXPECT_EQ(ReadFile(run / "proj/s1.json"), kScene);
   EXPECT_EQ(ReadFile(run / "proj/s2.json"), kScene);
@@ -286,15 +300,19 @@ TEST_F(Restore, AJournalLineThatCannotBeReadIsRefusedAlone) {
   replacing["event"] = "replacing";
   const std::string journal = header.dump() + "\n[1,2]\n{\"event\": 3}\n" +
                               Json{{"event", "replacing"}, {"file", 5}, {"backup", "a.bak"}}.dump() + "\n" +
-                              replacing.dump() + "\n{\"event\": \"replac";
+                              Json{{"event", "replacing"}, {"file", "proj/s2.json"}, {"written", 7}}.dump() +
+                              "\n" + replacing.dump() + "\n{\"event\": \"replac";
   run.Write("k.json.journal", journal);
   const CliResult restore = RunStandin({"restore", run / "k.json"}, run);
   EXPECT_EQ(restore.status, 3) << restore.out << restore.err;
   for (const std::string refusal : {"line 2 of the journal: not restored: it is a list, not a record",
                                     "line 3 of the journal: not restored: it says no \"event\"",
-                                    "line 4 of the journal: not restored: its \"file\" is a number"})
+                                    "line 4 of the journal: not restored: its \"file\" is a number",
+                                    "proj/s2.json: not restored: its \"written\" is a number"})
     EXPECT_NE(restore.err.find(refusal), std::string::npos) << restore.err;
-  EXPECT_NE(restore.out.find("restore: 1 scene restored, 3 refused"), std::string::npos) << restore.out;
+  EXPECT_NE(restore.out.find("restore: 1 scene restored, 4 refused"), std::string::npos) << restore.out;
+  EXPECT_EQ(restore.out.find("written elsewhere"), std::string::npos)
+      << "a line that cannot be read is no output";
   EXPECT_EQ(ReadFile(run / "proj/s1.json"), kScene);
 }
 
