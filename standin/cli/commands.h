@@ -7,6 +7,8 @@
 // says what its statuses mean for it.
 #pragma once
 
+#include "clean/options.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,34 +37,8 @@ struct CensusOptions {
 };
 int Census(const CensusOptions& options);
 
-struct CleanOptions {
-  std::vector<std::string> scenes;    // files and folders
-  std::string filesFrom;              // --files-from: a list of them ("-": standard input)
-  bool nulSeparated = false;          // -0: that list is NUL-separated
-  bool includeBackups = false;        // SCENE.json.bak named as an input is cleaned as a scene
-  bool rewriteProtected = false;      // --in-place also rewrites read-only scenes and other users'
-  bool strict = false;                // a problem file found before any work refuses the whole batch
-  std::vector<std::string> arguments; // the command line, for the report
-  std::string version;                // the tool's, for the report
-  std::string output;                 // -o: one scene only
-  std::string outDir;                 // --out-dir: same file names there
-  std::string report;                 // --report: the json report
-  bool inPlace = false;
-  bool dryRun = false;
-  bool verbose = false;
-  bool quiet = false; // stderr: errors only
-  std::string module;
-  std::vector<int32_t> ids;
-  bool missing = false;        // every id the scene's registry does not know
-  std::optional<int32_t> type; // plug-in kind: 0 tag, 1 shader, 2 object, 3 videopost; none: every kind
-  int32_t scope = 0;
-  bool keepLayerShaders = false;
-  bool pretty = false; // --pretty: indented; compact by default
-  unsigned jobs = 0;   // files at a time; 0: one per core, as memory allows
-  // Called as each scene is done, in order, by a caller that shows progress
-  // of its own (then clean shows none).
-  std::function<void(size_t index)> sceneDone;
-};
+// What to clean and how: the clean engine's options (clean/options.h).
+using CleanOptions = clean::Options;
 int Clean(const CleanOptions& options);
 
 struct ReportOptions {
@@ -79,7 +55,7 @@ struct ReportOptions {
 int Report(const ReportOptions& options);
 // A scene's section on the page shows this many lines of each list, then how
 // many more there are.
-inline constexpr size_t kReportLinesShown = 40;
+inline constexpr size_t kReportLinesShown = clean::kPreviewLines;
 
 struct RestoreOptions {
   std::string report; // a clean report, or the journal of a run that did not finish

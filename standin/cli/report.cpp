@@ -1,14 +1,15 @@
 // `standin report`: one HTML page over a project. Every scene is read once as
 // it streams (the census's reader: no model, memory independent of its size);
 // only the scenes that hold a missing plug-in clean removes then go through
-// `clean --missing -n` (report_clean.h), whose report names what would go and
-// what would move up. What was found is a ReportData (report_model.h); the
-// page is rendered from it (report_html.h) and written atomically.
+// the clean engine's dry run (clean --missing -n: clean/batch.h), whose
+// previews name what would go and what would move up. What was found is a
+// ReportData (report_model.h); the page is rendered from it (report_html.h)
+// and written atomically.
+#include "clean/batch.h"
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/jobs.h"
 #include "cli/progress.h"
-#include "cli/report_clean.h"
 #include "cli/report_html.h"
 #include "cli/report_model.h"
 #include "cli/support.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -87,34 +89,104 @@ void TakeSurvey(const JobResult& job, ReportScene& scene) {
       });
 }
 
-// A private work folder in the system's temporary folder, removed with
-// this (made through std::filesystem: nothing here is POSIX's own).
-class WorkFolder {
+constexpr const char* kSpeaker = "standin report";
+
+// The dry runs of the scenes that need one, as the clean engine hands them
+// over: each scene's preview onto its section of the page, its error lines on
+// stderr in the report's own name, its progress line.
+class DryRuns final : public clean::Listener {
 public:
-  WorkFolder() {
-    std::error_code ec;
-    const fs::path temp = fs::temp_directory_path(ec);
-    if (ec)
-      return;
-    for (unsigned attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const fs::path folder =
-          temp / (".standin-report-" + std::to_string(platform::ProcessId()) + "-" + std::to_string(attempt));
-      if (fs::create_directory(folder, ec) && !ec)
-        path_ = folder.string();
+  DryRuns(ReportData& data, const std::vector<size_t>& scenes, Progress& progress)
+      : data_(data), scenes_(scenes), progress_(progress) {}
+
+  void Say(std::string_view line) override {
+    progress_.Clear();
+    std::cerr << kSpeaker << ": " << line << '\n';
+    progress_.Show();
+    if (firstError_.empty())
+      firstError_ = std::string(line);
+  }
+  void Started(const std::vector<SceneInput>&) override {}
+  void Done(const clean::SceneDone& done) override {
+    ReportScene& scene = data_.scenes[scenes_[done.index]];
+    const clean::Outcome& outcome = done.outcome;
+    const std::string name = OneLine(scene.path);
+    const bool failed = outcome.failure != clean::Failure::None;
+    progress_.Done(done.index, name, scene.size);
+    progress_.Clear();
+    if (done.ran && !outcome.textLost && !done.refusedBefore)
+      CopyLines(done.files.Errors());
+    else if (!done.answered || (outcome.textLost && failed))
+      std::cerr << kSpeaker << ": " << name << ": " << ErrorText(outcome.error) << '\n';
+    if (outcome.textLost)
+      std::cerr << kSpeaker << ": " << name
+                << ": its error lines could not be kept in the temporary folder: " << OneLine(outcome.lostWhy)
+                << '\n';
+    progress_.Show();
+    DryRun& run = scene.dryRun;
+    if (outcome.preview) {
+      const clean::Preview& preview = *outcome.preview;
+      run.made = preview.made;
+      run.removed = preview.removed;
+      run.movedUp = preview.movedUp;
+      run.gone = preview.gone;
+      run.goneCut = preview.goneCut;
+      run.moves = preview.moves;
+      run.movesCut = preview.movesCut;
+    }
+    if (failed) {
+      run.error = outcome.error;
+      if (firstError_.empty())
+        firstError_ = outcome.error;
     }
   }
-  ~WorkFolder() {
-    std::error_code ec;
-    if (!path_.empty())
-      fs::remove_all(path_, ec);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  const std::string& path() const { return path_; }
+  void Copied(const std::string&, const std::string&) override {}
+  void Ended(const clean::BatchEnd&) override {}
+
+  // What the first scene that failed said (or the batch, before any work).
+  const std::string& FirstError() const { return firstError_; }
 
 private:
-  std::string path_;
+  // A worker's error lines onto stderr.
+  static void CopyLines(const std::string& path) {
+    std::ifstream in(platform::FsPath(path), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+      std::cerr << line << '\n';
+  }
+
+  ReportData& data_;
+  const std::vector<size_t>& scenes_; // the dry runs' scenes in data_.scenes
+  Progress& progress_;
+  std::string firstError_;
 };
+
+// The dry runs of `clean --missing -n` over `needed` (indexes into
+// data.scenes), in this process and its workers; answers clean's status.
+int RunDryRuns(const ReportOptions& o, ReportData& data, const std::vector<size_t>& needed) {
+  clean::Options dry;
+  for (const size_t i : needed)
+    dry.scenes.push_back(data.scenes[i].path);
+  dry.includeBackups = true; // the report reads every scene the census read
+  dry.missing = true;
+  dry.dryRun = true;
+  dry.quiet = true;
+  dry.preview = true;
+  dry.module = o.module;
+  dry.jobs = o.jobs;
+  dry.version = o.version;
+  dry.speaker = kSpeaker;
+  uint64_t bytes = 0;
+  for (const size_t i : needed)
+    bytes += data.scenes[i].size;
+  Progress progress("dry runs", needed.size(), bytes, o.quiet);
+  DryRuns runs(data, needed, progress);
+  const int status = clean::RunBatch(dry, runs);
+  for (const size_t i : needed)
+    if (DryRun& run = data.scenes[i].dryRun; !run.made && run.error.empty())
+      run.error = "no dry run" + (runs.FirstError().empty() ? "" : ": " + runs.FirstError());
+  return status;
+}
 
 } // namespace
 
@@ -165,7 +237,7 @@ std::vector<ReportPlugin> SummarisePlugins(const std::vector<ReportScene>& scene
 }
 
 int Report(const ReportOptions& o) {
-  const auto say = [&](const std::string& text) { std::cerr << "standin report: " << text << '\n'; };
+  const auto say = [&](const std::string& text) { std::cerr << kSpeaker << ": " << text << '\n'; };
   ReportData data;
   data.made = NowUtc();
   data.version = o.version;
@@ -265,44 +337,10 @@ int Report(const ReportOptions& o) {
 
   // The dry runs, of the scenes that need one.
   std::vector<size_t> needed;
-  uint64_t neededBytes = 0;
   for (size_t i = 0; i < data.scenes.size(); ++i)
-    if (data.scenes[i].read && data.scenes[i].removable) {
+    if (data.scenes[i].read && data.scenes[i].removable)
       needed.push_back(i);
-      neededBytes += data.scenes[i].size;
-    }
-  int cleanStatus = kDone;
-  if (!needed.empty()) {
-    WorkFolder work;
-    if (work.path().empty()) {
-      say("cannot make a work folder in the temporary folder; nothing written");
-      return kBadArguments;
-    }
-    DryRunRequest request;
-    request.work = work.path();
-    request.module = o.module;
-    request.jobs = o.jobs;
-    request.version = o.version;
-    for (const size_t i : needed)
-      request.scenes.push_back(data.scenes[i].path);
-    std::vector<DryRun> runs;
-    Progress progress("dry runs", needed.size(), neededBytes, o.quiet);
-    cleanStatus = RunDryRuns(
-        request, runs,
-        [&](size_t k) {
-          progress.Done(k, OneLine(data.scenes[needed[k]].path), data.scenes[needed[k]].size);
-          progress.Show();
-        },
-        [&](std::string_view line) {
-          // Straight to stderr: std::cerr is clean's own while it runs.
-          progress.Clear();
-          std::fwrite(line.data(), 1, line.size(), stderr);
-          std::fputc('\n', stderr);
-          progress.Show();
-        });
-    for (size_t k = 0; k < needed.size(); ++k)
-      data.scenes[needed[k]].dryRun = std::move(runs[k]);
-  }
+  const int cleanStatus = needed.empty() ? kDone : RunDryRuns(o, data, needed);
   if (platform::StopRequested() != 0)
     return stopped();
   size_t failedRuns = 0, faults = 0;

@@ -3,11 +3,9 @@
 // that keeps a few lines of each list whatever the report holds. To add a
 // case, add a row to the table of its rule.
 #include "cli/progress.h"
-#include "cli/report_clean.h"
 #include "cli/report_html.h"
 #include "cli/report_model.h"
 #include "cli/support.h"
-#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -128,59 +126,6 @@ TEST(ReportParts, TheNameShownIsTheOneMostScenesCarry) {
       vote.Add(name, nodes);
     EXPECT_EQ(vote.Winner(), c.shown);
   }
-}
-
-TEST(ReportParts, ACleanReportIsReadKeepingTheFirstLinesOfEachList) {
-  test_support::TempDir dir("standin-report-");
-  std::string nodes, moves;
-  for (size_t i = 0; i < 1000; ++i) {
-    nodes += std::string(i == 0 ? "" : ",") + R"({"change":"deleted","kind":"tag","id":7,"name":"T)" +
-             std::to_string(i) + R"(","within":0,"object":["Set","A/B"]})";
-    moves += std::string(i == 0 ? "" : ",") +
-             R"({"change":"movedUp","kind":"object","id":5159,"name":"R","path":["X","R)" +
-             std::to_string(i) + R"("],"to":["R)" + std::to_string(i) + R"("]})";
-  }
-  const std::string report =
-      dir.Write("clean.json",
-                R"({"format": "standin-clean/1", "dryRun": true, "unknownLater": {"a": [1, 2]}, "files": [
-  {"file": "a.json", "result": "changed", "removed": [{"kind":"tag","id":7,"count":1000},{"kind":"object","id":9,"count":1}],
-   "movedUp": [{"kind":"object","id":5159,"count":1000}], "runs": [
-   {"kind": "tag", "id": 7, "found": 1000, "removed": 1000, "movedUp": 0, "left": 2, "nodes": [)" +
-                    nodes + R"(], "moves": [)" + moves + R"(]}]},
-  {"file": "b.json", "result": "failed", "error": "1 contract breach during the removal; nothing written"}],
- "summary": {"exitStatus": 1}})");
-  std::vector<std::pair<std::string, DryRun>> read;
-  std::string error;
-  ASSERT_TRUE(ReadCleanReport(
-      report,
-      [&](size_t i, const std::string& file, DryRun&& run) {
-        EXPECT_EQ(i, read.size());
-        read.emplace_back(file, std::move(run));
-      },
-      error))
-      << error;
-  ASSERT_EQ(read.size(), 2u);
-  const DryRun& a = read[0].second;
-  EXPECT_EQ(read[0].first, "a.json");
-  EXPECT_TRUE(a.made);
-  EXPECT_EQ(a.removed, 1001u) << "every node that would go, all kinds";
-  EXPECT_EQ(a.movedUp, 1000u);
-  ASSERT_EQ(a.gone.size(), kLinesShown);
-  EXPECT_EQ(a.gone[0], "would remove 1000 of 1000 tags of plug-in 7");
-  EXPECT_EQ(a.gone[1], "  Set/A\\/B #T0") << "named as clean -n names it";
-  EXPECT_EQ(a.goneCut, 1000 + 2 - kLinesShown)
-      << "the headline, 1000 nodes and the re-scan, less those shown";
-  ASSERT_EQ(a.moves.size(), kLinesShown);
-  EXPECT_EQ(a.moves[0], "  X/R0 -> R0 (moves up)");
-  EXPECT_EQ(a.movesCut, 1000 - kLinesShown);
-  const DryRun& b = read[1].second;
-  EXPECT_FALSE(b.made);
-  EXPECT_EQ(b.error, "1 contract breach during the removal; nothing written");
-
-  const std::string broken = dir.Write("broken.json", R"({"files": [{"file": "a.json", "res)");
-  EXPECT_FALSE(ReadCleanReport(
-      broken, [](size_t, const std::string&, DryRun&&) {}, error));
-  EXPECT_FALSE(error.empty());
 }
 
 // A dry run that found a fault (the module broke the host's rules, or left

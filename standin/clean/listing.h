@@ -6,7 +6,8 @@
 // result (counts, re-scan, save) is known.
 #pragma once
 
-#include "cli/clean_report.h"
+#include "clean/nodes.h"
+#include "clean/options.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace standin::cli {
+namespace standin::clean {
 
 // Where a writer's bytes go; false when they could not be written.
 using Write = std::function<bool(std::string_view)>;
@@ -55,10 +56,12 @@ private:
 // and moves apart, as the listing and the report put them.
 class NodeListing {
 public:
-  // `stem`: the work files' path without their ending.
-  NodeListing(const std::string& stem, bool text, bool json);
+  // `stem`: the work files' path without their ending; what is kept: the
+  // text lines, the report's entries, the first lines of each list (in
+  // memory: at most kPreviewLines of each a run).
+  NodeListing(const std::string& stem, bool text, bool json, bool firstLines = false);
   // Whether the nodes need their names at all.
-  bool Wanted() const { return text_ || json_; }
+  bool Wanted() const { return text_ || json_ || firstLines_; }
   void Add(const StepNode& node);
   void EndRun();
   bool Ok() const;
@@ -68,8 +71,17 @@ public:
   bool CopyNodesJson(size_t run, const Write& out) { return jsonNodes_.CopyPart(run, out); }
   bool CopyMovesJson(size_t run, const Write& out) { return jsonMoves_.CopyPart(run, out); }
 
+  // A run's first lines of each list, as `clean -n` prints them without the
+  // listing's indentation, and how many lines each list has.
+  struct FirstLines {
+    std::vector<std::string> nodes, moves;
+    size_t nodeCount = 0, moveCount = 0;
+  };
+  const FirstLines& FirstLinesOf(size_t run) const { return firstLinesOfRuns_.at(run); }
+
 private:
-  bool text_, json_;
+  bool text_, json_, firstLines_;
+  std::vector<FirstLines> firstLinesOfRuns_; // the run going on at the back
   Spool textNodes_, textMoves_, jsonNodes_, jsonMoves_;
   uint32_t lastObject_ = 0; // the object the last text line named
   size_t nodes_ = 0, moves_ = 0;
@@ -111,4 +123,4 @@ bool WriteSceneText(const SceneResult& scene, NodeListing& listing, const Write&
 // "movedUp": [...]`.
 bool WriteSceneRuns(const SceneResult& scene, NodeListing& listing, const Write& out);
 
-} // namespace standin::cli
+} // namespace standin::clean

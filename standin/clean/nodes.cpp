@@ -1,4 +1,4 @@
-#include "cli/clean_report.h"
+#include "clean/nodes.h"
 
 #include "cli/support.h"
 #include "core/escape.h"
@@ -7,7 +7,9 @@
 #include <optional>
 #include <tuple>
 
-namespace standin::cli {
+namespace standin::clean {
+
+using cli::CountOf;
 
 namespace {
 
@@ -247,4 +249,4 @@ std::string Compact(const Json& value) {
   return EscapeJsonText(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-} // namespace standin::cli
+} // namespace standin::clean

@@ -1,14 +1,14 @@
 // clean's lines for a node, built without the json library: the report's
 // entry must be the same bytes as the json library writes for it, whatever
 // the names hold, and the text line names an object's path once.
-#include "cli/clean_report.h"
+#include "clean/nodes.h"
 
 #include <gtest/gtest.h>
 
 namespace standin::test {
 namespace {
 
-using namespace standin::cli;
+using namespace standin::clean;
 
 StepNode Tag(std::vector<std::string> object, std::string name, int within = 0) {
   StepNode node;

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace standin::cli {
+namespace standin::clean {
 
 using Json = nlohmann::ordered_json;
 
@@ -65,4 +65,4 @@ std::set<const OxNode*> NewParents(const Parents& before);
 // characters that hide or reorder text as \uNNNN: core/escape.h).
 std::string Compact(const Json& value);
 
-} // namespace standin::cli
+} // namespace standin::clean

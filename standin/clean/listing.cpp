@@ -1,4 +1,4 @@
-#include "cli/clean_listing.h"
+#include "clean/listing.h"
 
 #include "cli/support.h"
 #include "platform/platform.h"
@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <vector>
 
-namespace standin::cli {
+namespace standin::clean {
+
+using cli::CountOf;
+using cli::OneLine;
 
 Spool::~Spool() {
   if (file_ != nullptr) {
@@ -68,9 +71,10 @@ bool Spool::CopyPart(size_t part, const Write& out) {
   return true;
 }
 
-NodeListing::NodeListing(const std::string& stem, bool text, bool json)
-    : text_(text), json_(json), textNodes_(stem + ".text-nodes"), textMoves_(stem + ".text-moves"),
-      jsonNodes_(stem + ".json-nodes"), jsonMoves_(stem + ".json-moves") {}
+NodeListing::NodeListing(const std::string& stem, bool text, bool json, bool firstLines)
+    : text_(text), json_(json), firstLines_(firstLines), firstLinesOfRuns_(1),
+      textNodes_(stem + ".text-nodes"), textMoves_(stem + ".text-moves"), jsonNodes_(stem + ".json-nodes"),
+      jsonMoves_(stem + ".json-moves") {}
 
 void NodeListing::Add(const StepNode& node) {
   const bool move = node.change == StepChange::MovedUp;
@@ -89,6 +93,17 @@ void NodeListing::Add(const StepNode& node) {
     spool.Add(count++ == 0 ? "\n    " : ",\n    ");
     spool.Add(NodeJsonLine(node));
   }
+  if (firstLines_) {
+    FirstLines& lines = firstLinesOfRuns_.back();
+    std::vector<std::string>& list = move ? lines.moves : lines.nodes;
+    ++(move ? lines.moveCount : lines.nodeCount);
+    if (list.size() < kPreviewLines) {
+      std::string line = NodeLine(node);
+      while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+      list.push_back(line.substr(std::min<size_t>(2, line.size())));
+    }
+  }
 }
 
 void NodeListing::EndRun() {
@@ -96,6 +111,7 @@ void NodeListing::EndRun() {
     spool->EndPart();
   lastObject_ = 0;
   nodes_ = moves_ = 0;
+  firstLinesOfRuns_.emplace_back();
 }
 
 bool NodeListing::Ok() const {
@@ -204,4 +220,4 @@ bool WriteSceneRuns(const SceneResult& scene, NodeListing& listing, const Write&
   return ok;
 }
 
-} // namespace standin::cli
+} // namespace standin::clean
