@@ -379,6 +379,91 @@ void SaveCleaned(const Options& options, const SceneTask& task, const platform::
   result.note = outcome.note;
 }
 
+// The scene as its run holds it: in place, locked for the whole run (a
+// second run on it at the same time fails on it instead of losing one run's
+// removals), and its facts as read.
+struct HeldScene {
+  int lock = -1;
+  platform::FileFacts read;
+  HeldScene() = default;
+  ~HeldScene() {
+    if (lock >= 0)
+      platform::CloseDescriptor(lock);
+  }
+  HeldScene(const HeldScene&) = delete;
+  HeldScene& operator=(const HeldScene&) = delete;
+};
+
+// Takes the scene for its run (and its checksum when wanted).
+Failed Hold(const Options& options, const SceneTask& task, HeldScene& held, std::string& checksum) {
+  const std::string& scene = task.scene;
+  if (options.inPlace && !options.dryRun) {
+    held.lock = platform::OpenForReading(scene);
+    if (held.lock < 0)
+      return {Failure::Unreadable, "cannot read scene: " + SystemReason(errno)};
+    if (!platform::TryLockFile(held.lock))
+      return {Failure::Refused,
+              platform::MarkedAsOurs(held.lock)
+                  ? "another run is cleaning this scene now (it holds its lock); not cleaned"
+                  : "another program holds a lock on it (it is in use); not cleaned"};
+    platform::MarkAsOurs(held.lock);
+  }
+  if (!platform::FactsOfPath(scene, held.read))
+    return {Failure::Unreadable, "cannot read scene: " + SystemReason(errno)};
+  std::string error;
+  if (task.checksums && !ChecksumOfFile(scene, checksum, error))
+    return {Failure::Unreadable, "cannot read scene: " + error};
+  return {};
+}
+
+// The listing's line of a scene that holds nothing to remove.
+std::string NothingToRemove(const Options& options, const std::string& name, const std::string& untouched) {
+  return name + ": nothing to remove (" +
+         (!untouched.empty() ? std::string("nothing that Orphanex can remove")
+          : options.missing  ? std::string("its registry knows every plug-in it uses")
+                             : "none of the ids asked for") +
+         ")\n" + untouched;
+}
+
+// The verdict once the runs and the save are over: a save that failed,
+// instances left (for want of memory, or not reached), or the result.
+void Judge(const Options& options, const std::string& name, bool changed, bool outOfMemory, SceneWork& work,
+           Outcome& outcome) {
+  const SceneResult& result = work.result;
+  bool left = false;
+  for (const RunResult& run : result.runs)
+    if (WhyLeft(result, run) == LeftReason::NotReached) {
+      if (!outOfMemory)
+        work.err += options.speaker + ": " + name + ": " + CountOf(run.left, run.kind) + " of plug-in " +
+                    std::to_string(run.id) + " left after the removal\n";
+      left = true;
+    }
+  if (!options.dryRun && !changed)
+    outcome.copyLater = !options.inPlace;
+  if (result.save == SceneResult::Save::NotSaved) { // SaveCleaned said why in `outcome.failure`
+    outcome.error = result.notSaved + (options.inPlace ? "; the scene is as it was" : "");
+    work.err += options.speaker + ": " + name + ": " + outcome.error + '\n';
+    return;
+  }
+  if (left && outOfMemory) {
+    outcome.failure = Failure::Memory;
+    outcome.copyLater = false;
+    const bool saved = changed && result.save == SceneResult::Save::Saved;
+    outcome.error = std::string(RowOf(Failure::Memory).words) +
+                    (saved ? "; some instances are left" : "; the scene is as it was");
+    // Nothing went: what the stopped removal had found is no listing.
+    work.listed = saved;
+    work.err += options.speaker + ": " + name + ": " + outcome.error + '\n';
+    return;
+  }
+  if (left) {
+    outcome.failure = Failure::Left;
+    outcome.error = RowOf(Failure::Left).words;
+    return;
+  }
+  outcome.changed = changed;
+}
+
 // The one run of a scene: census, removal, checks, save. Its texts and
 // result go to `work`; answers what the batch keeps.
 Outcome CleanScene(const Options& options, const SceneTask& task, SceneWork& work) {
@@ -400,33 +485,10 @@ Outcome CleanScene(const Options& options, const SceneTask& task, SceneWork& wor
   if (task.problem) // named before any work
     return fail(task.problem);
 
-  // In place, the scene is locked for the whole run: a second run on it at
-  // the same time fails on it instead of losing one run's removals.
-  int lock = -1;
-  struct CloseLock {
-    int& fd;
-    ~CloseLock() {
-      if (fd >= 0)
-        platform::CloseDescriptor(fd);
-    }
-  } closeLock{lock};
-  if (options.inPlace && !options.dryRun) {
-    lock = platform::OpenForReading(scene);
-    if (lock < 0)
-      return fail({Failure::Unreadable, "cannot read scene: " + SystemReason(errno)});
-    if (!platform::TryLockFile(lock))
-      return fail(
-          {Failure::Refused, platform::MarkedAsOurs(lock)
-                                 ? "another run is cleaning this scene now (it holds its lock); not cleaned"
-                                 : "another program holds a lock on it (it is in use); not cleaned"});
-    platform::MarkAsOurs(lock);
-  }
-  platform::FileFacts read;
-  if (!platform::FactsOfPath(scene, read))
-    return fail({Failure::Unreadable, "cannot read scene: " + SystemReason(errno)});
+  HeldScene held;
+  if (Failed failed = Hold(options, task, held, outcome.before))
+    return fail(std::move(failed));
   std::string error;
-  if (task.checksums && !ChecksumOfFile(scene, outcome.before, error))
-    return fail({Failure::Unreadable, "cannot read scene: " + error});
 
   // The census first: a scene that holds nothing to remove is never loaded.
   std::vector<CensusEntry> census;
@@ -439,11 +501,7 @@ Outcome CleanScene(const Options& options, const SceneTask& task, SceneWork& wor
   census.shrink_to_fit();
   outcome.held = !targets.empty();
   if (targets.empty()) {
-    work.out += name + ": nothing to remove (" +
-                (!result.untouched.empty() ? std::string("nothing that Orphanex can remove")
-                 : options.missing         ? std::string("its registry knows every plug-in it uses")
-                                           : "none of the ids asked for") +
-                ")\n" + result.untouched;
+    work.out += NothingToRemove(options, name, result.untouched);
     outcome.copyLater = !options.inPlace && !options.dryRun;
     return outcome;
   }
@@ -483,43 +541,11 @@ Outcome CleanScene(const Options& options, const SceneTask& task, SceneWork& wor
   else if (!changed)
     result.save = SceneResult::Save::Unchanged;
   else
-    SaveCleaned(options, task, read, lock, outcome, result);
+    SaveCleaned(options, task, held.read, held.lock, outcome, result);
   work.listed = true;
   // A host call the module made that ran out of memory was refused, and the
   // module stopped as for any refusal: what it left is memory's doing.
-  const bool outOfMemory = HostMemoryRefusals() > memoryRefusalsBefore;
-  bool left = false;
-  for (const RunResult& run : result.runs)
-    if (WhyLeft(result, run) == LeftReason::NotReached) {
-      if (!outOfMemory)
-        work.err += options.speaker + ": " + name + ": " + CountOf(run.left, run.kind) + " of plug-in " +
-                    std::to_string(run.id) + " left after the removal\n";
-      left = true;
-    }
-  if (!options.dryRun && !changed)
-    outcome.copyLater = !options.inPlace;
-  if (result.save == SceneResult::Save::NotSaved) { // SaveCleaned said why in `outcome.failure`
-    outcome.error = result.notSaved + (options.inPlace ? "; the scene is as it was" : "");
-    work.err += options.speaker + ": " + name + ": " + outcome.error + '\n';
-    return outcome;
-  }
-  if (left && outOfMemory) {
-    outcome.failure = Failure::Memory;
-    outcome.copyLater = false;
-    const bool saved = changed && result.save == SceneResult::Save::Saved;
-    outcome.error = std::string(clean::RowOf(Failure::Memory).words) +
-                    (saved ? "; some instances are left" : "; the scene is as it was");
-    // Nothing went: what the stopped removal had found is no listing.
-    work.listed = saved;
-    work.err += options.speaker + ": " + name + ": " + outcome.error + '\n';
-    return outcome;
-  }
-  if (left) {
-    outcome.failure = Failure::Left;
-    outcome.error = clean::RowOf(Failure::Left).words;
-    return outcome;
-  }
-  outcome.changed = changed;
+  Judge(options, name, changed, HostMemoryRefusals() > memoryRefusalsBefore, work, outcome);
   return outcome;
 }
 
