@@ -203,8 +203,11 @@ bool ReadJournal(const std::string& path, std::vector<Rewrite>& rewrites, size_t
         return false;
       continue;
     }
-    if (record.is_discarded())
-      continue; // a line cut by the kill
+    // A line is whole only with its newline: a write cut by a kill or a
+    // file-size limit can end in a record that reads as whole but was
+    // refused, so the scene was never replaced.
+    if (in.eof() || record.is_discarded())
+      continue;
     const std::string where = "line " + std::to_string(n) + " of the journal";
     if (!record.is_object()) {
       rewrites.push_back({where, {}, {}, {}, {}, {}, "it is " + KindOf(record) + ", not a record"});

@@ -46,16 +46,13 @@ std::string TagCount(const CliDir& dir, const std::string& scene) {
   return "";
 }
 
-// The records of a journal, one JSON line each.
+// The records of a journal, one JSON line each, as restore reads them: a
+// last line without its newline was cut.
 std::vector<Json> Records(const std::string& journal) {
   std::vector<Json> records;
   const std::string text = ReadFile(journal);
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find('\n', at);
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
     records.push_back(Json::parse(text.substr(at, end - at), nullptr, false));
-    at = end == std::string::npos ? text.size() : end + 1;
-  }
   return records;
 }
 

@@ -316,5 +316,21 @@ TEST_F(Restore, AJournalLineThatCannotBeReadIsRefusedAlone) {
   EXPECT_EQ(ReadFile(run / "proj/s1.json"), kScene);
 }
 
+// A write cut by a file-size limit can end exactly before the newline: the
+// record reads as whole, but the batch saw the write fail and never replaced
+// that scene, so its line is not trusted.
+TEST_F(Restore, AJournalRecordWithoutItsNewlineWasCut) {
+  Json header{
+      {"format", "standin-clean-journal/1"}, {"ranIn", report["ranIn"]}, {"folders", report["folders"]}};
+  Json first = report["files"][0], second = report["files"][1];
+  first["event"] = second["event"] = "replacing";
+  run.Write("k.json.journal", header.dump() + "\n" + first.dump() + "\n" + second.dump());
+  const CliResult restore = RunStandin({"restore", run / "k.json"}, run);
+  EXPECT_EQ(restore.status, 0) << restore.out << restore.err;
+  EXPECT_NE(restore.out.find("restore: 1 scene restored"), std::string::npos) << restore.out;
+  EXPECT_EQ(ReadFile(run / first["file"].get<std::string>()), kScene);
+  EXPECT_EQ(ReadFile(run / second["file"].get<std::string>()), cleaned) << "its record was cut";
+}
+
 } // namespace
 } // namespace standin::test
