@@ -515,6 +515,14 @@ bool WorkerProcessesAvailable() {
 
 int StartWorker(std::FILE* answer, const std::function<std::string()>& work) {
   std::fflush(nullptr);
+  // Stops wait until the worker has its own handler: with the batch's, a
+  // stop the batch heard just before the fork and then passed on would count
+  // as the second and end the worker by the signal.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &stops, &before);
   const pid_t pid = ::fork();
   if (pid == 0) {
     struct sigaction action {};
@@ -522,12 +530,14 @@ int StartWorker(std::FILE* answer, const std::function<std::string()>& work) {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     std::set_terminate(WorkerTerminate);
     const std::string data = work();
     if (WriteAll(::fileno(answer), data))
       ::_exit(0);
     ::_exit(errno > 0 && errno < 32 ? kWorkerAnswerLost + errno : 3);
   }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return pid < 0 ? -1 : static_cast<int>(pid);
 }
 
