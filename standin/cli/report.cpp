@@ -25,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <nlohmann/json.hpp>
 
 namespace standin::cli {
@@ -190,52 +189,6 @@ int RunDryRuns(const ReportOptions& o, ReportData& data, const std::vector<size_
 
 } // namespace
 
-std::vector<ReportPlugin> SummarisePlugins(const std::vector<ReportScene>& scenes) {
-  struct Sum {
-    ReportPlugin plugin;
-    NameVote names;
-    bool onlyMaterials = true;
-  };
-  std::map<int32_t, Sum> sums;
-  for (const ReportScene& scene : scenes) {
-    // Per id in this scene (all its kinds): each name its kinds carry most,
-    // with their nodes; one vote a scene for each.
-    std::map<int32_t, std::map<std::string, size_t>> inScene;
-    for (const MissingType& m : scene.missing) {
-      Sum& sum = sums[m.id];
-      sum.plugin.id = m.id;
-      if (std::find(sum.plugin.kinds.begin(), sum.plugin.kinds.end(), m.kind) == sum.plugin.kinds.end())
-        sum.plugin.kinds.push_back(m.kind);
-      sum.plugin.nodes += m.count;
-      sum.plugin.beyondReach += m.beyondReach;
-      sum.onlyMaterials = sum.onlyMaterials && m.kind == CensusKind::Material;
-      inScene[m.id][m.nodeName] += m.nodeNameCount;
-    }
-    for (const auto& [id, names] : inScene) {
-      Sum& sum = sums[id];
-      ++sum.plugin.scenes;
-      for (const auto& [name, nodes] : names)
-        sum.names.Add(name, nodes);
-    }
-  }
-  std::vector<ReportPlugin> plugins;
-  for (auto& [id, sum] : sums) {
-    sum.plugin.materialOnly = sum.onlyMaterials;
-    sum.plugin.nodeName = sum.names.Winner();
-    std::sort(sum.plugin.kinds.begin(), sum.plugin.kinds.end(),
-              [](CensusKind a, CensusKind b) { return KindOrder(a) < KindOrder(b); });
-    plugins.push_back(std::move(sum.plugin));
-  }
-  std::stable_sort(plugins.begin(), plugins.end(), [](const ReportPlugin& a, const ReportPlugin& b) {
-    if (a.scenes != b.scenes)
-      return a.scenes > b.scenes;
-    if (a.nodes != b.nodes)
-      return a.nodes > b.nodes;
-    return a.id < b.id;
-  });
-  return plugins;
-}
-
 int Report(const ReportOptions& o) {
   const auto say = [&](const std::string& text) { std::cerr << kSpeaker << ": " << text << '\n'; };
   ReportData data;
@@ -343,17 +296,13 @@ int Report(const ReportOptions& o) {
   const int cleanStatus = needed.empty() ? kDone : RunDryRuns(o, data, needed);
   if (platform::StopRequested() != 0)
     return stopped();
-  size_t failedRuns = 0, faults = 0;
-  for (const size_t i : needed) {
-    failedRuns += data.scenes[i].dryRun.made ? 0 : 1;
-    faults += data.scenes[i].dryRun.made && !data.scenes[i].dryRun.error.empty() ? 1 : 0;
-  }
-  if (failedRuns == needed.size() && failedRuns > 0)
+  data.plugins = SummarisePlugins(data.scenes);
+  const ProjectFigures figures = CountFigures(data);
+  const ProjectTotals& t = figures.totals;
+  if (t.dryRunsFailed == needed.size() && t.dryRunsFailed > 0)
     data.dryRunNote = "No dry run could be made (" + data.scenes[needed[0]].dryRun.error +
                       "): the counts of what clean --missing would remove are missing from this page.";
-
-  data.plugins = SummarisePlugins(data.scenes);
-  const std::string page = RenderReportHtml(data);
+  const std::string page = RenderReportHtml(data, figures);
   std::error_code ec;
   if (const fs::path parent = fs::path(o.output).parent_path(); !parent.empty())
     fs::create_directories(parent, ec);
@@ -363,22 +312,15 @@ int Report(const ReportOptions& o) {
     return kBadArguments;
   }
 
-  size_t withMissing = 0, removed = 0, movedUp = 0;
-  for (const ReportScene& s : data.scenes) {
-    withMissing += s.read && !s.missing.empty() ? 1 : 0;
-    removed += s.dryRun.removed;
-    movedUp += s.dryRun.movedUp;
-  }
-  const size_t read = data.scenes.size() - unreadable;
-  std::cout << OneLine(o.output) << ": " << CountOf(read, "scene") << " read"
-            << (unreadable > 0 ? " (" + std::to_string(unreadable) + " could not be)" : "") << ", "
-            << withMissing << " with missing plug-ins, " << CountOf(data.plugins.size(), "missing plug-in id")
-            << "; clean --missing would remove " << CountOf(removed, "node") << " and move up "
-            << CountOf(movedUp, "object");
-  if (failedRuns > 0)
-    std::cout << " (" << failedRuns << " dry " << (failedRuns == 1 ? "run" : "runs") << " failed)";
-  if (faults > 0)
-    std::cout << " (in " << CountOf(faults, "scene") << " the dry run found a fault)";
+  std::cout << OneLine(o.output) << ": " << CountOf(t.read, "scene") << " read"
+            << (t.unreadable > 0 ? " (" + std::to_string(t.unreadable) + " could not be)" : "") << ", "
+            << t.withMissing << " with missing plug-ins, "
+            << CountOf(data.plugins.size(), "missing plug-in id") << "; clean --missing would remove "
+            << CountOf(t.removed, "node") << " and move up " << CountOf(t.movedUp, "object");
+  if (t.dryRunsFailed > 0)
+    std::cout << " (" << t.dryRunsFailed << " dry " << (t.dryRunsFailed == 1 ? "run" : "runs") << " failed)";
+  if (t.dryRunsFound > 0)
+    std::cout << " (in " << CountOf(t.dryRunsFound, "scene") << " the dry run found a fault)";
   std::cout << "; " << SizeText(page.size()) << " written\n";
 
   // 1 a dry run found a fault (the module broke the host's rules, or
@@ -386,7 +328,7 @@ int Report(const ReportOptions& o) {
   // (named); 0 all done.
   if (cleanStatus == kFailed)
     return kFailed;
-  return unreadable > 0 || failedRuns > 0 ? kPartlyDone : kDone;
+  return t.unreadable > 0 || t.dryRunsFailed > 0 ? kPartlyDone : kDone;
 }
 
 } // namespace standin::cli

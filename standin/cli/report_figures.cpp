@@ -1,5 +1,8 @@
 #include "cli/report_figures.h"
 
+#include "cli/support.h"
+#include "scene/plugin_kinds.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -105,6 +108,52 @@ std::vector<FolderFigures> Folders(const std::vector<ReportScene>& scenes) {
 }
 
 } // namespace
+
+std::vector<ReportPlugin> SummarisePlugins(const std::vector<ReportScene>& scenes) {
+  struct Sum {
+    ReportPlugin plugin;
+    NameVote names;
+    bool onlyMaterials = true;
+  };
+  std::map<int32_t, Sum> sums;
+  for (const ReportScene& scene : scenes) {
+    // Per id in this scene (all its kinds): each name its kinds carry most,
+    // with their nodes; one vote a scene for each.
+    std::map<int32_t, std::map<std::string, size_t>> inScene;
+    for (const MissingType& m : scene.missing) {
+      Sum& sum = sums[m.id];
+      sum.plugin.id = m.id;
+      if (std::find(sum.plugin.kinds.begin(), sum.plugin.kinds.end(), m.kind) == sum.plugin.kinds.end())
+        sum.plugin.kinds.push_back(m.kind);
+      sum.plugin.nodes += m.count;
+      sum.plugin.beyondReach += m.beyondReach;
+      sum.onlyMaterials = sum.onlyMaterials && m.kind == CensusKind::Material;
+      inScene[m.id][m.nodeName] += m.nodeNameCount;
+    }
+    for (const auto& [id, names] : inScene) {
+      Sum& sum = sums[id];
+      ++sum.plugin.scenes;
+      for (const auto& [name, nodes] : names)
+        sum.names.Add(name, nodes);
+    }
+  }
+  std::vector<ReportPlugin> plugins;
+  for (auto& [id, sum] : sums) {
+    sum.plugin.materialOnly = sum.onlyMaterials;
+    sum.plugin.nodeName = sum.names.Winner();
+    std::sort(sum.plugin.kinds.begin(), sum.plugin.kinds.end(),
+              [](CensusKind a, CensusKind b) { return KindOrder(a) < KindOrder(b); });
+    plugins.push_back(std::move(sum.plugin));
+  }
+  std::stable_sort(plugins.begin(), plugins.end(), [](const ReportPlugin& a, const ReportPlugin& b) {
+    if (a.scenes != b.scenes)
+      return a.scenes > b.scenes;
+    if (a.nodes != b.nodes)
+      return a.nodes > b.nodes;
+    return a.id < b.id;
+  });
+  return plugins;
+}
 
 ProjectFigures CountFigures(const ReportData& data) {
   ProjectFigures figures;

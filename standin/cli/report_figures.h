@@ -67,6 +67,11 @@ struct ProjectFigures {
   size_t cleanFolderScenes = 0;       // ...and the scenes in them
 };
 
+// The missing plug-ins over `scenes`, each id once with all its kinds: most
+// scenes affected first, then most nodes, then the lowest id. What fills
+// ReportData::plugins, whose order is the page's (and the matrix's columns).
+std::vector<ReportPlugin> SummarisePlugins(const std::vector<ReportScene>& scenes);
+
 // `data.plugins` must be SummarisePlugins(data.scenes).
 ProjectFigures CountFigures(const ReportData& data);
 

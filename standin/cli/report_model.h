@@ -1,7 +1,7 @@
 // What `standin report` found over a project, as plain values: computed by
-// report.cpp (the census of each scene, the dry runs of clean --missing) and
-// rendered by report_html.cpp. Names and paths are kept as they are (raw
-// bytes); the renderer escapes them.
+// report.cpp (the census of each scene, the dry runs of clean --missing),
+// counted by report_figures.h and rendered by report_html.cpp. Names and
+// paths are kept as they are (raw bytes); the renderer escapes them.
 #pragma once
 
 #include "cli/commands.h"
@@ -76,9 +76,6 @@ struct ReportData {
   std::vector<ReportPlugin> plugins; // by scenes affected, then nodes, then id
   std::string dryRunNote;            // said once when the dry runs did not all run (an unusable module)
 };
-
-// The plug-ins of `data.scenes`, sorted: most scenes affected first.
-std::vector<ReportPlugin> SummarisePlugins(const std::vector<ReportScene>& scenes);
 
 inline constexpr size_t kLinesShown = kReportLinesShown;
 
