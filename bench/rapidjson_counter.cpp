@@ -6,7 +6,10 @@
 // any depth, videoposts) with a stack of one byte per open container. Nothing else:
 // no UTF-8 check, no grammar, no names, no error text.
 //
-//   rapidjson_counter SCENE.json
+//   rapidjson_counter [--recursive] SCENE.json
+//
+// --recursive reads with RapidJSON's recursive parser (its fastest, which the
+// census cannot use: a deep file would deepen the call stack).
 //
 // Prints `kind id count` per type (by kind, then id), then `bytes N`. Exit
 // status 1 when RapidJSON refuses the file.
@@ -157,13 +160,15 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: rapidjson_counter SCENE.json\n");
+  const bool recursive = argc == 3 && std::string_view(argv[1]) == "--recursive";
+  if (argc != 2 && !recursive) {
+    std::fprintf(stderr, "usage: rapidjson_counter [--recursive] SCENE.json\n");
     return 2;
   }
-  std::FILE* file = std::fopen(argv[1], "rb");
+  const char* path = argv[argc - 1];
+  std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
-    std::perror(argv[1]);
+    std::perror(path);
     return 2;
   }
   static char buffer[1 << 20];
@@ -171,11 +176,13 @@ int main(int argc, char** argv) {
   Counter counter;
   rapidjson::Reader reader;
   const rapidjson::ParseResult result =
-      reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(stream, counter);
+      recursive
+          ? reader.Parse<rapidjson::kParseStopWhenDoneFlag>(stream, counter)
+          : reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(stream, counter);
   const size_t bytes = stream.Tell();
   std::fclose(file);
   if (result.IsError()) {
-    std::fprintf(stderr, "%s: RapidJSON refused the file at byte %zu (code %d)\n", argv[1], result.Offset(),
+    std::fprintf(stderr, "%s: RapidJSON refused the file at byte %zu (code %d)\n", path, result.Offset(),
                  int(result.Code()));
     return 1;
   }

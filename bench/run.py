@@ -5,7 +5,7 @@
   references (tag_scan_bench, shader_scan_bench), and the list walk per row
   (list_walk_bench), timed by the thread's CPU time (BENCH_CLOCK=wall for
   wall time);
-- the census against RapidJSON's SAX counter (census_limit.py, 3 rounds);
+- the census against RapidJSON's SAX counter, iterative and recursive (census_limit.py, 3 rounds);
 - clean against run on a 100k-object flat and chain scene (clean_vs_run.py,
   2 rounds; --clean-size to change it),
 and prints every figure of both passes: when the two agree within 10 % the
@@ -166,11 +166,12 @@ def print_tables(passes):
     print()
     print(row(["figure"] + heads + ["target", "met"]))
     print(row(["---"] + ["---:"] * (n + 2) + ["---:", "---"]))
-    census = [census_limit.fractions(p["census"]) for p in passes]
     mb = passes[0]["census"]["mb"]
-    print(row([f"census throughput / RapidJSON SAX counter's (CPU time, {mb:.0f} MB scene)"]
-              + figure(census, 2, census_limit.THROUGHPUT_TARGET, True)[:-1]
-              + [f"≥ {census_limit.THROUGHPUT_TARGET}", figure(census, 2, census_limit.THROUGHPUT_TARGET, True)[-1]]))
+    for counter, label in census_limit.COUNTERS:
+        census = [census_limit.fractions(p["census"], counter) for p in passes]
+        target = census_limit.THROUGHPUT_TARGETS[counter]
+        print(row([f"census throughput / {label.split(' (')[0]}'s (CPU time, {mb:.0f} MB scene)"]
+                  + figure(census, 2, target, True)[:-1] + [f"≥ {target}", figure(census, 2, target, True)[-1]]))
     peaks = [[r.peak for r in p["census"]["census"]] for p in passes]
     cols = figure(peaks, 1, census_limit.MEMORY_TARGET)
     print(row(["census peak memory, MB"] + cols[:-1] + [f"≤ {census_limit.MEMORY_TARGET}", cols[-1]]))

@@ -28,9 +28,8 @@ JsonInput::JsonInput(std::string_view text) : text_(text), rest_(text) {
 
 // The first chunk, with its byte order mark passed over.
 void JsonInput::Start() {
-  buffer_.resize(kKeptBytes + kReadChunk + 1);
+  buffer_.resize(kKeptBytes + kReadChunk + 1 + kScanPad);
   string_.resize(kMaxStringBytes + 1); // a string at the bound and its '\0'
-  putLimit_ = string_.data() + string_.size();
   data_ = next_ = last_ = end_ = buffer_.data();
   *end_ = '\0';
   if (Refill() && std::string_view(next_, size_t(end_ - next_)).substr(0, 3) == kByteOrderMark) {
@@ -38,6 +37,14 @@ void JsonInput::Start() {
     if (next_ == end_ && !Refill())
       last_ = end_;
   }
+}
+
+void JsonInput::TakePlainIntoBuffer() {
+  const char* end = json_bytes::Find<json_bytes::NotPlain>(next_, last_);
+  const size_t count = std::min(size_t(end - next_), size_t(putLimit_ - put_));
+  std::memcpy(put_, next_, count);
+  put_ += count;
+  next_ += count;
 }
 
 // The last byte read was taken: read more, or rest at the '\0' after it.
@@ -66,8 +73,8 @@ bool JsonInput::Refill() {
     CountLines(data_, dropped, base_);
   base_ += uint64_t(dropped - data_);
   std::memmove(buffer_.data(), dropped, kept);
-  if (buffer_.size() < kept + kReadChunk + 1) // a long string still marked
-    buffer_.resize(kept + kReadChunk + 1);
+  if (buffer_.size() < kept + kReadChunk + 1 + kScanPad) // a long string still marked
+    buffer_.resize(kept + kReadChunk + 1 + kScanPad);
   data_ = buffer_.data();
   next_ = end_ = data_ + kept;
   end_ += ReadMore(end_, kReadChunk);

@@ -3,8 +3,9 @@
 //
 // It is a RapidJSON stream: Peek() and Take() a byte ('\0' at the end),
 // Tell() its offset; and, for the in-situ reading the scene reader asks for,
-// PutBegin/Put/PutEnd, which take each string's decoded bytes into a buffer
-// of the string bound here (never onto the reader's own stack).
+// PutBegin/Put/PutEnd, which decode a string where it stands in the chunk
+// when it ends there unescaped, and otherwise into a buffer of the string
+// bound here (never onto the reader's own stack).
 //
 // A file is read kReadChunk bytes at a time into a buffer, and a text in
 // memory is copied into it in the same steps. The last kKeptBytes before a
@@ -27,6 +28,7 @@
 
 #include "scene/scene_error.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -52,9 +54,52 @@ constexpr size_t kReadChunk = 7;
 #endif
 // Bytes kept before a chunk: a number's start, an escape's backslash.
 constexpr size_t kKeptBytes = kMaxNumberChars + 64;
+// Bytes past the end of a chunk that a scan eight bytes at a time may read.
+constexpr size_t kScanPad = 8;
 // At most this many are kept back to the marks (a string's raw bytes are at
 // most six times its decoded bound; only whitespace runs longer).
 constexpr size_t kMaxMarkedBytes = 8 * kMaxStringBytes + kKeptBytes;
+
+namespace json_bytes {
+
+// Eight bytes at a time, in the order they stand whatever the machine's.
+inline uint64_t Load8(const char* p) {
+  uint64_t word = 0;
+  for (int i = 0; i < 8; ++i)
+    word |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+  return word;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHigh = 0x8080808080808080u;
+
+// The bytes of `word` equal to `c` have their high bit set; above the lowest
+// one others may be too, so only the lowest is exact.
+constexpr uint64_t Equal(uint64_t word, unsigned char c) {
+  const uint64_t x = word ^ (kOnes * c);
+  return (x - kOnes) & ~x & kHigh;
+}
+// A '"' or '\\'.
+constexpr uint64_t QuoteOrEscape(uint64_t word) {
+  return Equal(word, '"') | Equal(word, '\\');
+}
+// What ends a run of plain ASCII: a '"', a '\\', a control or non-ASCII byte.
+constexpr uint64_t NotPlain(uint64_t word) {
+  return QuoteOrEscape(word) | (((word - kOnes * 0x20) | word) & kHigh);
+}
+
+// The first byte of [p, end) that `stops` marks, or `end`. Reads up to seven
+// bytes past `end`, which the input's buffer keeps addressable.
+template <uint64_t (*stops)(uint64_t)> const char* Find(const char* p, const char* end) {
+  for (; p < end; p += 8)
+    if (const uint64_t mask = stops(Load8(p)); mask != 0) {
+      p += std::countr_zero(mask) / 8;
+      break;
+    }
+  return p < end ? p : end;
+}
+
+} // namespace json_bytes
 
 class JsonInput {
 public:
@@ -79,13 +124,21 @@ public:
   }
   size_t Tell() const { return size_t(base_ + uint64_t(next_ - data_)); }
 
-  // A string's decoded bytes (RapidJSON puts a '\0' after each). Beyond the
-  // bound they are counted, not kept, and the input stops.
+  // A string's decoded bytes (RapidJSON puts a '\0' after each). One that
+  // ends in this chunk without an escape is decoded in place: each byte is
+  // put where it was read, the '\0' over the closing quote, which PutEnd
+  // puts back, so the bytes stay as read for the telling of an error. Any
+  // other is put into the bounded buffer; beyond the bound its bytes are
+  // counted, not kept, and the input stops.
   Ch* PutBegin() {
     token_ = Tell() - 1; // the opening quote
     tokenIsNumber_ = false;
-    put_ = string_.data();
     overflow_ = 0;
+    plainEnd_ = nullptr;
+    if (PlaceInSitu())
+      return put_ = next_;
+    put_ = string_.data();
+    putLimit_ = string_.data() + string_.size();
     return put_;
   }
   void Put(Ch c) {
@@ -94,7 +147,23 @@ public:
     else
       Overflow();
   }
-  size_t PutEnd(Ch* begin) const { return size_t(put_ - begin) + overflow_; }
+  size_t PutEnd(Ch* begin) {
+    if (putLimit_ == nullptr)
+      put_[-1] = '"'; // in place: the closing quote under the '\0'
+    return size_t(put_ - begin) + overflow_;
+  }
+  // Takes the printable ASCII bytes that follow in this chunk, up to a '"',
+  // '\\', control or non-ASCII byte, as Take and Put would one at a time
+  // (up to the bound of the buffer, which Put then meets).
+  void TakePlain() {
+    if (putLimit_ == nullptr) { // in place: nothing to copy
+      const char* end = next_ < plainEnd_ ? plainEnd_ : json_bytes::Find<json_bytes::NotPlain>(next_, last_);
+      put_ += end - next_;
+      next_ += end - next_;
+      return;
+    }
+    TakePlainIntoBuffer();
+  }
   void Flush() {}
 
   // Marks kept for the telling of a syntax error: where the last event
@@ -140,6 +209,20 @@ private:
   void Advance();
   bool Refill();
   size_t ReadMore(char* to, size_t room);
+  // Whether the string that starts here ends in this chunk, before its last
+  // byte (taking that one reads on, and moves the chunk), with no escape and
+  // within the bound: then it is decoded where it stands.
+  bool PlaceInSitu() {
+    const char* plain = json_bytes::Find<json_bytes::NotPlain>(next_, last_);
+    const char* quote =
+        plain == last_ || *plain == '"' ? plain : json_bytes::Find<json_bytes::QuoteOrEscape>(plain, last_);
+    if (quote == last_ || *quote != '"' || size_t(quote - next_) > kMaxStringBytes)
+      return false;
+    putLimit_ = nullptr;
+    plainEnd_ = plain;
+    return true;
+  }
+  void TakePlainIntoBuffer();
   void StopHere(Stop why);
   void Overflow();
   void CountLines(const char* from, const char* to, uint64_t at);
@@ -162,7 +245,8 @@ private:
   uint64_t lineStart_ = 0;
   std::vector<char> string_;
   char* put_ = nullptr;
-  char* putLimit_ = nullptr;
+  char* putLimit_ = nullptr;       // nullptr while a string is decoded in place
+  const char* plainEnd_ = nullptr; // in place: where its plain ASCII ends
   size_t overflow_ = 0;
   uint64_t event_ = 0, token_ = 0;
   bool tokenIsNumber_ = false;

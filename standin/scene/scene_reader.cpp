@@ -19,6 +19,20 @@
 #include <unordered_set>
 #include <vector>
 
+// In a string, after each code point RapidJSON checks (and takes and puts)
+// one at a time, the plain ASCII bytes that follow in the chunk go at once:
+// the same bytes taken, put and refused where they would have been.
+template <>
+template <>
+inline bool
+rapidjson::Transcoder<rapidjson::UTF8<>, rapidjson::UTF8<>>::Validate(standin::scene::JsonInput& is,
+                                                                      standin::scene::JsonInput& os) {
+  if (!UTF8<>::Validate(is, os))
+    return false;
+  is.TakePlain();
+  return true;
+}
+
 namespace standin::scene {
 namespace {
 
