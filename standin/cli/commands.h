@@ -23,8 +23,13 @@ inline constexpr int kFailed = 1;
 inline constexpr int kBadArguments = 2;
 inline constexpr int kPartlyDone = 3;
 
-// `editArea` false: a host without the edit area, as an older one is.
-int Run(const std::string& scene, const std::string& script, const std::string& module, bool editArea = true);
+struct RunOptions {
+  std::string scene;
+  std::string script; // "-": standard input
+  std::string module;
+  bool editArea = true; // false: a host without the edit area, as an older one is
+};
+int Run(const RunOptions& options);
 
 enum class CensusFormat { Text, Json, Csv };
 struct CensusOptions {

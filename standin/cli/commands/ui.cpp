@@ -1,6 +1,7 @@
 // `standin ui`: full screen in a terminal, plain lines otherwise
 // (cli/terminal/).
 #include "cli/commands.h"
+#include "cli/commands/table.h"
 #include "cli/support.h"
 #include "cli/terminal/front_ends.h"
 #include "platform/platform.h"
@@ -9,6 +10,22 @@
 #include <iostream>
 
 namespace standin::cli {
+
+// The full screen's keys, or that this build has none.
+HelpParts UiHelp() {
+  return {{"{SCREEN_KEYS}", terminal::ScreenModeHelp()}};
+}
+
+void SetUpUi(CLI::App& command, CommandLine& line) {
+  command.add_option("scene", line.ui.scene, "Scene file (JSON)")->type_name("SCENE.json")->required();
+  command.add_flag("--line", line.ui.lineMode, "Plain line mode even in a terminal");
+}
+
+int StartUi(CommandLine& line) {
+  line.ui.module = line.module;
+  line.ui.editArea = line.editArea;
+  return Ui(line.ui);
+}
 
 int Ui(const UiOptions& o) {
   Host host;

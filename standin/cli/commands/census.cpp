@@ -2,11 +2,14 @@
 // count, whether the scene's registry knows it and the name its nodes carry
 // most often; unknown types (missing plug-ins) first. Scenes are counted as
 // they stream (CensusSceneFile): no scene model, memory independent of the
-// file's size. Formats (text, json, csv) are described in main.cpp's help
-// and in the README; json and csv are stable for other tools.
+// file's size. Formats (text, json, csv) are described in
+// cli/formats/census.txt (its help and the README print it); json and csv
+// are stable for other tools.
 #include "cli/commands.h"
+#include "cli/commands/table.h"
 #include "cli/inputs.h"
 #include "cli/jobs.h"
+#include "cli/options/shared.h"
 #include "cli/progress.h"
 #include "cli/support.h"
 #include "core/escape.h"
@@ -298,6 +301,21 @@ std::string SurveyFile(const std::string& scene) {
 }
 
 } // namespace
+
+void SetUpCensus(CLI::App& command, CommandLine& line) {
+  const std::map<std::string, CensusFormat> formats = {
+      {"text", CensusFormat::Text}, {"json", CensusFormat::Json}, {"csv", CensusFormat::Csv}};
+  command.add_option("--format", line.census.format, "Output: text (default), json or csv")
+      ->type_name("text|json|csv")
+      ->transform(CLI::CheckedTransformer(formats).description(""));
+}
+
+int StartCensus(CommandLine& line) {
+  TakeScenes(line, line.census);
+  line.census.quiet = line.quiet;
+  line.census.jobs = line.jobs;
+  return Census(line.census);
+}
 
 int Census(const CensusOptions& o) {
   // Files, folders and lists; two names of one file are one scene.

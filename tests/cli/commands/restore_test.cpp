@@ -1,7 +1,7 @@
 // `standin restore` against a record edited by hand: it puts back only what a
 // batch of ours made, and refuses everything else by name and reason while
 // the rest goes on.
-#include "cli_support.h"
+#include "cli/cli_support.h"
 #include "core/checksum.h"
 
 #include <fcntl.h>

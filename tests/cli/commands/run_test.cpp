@@ -1,6 +1,6 @@
 // `standin run` end to end: a script to its end, a failing line, a parse
 // error, saving; and every bundled example script runs to its end.
-#include "cli_support.h"
+#include "cli/cli_support.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // end with status 2, one line on stderr that names the problem (the file, and
 // inside a scene the key's path), nothing on stdout and nothing written.
 // And the help of every sub-command.
-#include "cli_support.h"
+#include "cli/cli_support.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

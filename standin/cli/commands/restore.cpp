@@ -11,6 +11,7 @@
 // it ran in (which it records), so restore reads them the same from any
 // folder.
 #include "cli/commands.h"
+#include "cli/commands/table.h"
 #include "cli/support.h"
 #include "core/checksum.h"
 #include "platform/platform.h"
@@ -475,6 +476,18 @@ std::string PutBack(const Rewrite& r, const Place& place, bool dryRun, bool& nee
 }
 
 } // namespace
+
+void SetUpRestore(CLI::App& command, CommandLine& line) {
+  command.add_option("report", line.restore.report, "The batch's --report file (or its journal)")
+      ->type_name("REPORT.json")
+      ->required();
+  command.add_flag("-n,--dry-run", line.restore.dryRun, "Say what would be put back; change nothing");
+}
+
+int StartRestore(CommandLine& line) {
+  line.restore.quiet = line.quiet;
+  return Restore(line.restore);
+}
 
 int Restore(const RestoreOptions& o) {
   std::string path = o.report, error;

@@ -1,7 +1,7 @@
 // `standin census`: what each scene carries, unknown plug-ins first, totals
 // over several scenes, the stable json and csv forms, and scenes that fail
 // to load among good ones.
-#include "cli_support.h"
+#include "cli/cli_support.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

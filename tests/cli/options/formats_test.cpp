@@ -1,6 +1,6 @@
 // The stable formats are described once (standin/cli/formats/*.txt): the
 // --help texts print that text, and the README quotes it word for word.
-#include "cli/formats.h"
+#include "cli/options/help.h"
 #include "platform/platform.h"
 
 #include <csignal>
