@@ -111,7 +111,7 @@ std::string OutputOf(const Options& options, const Batch& batch, size_t i) {
   if (!options.output.empty())
     return options.output;
   if (!options.outDir.empty())
-    return platform::Utf8GenericPath(FsPath(options.outDir) / Absolute(scene).lexically_relative(batch.base));
+    return platform::Utf8Path(FsPath(options.outDir) / Absolute(scene).lexically_relative(batch.base));
   return {};
 }
 

@@ -125,7 +125,9 @@ bool GatherScenes(const InputRequest& request, std::vector<SceneInput>& scenes,
     }
     // A walk of our own, folder by folder, so that a folder that cannot be
     // listed is named and the others are still read.
-    std::vector<std::string> found;
+    // Each scene's path joined with the system's separator, as a person
+    // there types it, and sorted by its names alike on every system.
+    std::vector<std::pair<std::string, std::string>> found; // (with '/', as it prints)
     std::vector<fs::path> folders = {FsPath(name)};
     while (!folders.empty()) {
       const fs::path folder = folders.back();
@@ -133,7 +135,7 @@ bool GatherScenes(const InputRequest& request, std::vector<SceneInput>& scenes,
       fs::directory_iterator list(folder, ec);
       if (ec) {
         SceneInput input;
-        input.path = platform::Utf8GenericPath(folder);
+        input.path = Utf8Path(folder);
         input.error = "cannot read the folder: " + ec.message();
         scenes.push_back(std::move(input));
         ec.clear();
@@ -151,12 +153,12 @@ bool GatherScenes(const InputRequest& request, std::vector<SceneInput>& scenes,
           continue;
         }
         if (EndsWith(file, ".json") && entry.is_regular_file(kind))
-          found.push_back(platform::Utf8GenericPath(path));
+          found.emplace_back(platform::Utf8GenericPath(path), Utf8Path(path));
       }
     }
     std::sort(found.begin(), found.end());
-    for (const std::string& file : found)
-      add(file, true);
+    for (const auto& file : found)
+      add(file.second, true);
   }
   return true;
 }

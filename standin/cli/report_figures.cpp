@@ -1,6 +1,7 @@
 #include "cli/report_figures.h"
 
 #include "cli/support.h"
+#include "platform/platform.h"
 #include "scene/plugin_kinds.h"
 
 #include <algorithm>
@@ -78,12 +79,6 @@ std::vector<SceneRow> SceneRows(const ReportData& data) {
   return rows;
 }
 
-// The folder a scene is listed under: its path up to the last '/'.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // Rows are in the order read, so the scenes with missing plug-ins take the
 // rows one after another.
 std::vector<FolderFigures> Folders(const std::vector<ReportScene>& scenes) {
@@ -153,6 +148,23 @@ std::vector<ReportPlugin> SummarisePlugins(const std::vector<ReportScene>& scene
     return a.id < b.id;
   });
   return plugins;
+}
+
+size_t FolderEnd(const std::string& path) {
+  for (size_t at = path.size(); at > 0; --at)
+    if (platform::IsPathSeparator(path[at - 1]))
+      return at;
+  return std::string::npos;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t end = FolderEnd(path);
+  return end == std::string::npos ? std::string() : path.substr(0, end);
+}
+
+std::string FileOf(const std::string& path) {
+  const size_t end = FolderEnd(path);
+  return end == std::string::npos ? path : path.substr(end);
 }
 
 ProjectFigures CountFigures(const ReportData& data) {

@@ -36,8 +36,8 @@ struct SceneRow {
   bool operator==(const SceneRow&) const = default;
 };
 
-// The scenes listed under one folder: the path up to its last '/'
-// ("" for the current folder).
+// The scenes listed under one folder: the path up to its last separator
+// (FolderOf; "" for the current folder).
 struct FolderFigures {
   std::string path;
   size_t scenes = 0, clean = 0, unreadable = 0;
@@ -74,5 +74,12 @@ std::vector<ReportPlugin> SummarisePlugins(const std::vector<ReportScene>& scene
 
 // `data.plugins` must be SummarisePlugins(data.scenes).
 ProjectFigures CountFigures(const ReportData& data);
+
+// Where a scene's folder ends in its path: after the last separator (`/`;
+// on Windows `\` too), or npos. FolderOf is the path up to there, FileOf
+// the rest.
+size_t FolderEnd(const std::string& path);
+std::string FolderOf(const std::string& path);
+std::string FileOf(const std::string& path);
 
 } // namespace standin::cli

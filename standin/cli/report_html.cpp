@@ -84,13 +84,8 @@ int Shade(size_t count) {
   return count <= 1 ? 1 : count <= 5 ? 2 : count <= 20 ? 3 : count <= 100 ? 4 : 5;
 }
 
-std::string FileOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string FolderTitle(const std::string& folder) {
-  return folder.empty() ? "(the current folder)" : ShownText(folder);
+  return folder.empty() ? "(the current folder)" : ShownPath(folder);
 }
 
 // A short text cut at `limit` bytes on a code point (for chart labels).
@@ -144,7 +139,7 @@ void Unreadable(Page& p, const ReportData& data, const ProjectTotals& t) {
     << "<table><thead><tr><th>Scene</th><th>Why</th></tr></thead><tbody>\n";
   for (const ReportScene& s : data.scenes)
     if (!s.read)
-      p << "<tr><td class=mono>" << ShownText(s.path) << "</td><td>" << ShownText(s.error) << "</td></tr>\n";
+      p << "<tr><td class=mono>" << ShownPath(s.path) << "</td><td>" << ShownText(s.error) << "</td></tr>\n";
   p << "</tbody></table></details>\n";
 }
 
@@ -155,10 +150,10 @@ void PassedOver(Page& p, const ReportData& data) {
     << Plural(data.passedOver.size() + data.sameFile.size(), "name", "names")
     << " among the inputs not read as a scene of its own</summary><ul>\n";
   for (const ReportNote& n : data.passedOver)
-    p << "<li><span class=mono>" << ShownText(n.path) << "</span>: " << ShownText(n.reason) << "</li>\n";
+    p << "<li><span class=mono>" << ShownPath(n.path) << "</span>: " << ShownPath(n.reason) << "</li>\n";
   for (const ReportNote& n : data.sameFile)
-    p << "<li><span class=mono>" << ShownText(n.path) << "</span>: the same file as <span class=mono>"
-      << ShownText(n.reason) << "</span>, read once</li>\n";
+    p << "<li><span class=mono>" << ShownPath(n.path) << "</span>: the same file as <span class=mono>"
+      << ShownPath(n.reason) << "</span>, read once</li>\n";
   p << "</ul></details>\n";
 }
 
@@ -168,7 +163,7 @@ void Header(Page& p, const ReportData& data, const ProjectTotals& t) {
        "<code>standin clean --missing</code> would take out of it. Made with Orphanex's stand-in host.</p>\n"
     << "<dl class=meta>\n<dt>Read</dt><dd>";
   for (size_t i = 0; i < data.named.size(); ++i)
-    p << (i == 0 ? "" : " ") << "<code>" << ShownText(data.named[i]) << "</code>";
+    p << (i == 0 ? "" : " ") << "<code>" << ShownPath(data.named[i]) << "</code>";
   p << "</dd>\n<dt>Scenes</dt><dd>" << Plural(t.scenes, "scene", "scenes") << ", " << SizeText(data.bytes)
     << " (" << Plural(data.bytes, "byte", "bytes") << ")";
   if (t.unreadable > 0)
@@ -176,7 +171,7 @@ void Header(Page& p, const ReportData& data, const ProjectTotals& t) {
   p << "</dd>\n<dt>Made</dt><dd>" << ShownText(data.made) << " (UTC) by standin " << ShownText(data.version)
     << "</dd>\n<dt>Command</dt><dd><code>standin";
   for (const std::string& a : data.arguments)
-    p << " " << HtmlEscape(ShellWord(EscapeText(a)));
+    p << " " << HtmlEscape(ShellWord(EscapePath(a)));
   p << "</code></dd>\n</dl>\n";
   Unreadable(p, data, t);
   if (!data.dryRunNote.empty())
@@ -346,8 +341,8 @@ void MatrixRow(Page& p, const ReportData& data, const SceneRow& row) {
     perId += (perId.empty() ? "" : " ") + std::to_string(data.plugins[cell.column].id) + ":" +
              std::to_string(cell.nodes);
   p << "<tr data-ids=\"" << IdsText(row) << "\" data-counts=\"" << perId << "\" data-names=\"" << NamesOf(s)
-    << "\" data-path=\"" << ShownText(s.path) << "\"><th scope=row title=\"" << ShownText(s.path)
-    << "\"><a href=\"#s" << row.scene << "\">" << ShownText(FileOf(s.path)) << "</a></th><td class=num>"
+    << "\" data-path=\"" << ShownPath(s.path) << "\"><th scope=row title=\"" << ShownPath(s.path)
+    << "\"><a href=\"#s" << row.scene << "\">" << ShownPath(FileOf(s.path)) << "</a></th><td class=num>"
     << Thousands(row.nodes) << "</td>";
   auto cell = row.cells.begin();
   for (size_t column = 0; column < data.plugins.size(); ++column) {
@@ -420,7 +415,7 @@ void More(Page& p, size_t cut, const std::string& path) {
   if (cut == 0)
     return;
   p << "<p class=more>&hellip; and " << Plural(cut, "more line", "more lines") << ": <code>"
-    << HtmlEscape(CleanCommand(EscapeText(path))) << "</code> lists them all.</p>\n";
+    << HtmlEscape(CleanCommand(EscapePath(path))) << "</code> lists them all.</p>\n";
 }
 
 // What a scene's folded line says besides its path: what clean would do.
@@ -460,8 +455,8 @@ void SceneSection(Page& p, const ReportData& data, const SceneRow& row) {
   const ReportScene& s = data.scenes[row.scene];
   const DryRun& d = s.dryRun;
   p << "<details class=scene id=s" << row.scene << " data-ids=\"" << IdsText(row) << "\" data-names=\""
-    << NamesOf(s) << "\" data-path=\"" << ShownText(s.path) << "\"><summary><span class=path>"
-    << ShownText(s.path) << "</span>";
+    << NamesOf(s) << "\" data-path=\"" << ShownPath(s.path) << "\"><summary><span class=path>"
+    << ShownPath(s.path) << "</span>";
   ScenePills(p, s, row);
   p << "</summary><div class=body>\n";
   MissingTypes(p, s);
@@ -526,6 +521,10 @@ std::string HtmlEscape(std::string_view text) {
 
 std::string ShownText(std::string_view raw) {
   return HtmlEscape(EscapeText(raw));
+}
+
+std::string ShownPath(std::string_view raw) {
+  return HtmlEscape(EscapePath(raw));
 }
 
 std::string Thousands(uint64_t number) {

@@ -6,12 +6,12 @@
 // what a link points at. The style and the script are cli/page/style.css and
 // cli/page/script.js, compiled in.
 //
-// Everything from outside (paths, node and plug-in names, reasons) goes
-// through ShownText: the text rule of core/escape.h (so invisible and
-// reordering characters show as \uNNNN, as in every other output), then
-// HtmlEscape. A Content-Security-Policy lets only the page's own style and
-// script run and loads nothing, so even a mistake here could not run a
-// scene's text as script or reach the network.
+// Everything from outside (node and plug-in names, errors) goes through
+// ShownText: the text rule of core/escape.h (so invisible and reordering
+// characters show as \uNNNN, as in every other output), then HtmlEscape;
+// paths go through ShownPath, the path rule. A Content-Security-Policy lets
+// only the page's own style and script run and loads nothing, so even a
+// mistake here could not run a scene's text as script or reach the network.
 #pragma once
 
 #include "cli/report_figures.h"
@@ -27,6 +27,8 @@ namespace standin::cli {
 std::string HtmlEscape(std::string_view text);
 // Raw text from a scene or the system, as the page shows it.
 std::string ShownText(std::string_view raw);
+// A path (or our words around paths), as the page shows it: the path rule.
+std::string ShownPath(std::string_view raw);
 // "1,234,567"
 std::string Thousands(uint64_t number);
 // `text` quoted for a POSIX shell when it needs it ('a b' -> "'a b'").

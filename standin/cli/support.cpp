@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using platform::FsPath;
 
 std::string OneLine(std::string_view text) {
-  return EscapeText(text);
+  return EscapePath(text);
 }
 
 std::string ErrorText(std::string_view text) {

@@ -18,10 +18,12 @@
 
 namespace standin::cli {
 
-// Raw `text` (a file name, a script line, a reason) escaped for one line of
-// output: EscapeText (core/escape.h, which also has the name rule).
+// A raw path, or a line around paths (our reasons and notes, a typed
+// command), escaped for one line of output: EscapePath (core/escape.h), so
+// that a Windows path prints as typed.
 std::string OneLine(std::string_view text);
-// The same for a text quoted in an error, cut to a readable length.
+// Any other raw text (a script line, a system's or a scene's error) quoted in
+// an error: EscapeText, cut to a readable length.
 std::string ErrorText(std::string_view text);
 
 // The whole file. False with `error` ("is a directory", the system's reason)

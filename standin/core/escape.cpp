@@ -1,5 +1,7 @@
 #include "core/escape.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -83,7 +85,7 @@ bool Structural(char c) {
   return c == '\\' || c == '/' || c == '#' || c == '>' || c == '|' || c == '"';
 }
 
-enum class Rule { Line, Text, Name };
+enum class Rule { Line, Text, Path, Name };
 
 std::string Escape(std::string_view text, Rule rule) {
   std::string out;
@@ -111,7 +113,8 @@ std::string Escape(std::string_view text, Rule rule) {
       out += escaped;
     } else if (rule == Rule::Name && i == 0 && d.code == ' ') {
       out += "\\x20";
-    } else if ((rule == Rule::Text && d.code == '\\') ||
+    } else if (((rule == Rule::Text || (rule == Rule::Path && !platform::IsPathSeparator('\\'))) &&
+                d.code == '\\') ||
                (rule == Rule::Name && d.code < 0x80 && Structural(static_cast<char>(d.code)))) {
       out += '\\';
       out += static_cast<char>(d.code);
@@ -151,6 +154,10 @@ long Hex(std::string_view text, size_t at, size_t digits) {
 
 std::string EscapeText(std::string_view text) {
   return Escape(text, Rule::Text);
+}
+
+std::string EscapePath(std::string_view path) {
+  return Escape(path, Rule::Path);
 }
 
 std::string EscapeName(std::string_view name) {
@@ -247,10 +254,11 @@ std::string EscapeJsonText(std::string_view json) {
   return out;
 }
 
-std::string CsvCell(std::string_view text) {
-  std::string cell = EscapeText(text);
-  // As OWASP advises against CSV injection; tab and CR are escaped above, so
-  // they cannot start a cell, but the rule stays whole.
+namespace {
+
+std::string AsCsvCell(std::string cell) {
+  // As OWASP advises against CSV injection; tab and CR are escaped by now,
+  // so they cannot start a cell, but the rule stays whole.
   if (!cell.empty() && std::string_view("=+-@\t\r'").find(cell[0]) != std::string_view::npos)
     cell.insert(0, 1, '\'');
   if (cell.find_first_of(",\"") == std::string::npos)
@@ -262,6 +270,16 @@ std::string CsvCell(std::string_view text) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+} // namespace
+
+std::string CsvCell(std::string_view text) {
+  return AsCsvCell(EscapeText(text));
+}
+
+std::string CsvPathCell(std::string_view path) {
+  return AsCsvCell(EscapePath(path));
 }
 
 std::string Shorten(std::string_view text, size_t limit) {

@@ -11,6 +11,11 @@
 // mark) as `\uNNNN`; every byte that is not part of valid UTF-8 as `\xNN`.
 // So in printed text a backslash always starts an escape.
 //
+// The path rule (EscapePath), for a file's path and for our own words around
+// paths: the text rule, except where `\` separates names (Windows, where no
+// file name can hold one): there it is the path's own and prints as typed,
+// `C:\scenes\a.json`. On POSIX a backslash is a name character, doubled.
+//
 // The name rule (EscapeName), for names printed inside structure of our own
 // (paths `Set/Vase`, tags `Set/Vase #Drift`, moves `A -> B`, list cells
 // `a | b`, quoted names `"Drift"`, indented trees): the text rule, and a
@@ -31,6 +36,8 @@ namespace standin {
 
 // The text rule.
 std::string EscapeText(std::string_view text);
+// The path rule.
+std::string EscapePath(std::string_view path);
 // The name rule.
 std::string EscapeName(std::string_view name);
 // `"NAME"` with the name rule: no name can close its quotes.
@@ -59,6 +66,8 @@ std::string EscapeJsonText(std::string_view json);
 // quoted when it holds `,` or `"`. Numbers the program writes itself are not
 // cells of this kind.
 std::string CsvCell(std::string_view text);
+// The same for a path: the path rule.
+std::string CsvPathCell(std::string_view path);
 
 // `text` (valid UTF-8, e.g. escaped) cut to about `limit` bytes by dropping
 // its middle: "head ... (N bytes cut) ... tail", so that an error quoting a

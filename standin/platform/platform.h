@@ -85,14 +85,16 @@ int StopExitStatus(int signal);
 
 // ---- file names -----------------------------------------------------------------
 
-// A UTF-8 path as the file system's own path, and back.
+// A UTF-8 path as the file system's own path, and back: the names joined
+// with the system's separator (`\` on Windows), as a person there types them.
 std::filesystem::path FsPath(std::string_view path);
 std::string Utf8Path(const std::filesystem::path& path);
-// The same with `/` between the names (Windows takes `/` as well as `\`):
-// how the stand-in writes the paths it puts together itself (the files found
-// in a folder, those written under --out-dir), so that they print alike on
-// every system and need no escaping.
+// The same with `/` between the names: a key that sorts alike on every
+// system.
 std::string Utf8GenericPath(const std::filesystem::path& path);
+// Whether `c` separates names in a path: `/`, and on Windows `\` too (where
+// no file name can hold it).
+bool IsPathSeparator(char c);
 // The folder part of `path`, as POSIX dirname says it ("a/b" -> "a", "b" ->
 // ".", "/" -> "/"); on Windows `\` separates too and a drive stays ("C:\x" ->
 // "C:\").

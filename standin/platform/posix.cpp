@@ -233,6 +233,10 @@ std::string Utf8GenericPath(const std::filesystem::path& path) {
   return path.generic_string();
 }
 
+bool IsPathSeparator(char c) {
+  return c == '/';
+}
+
 std::string FolderOfPath(std::string_view path) {
   std::string copy(path);
   return ::dirname(copy.data()); // dirname may write into its argument

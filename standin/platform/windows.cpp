@@ -311,6 +311,10 @@ std::string Utf8GenericPath(const std::filesystem::path& path) {
   return Utf8(path.generic_wstring());
 }
 
+bool IsPathSeparator(char c) {
+  return IsSeparator(c);
+}
+
 std::string FolderOfPath(std::string_view path) {
   const size_t root = RootLength(path);
   size_t end = path.size();

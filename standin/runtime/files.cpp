@@ -59,7 +59,7 @@ OxBool OpenWithSystem(const OxText* path) {
     return 0;
   try {
     Opened().push_back(*p);
-    Print("open-file: " + EscapeText(*p));
+    Print("open-file: " + EscapePath(*p));
   } catch (...) {
     return 0;
   }

@@ -65,11 +65,11 @@ bool Fail(std::string& error, std::string message) {
   return false;
 }
 
-// `FILE:LINE: reason`, the file's name and the reason (which quotes the
-// script's text) escaped as every printed text is, the reason cut to a
-// readable length.
+// `FILE:LINE: reason`, the file's path and the reason (which quotes the
+// script's text) escaped as every printed path and text is, the reason cut
+// to a readable length.
 void ErrorLine(std::ostream& errors, const std::string& name, size_t line, const std::string& error) {
-  errors << EscapeText(name) << ':' << line << ": " << Shorten(EscapeText(error)) << '\n';
+  errors << EscapePath(name) << ':' << line << ": " << Shorten(EscapeText(error)) << '\n';
 }
 
 void PrintLines(const std::vector<std::string>& lines) {

@@ -268,6 +268,32 @@ TEST(Output, CsvCellsAreNeverFormulasAndNumbersStayNumbers) {
   }
 }
 
+// On POSIX a backslash is a file name's own character (only Windows takes it
+// as a separator): a path holding one prints it doubled, as a name would,
+// however the file was named or found.
+TEST(Output, APosixFileNameKeepsItsBackslashEscaped) {
+  CliDir dir;
+  dir.Write("scenes/a\\b.json", ReadFile(Example("studio.json")));
+  const RunSettings inDir = {.env = {}, .fileSizeLimit = -1, .inDir = true};
+  struct Case {
+    const char* rule;
+    std::vector<std::string> args;
+    std::string shown; // in stdout
+  };
+  const Case cases[] = {
+      {"typed", {"census", "scenes/a\\b.json"}, "scenes/a\\\\b.json\n"},
+      {"found by walking a folder", {"census", "scenes"}, "scenes/a\\\\b.json\n"},
+      {"a csv cell", {"census", "--format", "csv", "scenes"}, ",scenes/a\\\\b.json,"},
+      {"clean's line", {"clean", "scenes", "--missing", "-n"}, "scenes/a\\\\b.json: would remove"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const CliResult result = RunStandin(c.args, dir, "", inDir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(c.shown), std::string::npos) << result.out;
+  }
+}
+
 TEST(Output, ScriptErrorsAreEscapedAsUiLineModeDoes) {
   CliDir dir;
   const std::string scene = dir.Write("studio.json", ReadFile(Example("studio.json")));

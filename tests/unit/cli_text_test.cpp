@@ -71,6 +71,7 @@ TEST(Escape, NoNameForgesALineOrDrivesTheTerminal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
     EXPECT_EQ(EscapeText(c.text), c.asText);
+    EXPECT_EQ(EscapePath(c.text), c.asText) << "on POSIX a backslash is a file name's own character";
     EXPECT_EQ(EscapeName(c.text), c.asName);
     EXPECT_EQ(QuoteName(c.text), "\"" + c.asName + "\"");
     for (const std::string& printed : {c.asText, c.asName}) {
@@ -222,6 +223,7 @@ TEST(Escape, CsvCellsAreNeverFormulas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
     EXPECT_EQ(CsvCell(c.text), c.cell);
+    EXPECT_EQ(CsvPathCell(c.text), c.cell) << "a POSIX path's cell: the same rules";
   }
 }
 

@@ -66,7 +66,7 @@ RunResult RunWindows(const std::vector<std::string>& args, const std::string& cw
              args, cwd, input);
 }
 
-std::string AsPrinted(const std::string& path) {
+std::string AsJson(const std::string& path) {
   std::string printed;
   for (char c : path)
     printed += c == '\\' ? std::string("\\\\") : std::string(1, c);
@@ -74,16 +74,20 @@ std::string AsPrinted(const std::string& path) {
 }
 
 std::string AsLinuxPaths(std::string text, const fs::path& linuxFolder) {
-  const std::string onWindows = AsPrinted(WindowsPath(linuxFolder));
+  const std::string onWindows = WindowsPath(linuxFolder);
   const std::string onLinux = fs::absolute(linuxFolder).lexically_normal().string();
   for (size_t at = text.find(onWindows); at != std::string::npos;
-       at = text.find(onWindows, at + onLinux.size())) {
+       at = text.find(onWindows, at + onLinux.size()))
     text.replace(at, onWindows.size(), onLinux);
-    for (size_t i = at + onLinux.size();
-         i + 1 < text.size() && text[i] != ' ' && text[i] != '\n' && text[i] != '"' && text[i] != '\''; ++i)
-      if (text[i] == '\\' && text[i + 1] == '\\')
-        text.replace(i, 2, "/");
-  }
+  return WithSlashesAfter(text, onLinux);
+}
+
+std::string WithSlashesAfter(std::string text, const std::string& start) {
+  for (size_t at = text.find(start + '\\'); at != std::string::npos; at = text.find(start + '\\', at + 1))
+    for (size_t i = at + start.size();
+         i < text.size() && text[i] != ' ' && text[i] != '\n' && text[i] != '"' && text[i] != '\''; ++i)
+      if (text[i] == '\\')
+        text.replace(i, i + 1 < text.size() && text[i + 1] == '\\' ? 2 : 1, "/");
   return text;
 }
 

@@ -37,16 +37,18 @@ RunResult RunLinux(const std::vector<std::string>& args, const std::string& cwd,
 RunResult RunWindows(const std::vector<std::string>& args, const std::string& cwd,
                      const std::string& input = "", const std::string& environment = "");
 
-// A path as the stand-in prints it, in text and in JSON alike: each `\`
-// escaped as `\\` (every printer's escape rule: core/escape.h).
-std::string AsPrinted(const std::string& path);
+// A path as a JSON file holds it: each `\` escaped as `\\`.
+std::string AsJson(const std::string& path);
 
-// Windows paths below `linuxFolder`, as the Windows host prints them
-// (Z:\\tmp\\x\\Orphanex\\Orphanex.pdf: AsPrinted), written as the Linux
-// path (/tmp/x/Orphanex/Orphanex.pdf): the folder itself and each escaped
-// `\` after it up to the end of the path (a space, a quote or the end of the
-// line).
+// Windows paths below `linuxFolder`, as the Windows host prints them (as
+// typed: Z:\tmp\x\Orphanex\Orphanex.pdf), written as the Linux path
+// (/tmp/x/Orphanex/Orphanex.pdf): the folder itself and each `\` after it
+// (WithSlashesAfter).
 std::string AsLinuxPaths(std::string text, const std::filesystem::path& linuxFolder);
+// Each path in `text` that starts with `start` and a separator, written with
+// `/` between its names as Linux writes it: each `\` (in JSON `\\`) up to
+// the end of the path (a space, a quote or the end of the line).
+std::string WithSlashesAfter(std::string text, const std::string& start);
 
 // Every file below `folder` (relative paths, `/`) with its bytes.
 std::vector<std::pair<std::string, std::string>> FilesBelow(const std::filesystem::path& folder);

@@ -4,7 +4,8 @@
 // script, every example, and the command line's census, clean, run and ui on
 // the same files. What a Windows host prints differently is undone only where
 // named: paths below a run's folder printed as Windows paths (AsLinuxPaths),
-// and --out-dir's files joined with `\`. Then what only Windows shows: UTF-8
+// and the paths the host joins itself (a folder's scenes, --out-dir's files)
+// joined with `\`. Then what only Windows shows: UTF-8
 // paths with spaces and non-ASCII names as the system's UTF-16 ones, the help
 // file's path handed to the host, identifiers typed beyond 32 bits.
 //
@@ -123,6 +124,10 @@ const std::pair<std::string, std::string> kReadOnlyAttribute = {
 const char* const kProjectScenes[] = {"project/seq010/sh010/shot.json", "project/seq020/sh010/shot.json",
                                       "project/studio.json"};
 
+// Where the host joins names itself (the scenes a walk finds, --out-dir's
+// files): joined with `\` on Windows, from these starts.
+const char* const kJoinedBelow[] = {"project", "project/seq010", "cleaned"};
+
 const SameOnBoth kSameOnBoth[] = {
     // census reads the files itself (no module): text, json and csv (its
     // CRLF line ends pass unchanged), an unreadable scene among others.
@@ -132,7 +137,7 @@ const SameOnBoth kSameOnBoth[] = {
     {"census_missing_file", {"census", "missing.json"}},
     // -j on Windows does the files one at a time: the same output.
     {"census_jobs", {"census", "-j", "2", "tags.json", "studio.json"}},
-    // A folder: its scenes found in the same order, named with '/'.
+    // A folder: its scenes found in the same order.
     {"census_folder", {"census", "--format", "json", "project"}},
     // --files-from: a name a line from a file, NUL-separated from stdin.
     {"census_files_from", {"census", "--files-from", "list.txt"}},
@@ -246,6 +251,8 @@ TEST_P(CommandLine, SameOnBoth) {
   auto undo = [&](std::string text) {
     for (const auto& [windowsText, linuxText] : c.windowsPrints)
       e2e::ReplaceAll(text, windowsText, linuxText);
+    for (const char* start : kJoinedBelow)
+      text = WithSlashesAfter(text, start);
     return WithoutRunTimes(text);
   };
   std::vector<std::vector<std::string>> commands = {c.args};
@@ -312,7 +319,7 @@ TEST(WindowsPaths, NonAsciiNamesWithSpacesReachTheSystemAsTheyAre) {
       << result.out;
   // The module built the help file's path from the one the host handed it,
   // through the host's own file-name calls: a Windows path, UTF-8 intact.
-  const std::string helpFile = AsPrinted(WindowsPath(plugins / "Orphanex.pdf"));
+  const std::string helpFile = WindowsPath(plugins / "Orphanex.pdf");
   EXPECT_NE(result.out.find("\nopen-file: " + helpFile + "\n"), std::string::npos)
       << "expected open-file: " << helpFile << " in\n"
       << result.out;
@@ -346,7 +353,7 @@ TEST(WindowsPaths, CensusAndCleanNameNonAsciiFilesAsGiven) {
   fs::copy_file(Source("examples/studio.json"), scene);
   const RunResult census = RunWindows({"census", WindowsPath(scene)}, dir.path().string());
   ASSERT_EQ(census.status, 0) << census.err;
-  EXPECT_EQ(census.out.rfind(AsPrinted(WindowsPath(scene)) + "\n", 0), 0u) << census.out;
+  EXPECT_EQ(census.out.rfind(WindowsPath(scene) + "\n", 0), 0u) << census.out;
 
   const RunResult clean = RunWindows({"clean", "Aufnahme 01 – Straße.json", "--id", "1036221", "-o",
                                       "gereinigt ✓.json", "--report", "Bericht ü.json"},
@@ -366,9 +373,85 @@ TEST(WindowsPaths, AModuleThatCannotBeLoadedIsNamedWithItsPath) {
       RunWindows({"run", WindowsPath(Source("examples/studio.json")), "-", "--module", missing},
                  dir.path().string(), "open\n");
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err.rfind("standin run: cannot load module: " + AsPrinted(missing) + ": ", 0), 0u)
-      << result.err;
+  EXPECT_EQ(result.err.rfind("standin run: cannot load module: " + missing + ": ", 0), 0u) << result.err;
   EXPECT_EQ(result.out, "");
+}
+
+// A path prints as typed: its `\` separators are not doubled as a name's
+// backslash is, and the paths the host joins itself (a folder's scenes,
+// --out-dir's files, the help file) are joined with `\`. In every output: a
+// line, an error, a csv cell, a script's error, the host's open-file, the
+// page's folders (split at `\`).
+TEST(WindowsPaths, PrintAsTyped) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "scene dir");
+  fs::copy_file(Source("examples/studio.json"), dir.path() / "scene dir" / "s.json");
+  fs::create_directories(dir.path() / "proj" / "sub");
+  fs::copy_file(Source("examples/studio.json"), dir / "proj/b.json");
+  fs::copy_file(Source("examples/studio.json"), dir / "proj/sub/a.json");
+  dir.Write("bad.script", "bogus\n");
+  const std::string module = e2e::MakePluginFolder(dir, WindowsFlavours()[0], e2e::Layout::Complete);
+  const std::string at = WindowsPath(dir.path()), scene = at + "\\scene dir\\s.json";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string where; // "out", "err" or a file the command wrote
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a typed path", {"census", scene}, "", "out", scene + "\n"},
+      {"a typed path in an error",
+       {"census", at + "\\scene dir\\none.json"},
+       "",
+       "err",
+       "cannot read scene " + at + "\\scene dir\\none.json: "},
+      {"a typed path in a csv cell", {"census", "--format", "csv", scene}, "", "out", "," + scene + ","},
+      {"a script's path in its error",
+       {"run", scene, at + "\\bad.script"},
+       "",
+       "err",
+       at + "\\bad.script:1: "},
+      {"a folder's scenes, joined with \\",
+       {"census", at + "\\proj"},
+       "",
+       "out",
+       "\n" + at + "\\proj\\sub\\a.json\n"},
+      {"a relative folder's scenes", {"census", "--format", "csv", "proj"}, "", "out", ",proj\\sub\\a.json,"},
+      {"--out-dir's files",
+       {"clean", "proj", "--missing", "--out-dir", "cleaned"},
+       "",
+       "out",
+       "saved cleaned\\sub\\a.json"},
+      {"the ui's saved scene",
+       {"ui", scene},
+       "save " + at + "\\saved.json\nquit\n",
+       "out",
+       "saved " + at + "\\saved.json\n"},
+      {"the help file handed to the host",
+       {"run", scene, "-", "--module", WindowsPath(module)},
+       "open\nmenu 5002\n",
+       "out",
+       "\nopen-file: " + WindowsPath(fs::path(module).parent_path() / "Orphanex.pdf") + "\n"},
+      {"the page's folders",
+       {"report", at + "\\proj", "-o", "page.html"},
+       "",
+       "page.html",
+       "<span class=fn>" + at + "\\proj\\sub\\</span>"},
+      {"the page's file names", {"report", "proj", "-o", "page.html"}, "", "page.html", "\">a.json</a></th>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult result = RunWindows(c.args, dir.path().string(), c.input);
+    const std::string text = c.where == "out"   ? result.out
+                             : c.where == "err" ? result.err
+                                                : e2e::ReadFile(dir / c.where);
+    EXPECT_NE(text.find(c.shown), std::string::npos) << "expected " << c.shown << " in\n"
+                                                     << text << result.err;
+    if (c.where == "out" || c.where == "err") { // (the page's script has its own)
+      EXPECT_EQ(text.find("\\\\"), std::string::npos) << "no doubled backslash in\n" << text;
+    }
+  }
 }
 
 // A path written with `/` from the root (on Windows: of the current drive) is

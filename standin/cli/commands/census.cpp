@@ -263,7 +263,7 @@ void PrintJson(const std::vector<FileResult>& files, const std::vector<TypeRow>&
 // Text cells go through CsvCell (escaped, never a formula, RFC 4180 quoted);
 // the numbers are the program's own and stay numbers, negative ids too.
 void PrintCsvRow(const char* record, const std::string& file, const TypeRow& row) {
-  std::cout << record << ',' << CsvCell(file) << ',' << CensusKindName(row.kind) << ',' << row.id << ','
+  std::cout << record << ',' << CsvPathCell(file) << ',' << CensusKindName(row.kind) << ',' << row.id << ','
             << row.count << ',' << (row.known ? "true" : "false") << ',' << row.files << ','
             << CsvCell(row.name) << ',' << CsvCell(row.nodeName) << "\r\n";
 }

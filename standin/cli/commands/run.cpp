@@ -43,7 +43,7 @@ int Run(const RunOptions& o) {
     return kBadArguments;
   }
   if (!host.LoadModule(o.module, HostWithEditArea(o.editArea))) {
-    std::cerr << "standin run: " << ErrorText(host.Error()) << '\n';
+    std::cerr << "standin run: " << OneLine(host.Error()) << '\n';
     return kBadArguments;
   }
   const int status = RunScript(text, o.script == "-" ? "<stdin>" : o.script, std::cerr);

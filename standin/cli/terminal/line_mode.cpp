@@ -138,7 +138,7 @@ bool ChangesThings(ScriptOp op) {
 int RunLineMode(Host& host, const UiOptions& options) {
   const std::string& scene = options.scene;
   if (!host.LoadModule(options.module, HostWithEditArea(options.editArea))) {
-    std::cerr << "standin ui: " << ErrorText(host.Error()) << '\n';
+    std::cerr << "standin ui: " << OneLine(host.Error()) << '\n';
     return kBadArguments;
   }
   const bool askBeforeQuit = platform::IsTerminal(0);
@@ -190,7 +190,7 @@ int RunLineMode(Host& host, const UiOptions& options) {
       continue;
     if (command->op == ScriptOp::Save) {
       if (const std::string why = SaveScene(command->text); !why.empty()) {
-        std::cout << "error: cannot save " << ErrorText(command->text) << ": " << ErrorText(why) << '\n';
+        std::cout << "error: cannot save " << OneLine(command->text) << ": " << ErrorText(why) << '\n';
       } else {
         saved = SaveSceneString();
         std::cout << "saved " << OneLine(command->text) << '\n';
