@@ -21,13 +21,9 @@ namespace standin::clean {
 using cli::CountOf;
 using cli::DialogKindName;
 using cli::ErrorText;
-using cli::GatherScenes;
-using cli::InputRequest;
 using cli::IsWithin;
 using cli::OfferedScopes;
 using cli::OneLine;
-using cli::SceneInput;
-using cli::SkippedInput;
 
 namespace {
 

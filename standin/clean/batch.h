@@ -16,10 +16,10 @@
 // words and shows it (`standin clean` on its streams, the report on its page).
 #pragma once
 
+#include "clean/inputs.h"
 #include "clean/options.h"
 #include "clean/outcome.h"
 #include "clean/scene_clean.h"
-#include "cli/inputs.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,8 +49,8 @@ struct Totals {
 // What the batch gathered before any work; the report and the journal
 // record it.
 struct Gathered {
-  std::vector<cli::SceneInput> scenes;
-  std::vector<cli::SkippedInput> skipped;
+  std::vector<SceneInput> scenes;
+  std::vector<SkippedInput> skipped;
   std::string started; // UTC, ISO 8601
   // Where the batch ran (the recorded paths are as typed, relative to it) and
   // the real folders of its inputs: restore resolves against the one and
@@ -70,7 +70,7 @@ struct SceneEntry {
 // removed once the Listener is done with them.
 struct SceneDone {
   size_t index = 0;
-  const cli::SceneInput& input;
+  const SceneInput& input;
   const Outcome& outcome;
   bool ran = false;           // its worker ran: its texts are in `files`
   bool answered = false;      // its worker answered (else its outcome is what the disk says)
@@ -96,7 +96,7 @@ public:
   // work, a report that cannot be written.
   virtual void Say(std::string_view line) = 0;
   // The scenes gathered, before any work.
-  virtual void Started(const std::vector<cli::SceneInput>& scenes) = 0;
+  virtual void Started(const std::vector<SceneInput>& scenes) = 0;
   // Each scene as it is done, in input order.
   virtual void Done(const SceneDone& scene) = 0;
   // An unchanged scene copied to its output (once some scene changed).

@@ -119,7 +119,7 @@ int WriteReport(const ReportInput& input, int status, Journal& journal,
     platform::RemoveFile(runs);
   }
   Json skipped = Json::array();
-  for (const cli::SkippedInput& s : batch.skipped)
+  for (const SkippedInput& s : batch.skipped)
     skipped.push_back(Json{{"file", s.path}, {"reason", s.reason}});
   Json unreached = Json::array();
   for (size_t i = reached; i < count; ++i)

@@ -4,8 +4,8 @@
 // ids no scene holds and, over many scenes, a summary.
 #include "clean/batch.h"
 #include "cli/commands.h"
-#include "cli/progress.h"
 #include "cli/support.h"
+#include "cli/terminal/progress.h"
 #include "platform/platform.h"
 
 #include <fstream>
@@ -128,9 +128,9 @@ public:
     std::cerr << kSpeaker << ": " << line << '\n';
   }
 
-  void Started(const std::vector<SceneInput>& scenes) override {
+  void Started(const std::vector<clean::SceneInput>& scenes) override {
     uint64_t bytes = 0;
-    for (const SceneInput& scene : scenes)
+    for (const clean::SceneInput& scene : scenes)
       bytes += scene.size;
     progress_.emplace("clean", scenes.size(), bytes, o_.quiet);
   }

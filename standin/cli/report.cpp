@@ -3,16 +3,16 @@
 // only the scenes that hold a missing plug-in clean removes then go through
 // the clean engine's dry run (clean --missing -n: clean/batch.h), whose
 // previews name what would go and what would move up. What was found is a
-// ReportData (report_model.h); the page is rendered from it (report_html.h)
+// ReportData (report_model.h); the page is rendered from it (html.h)
 // and written atomically.
 #include "clean/batch.h"
+#include "clean/inputs.h"
 #include "cli/commands.h"
-#include "cli/inputs.h"
 #include "cli/jobs.h"
-#include "cli/progress.h"
-#include "cli/report_html.h"
-#include "cli/report_model.h"
+#include "cli/page/html.h"
+#include "cli/page/model.h"
 #include "cli/support.h"
+#include "cli/terminal/progress.h"
 #include "core/atomic_file.h"
 #include "platform/platform.h"
 #include "scene/world.h"
@@ -105,7 +105,7 @@ public:
     if (firstError_.empty())
       firstError_ = std::string(line);
   }
-  void Started(const std::vector<SceneInput>&) override {}
+  void Started(const std::vector<clean::SceneInput>&) override {}
   void Done(const clean::SceneDone& done) override {
     ReportScene& scene = data_.scenes[scenes_[done.index]];
     const clean::Outcome& outcome = done.outcome;
@@ -200,27 +200,27 @@ int Report(const ReportOptions& o) {
     data.named.push_back("--files-from " + o.filesFrom);
 
   // The scenes, as census and clean gather them (backups read as what they are).
-  std::vector<SceneInput> inputs;
-  std::vector<SkippedInput> skipped;
+  std::vector<clean::SceneInput> inputs;
+  std::vector<clean::SkippedInput> skipped;
   {
-    InputRequest request;
+    clean::InputRequest request;
     request.named = o.scenes;
     request.filesFrom = o.filesFrom;
     request.nulSeparated = o.nulSeparated;
     request.includeBackups = true;
     request.notScenes.push_back(o.output);
     std::string error;
-    if (!GatherScenes(request, inputs, skipped, error)) {
+    if (!clean::GatherScenes(request, inputs, skipped, error)) {
       say(ErrorText(error) + "; nothing written");
       return kBadArguments;
     }
   }
-  for (const SkippedInput& s : skipped) {
+  for (const clean::SkippedInput& s : skipped) {
     if (!o.quiet)
       say("note: " + OneLine(s.path) + " is passed over: " + OneLine(s.reason));
     data.passedOver.push_back({s.path, s.reason});
   }
-  for (const SceneInput& input : inputs)
+  for (const clean::SceneInput& input : inputs)
     for (const std::string& other : input.alsoNamed) {
       if (!o.quiet)
         say("note: " + OneLine(other) + " is the same file as " + OneLine(input.path) + "; read once");
@@ -232,7 +232,7 @@ int Report(const ReportOptions& o) {
   }
   // The page is never written over a scene, and a page that cannot be
   // written is said before any work.
-  for (const SceneInput& input : inputs)
+  for (const clean::SceneInput& input : inputs)
     if (SameFile(o.output, input.path)) {
       say("-o " + OneLine(o.output) + " would write over the scene " + OneLine(input.path) +
           "; nothing written");

@@ -5,13 +5,13 @@
 // file's size. Formats (text, json, csv) are described in
 // cli/formats/census.txt (its help and the README print it); json and csv
 // are stable for other tools.
+#include "clean/inputs.h"
 #include "cli/commands.h"
 #include "cli/commands/table.h"
-#include "cli/inputs.h"
 #include "cli/jobs.h"
 #include "cli/options/shared.h"
-#include "cli/progress.h"
 #include "cli/support.h"
+#include "cli/terminal/progress.h"
 #include "core/escape.h"
 #include "platform/platform.h"
 #include "runtime/host.h"
@@ -319,25 +319,25 @@ int StartCensus(CommandLine& line) {
 
 int Census(const CensusOptions& o) {
   // Files, folders and lists; two names of one file are one scene.
-  std::vector<SceneInput> inputs;
-  std::vector<SkippedInput> skipped;
+  std::vector<clean::SceneInput> inputs;
+  std::vector<clean::SkippedInput> skipped;
   {
-    InputRequest request;
+    clean::InputRequest request;
     request.named = o.scenes;
     request.filesFrom = o.filesFrom;
     request.nulSeparated = o.nulSeparated;
     request.includeBackups = true; // a census changes nothing: a backup is read as what it is
     std::string error;
-    if (!GatherScenes(request, inputs, skipped, error)) {
+    if (!clean::GatherScenes(request, inputs, skipped, error)) {
       std::cerr << "standin census: " << ErrorText(error) << '\n';
       return kBadArguments;
     }
   }
-  for (const SkippedInput& s : skipped)
+  for (const clean::SkippedInput& s : skipped)
     std::cerr << "standin census: note: " << OneLine(s.path) << " is passed over: " << OneLine(s.reason)
               << '\n';
   std::vector<std::string> scenes;
-  for (const SceneInput& input : inputs) {
+  for (const clean::SceneInput& input : inputs) {
     scenes.push_back(input.path);
     for (const std::string& other : input.alsoNamed)
       std::cerr << "standin census: note: " << OneLine(other) << " is the same file as "
@@ -349,7 +349,7 @@ int Census(const CensusOptions& o) {
   }
   std::vector<FileResult> files(scenes.size());
   uint64_t bytes = 0;
-  for (const SceneInput& input : inputs)
+  for (const clean::SceneInput& input : inputs)
     bytes += input.size;
   Progress progress("census", scenes.size(), bytes, o.quiet);
   ForEachInOrder(

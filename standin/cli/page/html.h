@@ -1,6 +1,6 @@
 // The page of `standin report`: one self-contained HTML file (inline CSS, SVG
 // and a little JavaScript; no network, no other file) rendered from a
-// ReportData and the figures counted from it (report_figures.h): rendering
+// ReportData and the figures counted from it (figures.h): rendering
 // only formats, it counts nothing. Every table and figure is in the markup, so
 // the page reads with scripts off; the script only sorts, filters and opens
 // what a link points at. The style and the script are cli/page/style.css and
@@ -14,8 +14,8 @@
 // mistake here could not run a scene's text as script or reach the network.
 #pragma once
 
-#include "cli/report_figures.h"
-#include "cli/report_model.h"
+#include "cli/page/figures.h"
+#include "cli/page/model.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "cli/report_html.h"
+#include "cli/page/html.h"
 
-#include "cli/progress.h"
 #include "cli/support.h"
+#include "cli/terminal/progress.h"
 #include "core/checksum.h"
 #include "core/escape.h"
 

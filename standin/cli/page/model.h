@@ -1,6 +1,6 @@
 // What `standin report` found over a project, as plain values: computed by
 // report.cpp (the census of each scene, the dry runs of clean --missing),
-// counted by report_figures.h and rendered by report_html.cpp. Names and
+// counted by figures.h and rendered by html.cpp. Names and
 // paths are kept as they are (raw bytes); the renderer escapes them.
 #pragma once
 

@@ -2,10 +2,10 @@
 // quoting, the plug-ins summed over scenes, and the reading of a clean report
 // that keeps a few lines of each list whatever the report holds. To add a
 // case, add a row to the table of its rule.
-#include "cli/progress.h"
-#include "cli/report_html.h"
-#include "cli/report_model.h"
+#include "cli/page/html.h"
+#include "cli/page/model.h"
 #include "cli/support.h"
+#include "cli/terminal/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/inputs.h"
+#include "clean/inputs.h"
 
 #include "core/atomic_file.h"
 #include "platform/platform.h"
@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-namespace standin::cli {
+namespace standin::clean {
 
 namespace fs = std::filesystem;
 using platform::FsPath;
@@ -163,4 +163,4 @@ bool GatherScenes(const InputRequest& request, std::vector<SceneInput>& scenes,
   return true;
 }
 
-} // namespace standin::cli
+} // namespace standin::clean

@@ -5,8 +5,8 @@
 // order in SummarisePlugins: most scenes, then most nodes, then lowest id.
 // Every case is also held to the rule the page's filter relies on: the rows'
 // cells add up to the plug-ins table.
-#include "cli/report_figures.h"
-#include "cli/report_html.h"
+#include "cli/page/figures.h"
+#include "cli/page/html.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // The figures of `standin report`'s page, counted once from a ReportData:
 // the totals, each folder's scenes, and per scene that carries a missing
 // plug-in its nodes per plug-in (the matrix's row, and what the page's filter
-// sums). The page (report_html.h) only formats these; nothing here is text.
+// sums). The page (html.h) only formats these; nothing here is text.
 //
 // Plain values that refer to the ReportData they were counted from by index
 // (a scene by its place in `scenes`, a plug-in by its place in `plugins`), so
 // they are only meaningful beside it.
 #pragma once
 
-#include "cli/report_model.h"
+#include "cli/page/model.h"
 
 #include <cstddef>
 #include <cstdint>

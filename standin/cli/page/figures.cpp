@@ -1,4 +1,4 @@
-#include "cli/report_figures.h"
+#include "cli/page/figures.h"
 
 #include "cli/support.h"
 #include "platform/platform.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace standin::cli {
+namespace standin::clean {
 
 struct SceneInput {
   std::string path;                   // as named, or as found below a folder
@@ -43,4 +43,4 @@ inline constexpr const char* kFolderRule =
     "a folder is read recursively for *.json files; names starting with '.' (temporary and work files)\n"
     "are passed over, and so are the reports of earlier runs";
 
-} // namespace standin::cli
+} // namespace standin::clean
