@@ -117,12 +117,7 @@ void SetUpClean(CLI::App& command, CommandLine& line) {
 
 int StartClean(CommandLine& line) {
   CleanOptions& o = line.clean;
-  TakeScenes(line, o);
-  o.arguments = line.arguments;
-  o.version = line.version;
-  o.module = line.module;
-  o.quiet = line.quiet;
-  o.jobs = line.jobs;
+  TakeBatch(line, o);
   if (!line.cleanKind.empty())
     o.type = ParsePluginKind(line.cleanKind);
   return Clean(o);

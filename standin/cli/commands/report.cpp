@@ -17,12 +17,7 @@ void SetUpReport(CLI::App& command, CommandLine& line) {
 
 int StartReport(CommandLine& line) {
   ReportOptions& o = line.report;
-  TakeScenes(line, o);
-  o.arguments = line.arguments;
-  o.version = line.version;
-  o.module = line.module;
-  o.quiet = line.quiet;
-  o.jobs = line.jobs;
+  TakeBatch(line, o);
   return Report(o);
 }
 

@@ -27,4 +27,15 @@ template <class Options> void TakeScenes(const CommandLine& line, Options& optio
   options.nulSeparated = line.nulSeparated;
 }
 
+// A batch (clean, report) takes the scenes and everything it records or
+// hands its workers from the one command line.
+template <class Options> void TakeBatch(const CommandLine& line, Options& options) {
+  TakeScenes(line, options);
+  options.arguments = line.arguments;
+  options.version = line.version;
+  options.module = line.module;
+  options.quiet = line.quiet;
+  options.jobs = line.jobs;
+}
+
 } // namespace standin::cli
